@@ -1,0 +1,57 @@
+#pragma once
+// The signal path of one instance: prepared from the main thread (or the thread that stops
+// processing), run on the audio thread. Fields shared with other threads are atomics.
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/ZeroLatencyEngine.h"
+#include "plugin/Params.h"
+
+namespace orvane {
+
+// Output peaks: raised by the audio thread, taken by the editor's meter with an exchange.
+struct PeakMeter {
+  std::atomic<float> left{0.0f};
+  std::atomic<float> right{0.0f};
+};
+
+// Per band the current dynamic gain change and the largest one held since it was cleared.
+struct GainChanges {
+  std::atomic<float> current[kBandCount] = {};
+  std::atomic<float> held[kBandCount] = {};
+};
+
+// Latency of Natural Phase at a sample rate; Zero Latency has none.
+constexpr int naturalPhaseLatency(double sampleRate) {
+  return sampleRate < 64000.0 ? 32 : sampleRate < 128000.0 ? 64 : 128;
+}
+
+class Processor {
+ public:
+  Processor() = default;
+  Processor(const Processor&) = delete;
+  Processor& operator=(const Processor&) = delete;
+
+  void prepare(double sampleRate, int maxBlockSize);
+  // inputs and outputs: two channels of n samples (they may be the same buffers); sidechain:
+  // two read-only channels, or null.
+  void process(const double* const* inputs, double* const* outputs, int n,
+               const double* const* sidechain);
+  static int32_t tailFor(const Params& params, double sampleRate);
+
+  Params params;
+  ZeroLatencyEngine zeroLatency;
+  std::atomic<int32_t> postedMode{-1};
+  std::atomic<bool> switchReady{false};
+  PeakMeter meter;
+  std::atomic<int32_t> listenRequest{0};
+  GainChanges gainChanges;
+  bool transportWasRunning = false;
+  std::atomic<bool> sidechainPresent{false};
+  bool sidechainWanted = false;
+  bool sidechainRelevant = false;
+  double sampleRate = 48000.0;
+};
+
+}  // namespace orvane

@@ -1,0 +1,616 @@
+#include "framework/IPlugVST3.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "framework/PluginFactory.h"
+#include "framework/Utf16.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+namespace iplug {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr ProgramListID kFactoryProgramList = 1;
+// Pieces never exceed this, whatever block size the host announces.
+constexpr int kMaxPiece = 8192;
+constexpr int kDefaultPiece = 1024;
+// Scratch channels: one silent input, four converted inputs, two outputs, two discarded outputs.
+enum Scratch { kSilence, kIn0, kIn1, kIn2, kIn3, kOut0, kOut1, kDiscard0, kDiscard1, kScratchCount };
+
+// The host's view of one parameter: conversions and texts come from the framework's IParam.
+class HostParameter : public Parameter {
+ public:
+  HostParameter(const IParam& param, ParamID id) : mParam(param) {
+    info.id = id;
+    utf8ToUtf16(param.GetName(), info.title, 128);
+    utf8ToUtf16(param.GetName(), info.shortTitle, 128);
+    info.units[0] = 0;
+    info.stepCount = param.GetStepped() ? static_cast<int32>(std::lround(param.GetMax() - param.GetMin())) : 0;
+    info.defaultNormalizedValue = param.ToNormalized(param.GetDefault());
+    info.unitId = kRootUnitId;
+    info.flags = ParameterInfo::kCanAutomate;
+    if (param.Type() == IParam::kTypeEnum) info.flags |= ParameterInfo::kIsList;
+    valueNormalized = param.GetNormalized();
+  }
+
+  void toString(ParamValue normalized, String128 string) const override {
+    std::string text;
+    mParam.GetDisplay(mParam.FromNormalized(normalized), text);
+    utf8ToUtf16(text, string, 128);
+  }
+
+  bool fromString(const TChar* string, ParamValue& normalized) const override {
+    if (!string) return false;
+    const std::string text = utf16ToUtf8(string, 128);
+    for (int i = 0; i < mParam.NDisplayTexts(); ++i) {
+      if (text == mParam.GetDisplayText(i)) {
+        normalized = mParam.ToNormalized(mParam.GetDisplayTextValue(i));
+        return true;
+      }
+    }
+    double value = 0.0;
+    const char* begin = text.data();
+    while (*begin == ' ') ++begin;
+    const auto r = std::from_chars(begin, text.data() + text.size(), value);
+    if (r.ec != std::errc() || !std::isfinite(value)) return false;
+    normalized = mParam.ToNormalized(value);
+    return true;
+  }
+
+  ParamValue toPlain(ParamValue normalized) const override { return mParam.FromNormalized(normalized); }
+  ParamValue toNormalized(ParamValue plain) const override { return mParam.ToNormalized(plain); }
+
+ private:
+  const IParam& mParam;
+};
+
+AudioBus* audioBus(BusList& list, int32 index) {
+  if (index < 0 || index >= static_cast<int32>(list.size())) return nullptr;
+  return static_cast<AudioBus*>(list[static_cast<size_t>(index)].get());
+}
+
+bool acceptedSampleSize(int32 size) { return size == kSample32 || size == kSample64; }
+
+}  // namespace
+
+// Runs the owner's idle work from the host's run loop; forgets the owner when detached.
+class IPlugVST3::IdleTimer : public Linux::ITimerHandler {
+ public:
+  explicit IdleTimer(IPlugVST3* owner) : mOwner(owner) {}
+  virtual ~IdleTimer() = default;
+
+  void PLUGIN_API onTimer() override {
+    if (mOwner) mOwner->TimerTick();
+  }
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid) ||
+        FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+      addRef();
+      *obj = static_cast<Linux::ITimerHandler*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return ++mRefs; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --mRefs;
+    if (left == 0) delete this;
+    return left;
+  }
+  void detach() { mOwner = nullptr; }
+
+ private:
+  IPlugVST3* mOwner;
+  std::atomic<uint32> mRefs{1};
+};
+
+IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
+    : mConfig(config),
+      mParams(static_cast<size_t>(std::max(config.nParams, 0))),
+      mAudioInputs(kAudio, Vst::kInput),
+      mAudioOutputs(kAudio, Vst::kOutput),
+      mMainThread(std::this_thread::get_id()),
+      mLatency(config.latency) {
+  mPresets.reserve(static_cast<size_t>(std::max(config.nPresets, 0)));
+  ResizeScratch(kDefaultPiece);
+}
+
+IPlugVST3::~IPlugVST3() { DetachRunLoop(); }
+
+void IPlugVST3::ProcessBlock(sample** inputs, sample** outputs, int nFrames) {
+  for (int c = 0; c < 2; ++c) {
+    if (outputs[c] != inputs[c]) std::memcpy(outputs[c], inputs[c], sizeof(sample) * static_cast<size_t>(nFrames));
+  }
+}
+
+// ---- State -------------------------------------------------------------------------------------
+
+bool IPlugVST3::SerializeState(IByteChunk& chunk) const {
+  for (const IParam& p : mParams) {
+    const double v = p.Value();
+    chunk.Put(&v);
+  }
+  return true;
+}
+
+int IPlugVST3::UnserializeState(const IByteChunk& chunk, int startPos) {
+  std::vector<double> values(mParams.size());
+  int pos = startPos;
+  for (double& v : values) {
+    pos = chunk.Get(&v, pos);
+    if (pos < 0 || !std::isfinite(v)) return -1;
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    mParams[i].Set(values[i]);
+    OnParamChange(static_cast<int>(i));
+  }
+  return pos;
+}
+
+void IPlugVST3::OnRestoreState() {
+  SendCurrentParamValuesFromDelegate();
+  UpdateParams();
+  RestartComponent(kParamValuesChanged);
+}
+
+tresult PLUGIN_API IPlugVST3::getState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  try {
+    IByteChunk chunk;
+    if (!SerializeState(chunk) || chunk.Size() == 0) return kResultFalse;
+    int32 written = 0;
+    if (state->write(chunk.GetData(), chunk.Size(), &written) != kResultOk || written != chunk.Size())
+      return kResultFalse;
+    const int32 bypassWord = 0;  // the framework keeps no bypass of its own
+    written = 0;
+    if (state->write(const_cast<int32*>(&bypassWord), 4, &written) != kResultOk || written != 4)
+      return kResultFalse;
+    return kResultOk;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+tresult PLUGIN_API IPlugVST3::setState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  try {
+    IByteChunk chunk;
+    char buffer[128];
+    for (;;) {
+      int32 got = 0;
+      if (state->read(buffer, sizeof buffer, &got) != kResultOk || got <= 0) break;
+      chunk.PutBytes(buffer, got);
+    }
+    // The default state has no trailing bypass word to look for: it was consumed above.
+    const int pos = UnserializeState(chunk, 0);
+    if (pos < 0) return kResultFalse;
+    UpdateParams();
+    OnRestoreState();
+    return kResultOk;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+tresult PLUGIN_API IPlugVST3::setComponentState(IBStream*) {
+  // Component and controller are one object: the component state is already in place.
+  return kResultOk;
+}
+
+// ---- Parameters --------------------------------------------------------------------------------
+
+ParamValue PLUGIN_API IPlugVST3::getParamNormalized(ParamID tag) {
+  if (tag < static_cast<ParamID>(NParams())) return mParams[tag].GetNormalized();
+  return EditControllerEx1::getParamNormalized(tag);
+}
+
+tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID tag, ParamValue value) {
+  if (!std::isfinite(value)) return kResultFalse;
+  value = std::clamp(value, 0.0, 1.0);
+  if (tag < static_cast<ParamID>(NParams())) {
+    const int idx = static_cast<int>(tag);
+    mParams[tag].SetNormalized(value);
+    if (Parameter* p = parameters.getParameter(tag)) p->setNormalized(mParams[tag].GetNormalized());
+    OnParamChange(idx);
+    OnParamChangeUI(idx, kHost);
+    return kResultOk;
+  }
+  if (tag == PresetParamId() && NPresets() > 0) {
+    if (Parameter* p = parameters.getParameter(tag)) p->setNormalized(value);
+    // Restoring a preset locks and allocates: only ever on the main thread.
+    if (OnMainThread()) RestorePreset(static_cast<int>(std::lround(value * (NPresets() - 1))));
+    return kResultOk;
+  }
+  return EditControllerEx1::setParamNormalized(tag, value);
+}
+
+void IPlugVST3::UpdateParams() {
+  for (int i = 0; i < NParams(); ++i) {
+    if (Parameter* p = parameters.getParameter(static_cast<ParamID>(i)))
+      p->setNormalized(mParams[static_cast<size_t>(i)].GetNormalized());
+  }
+}
+
+bool IPlugVST3::MakePresetFromChunk(const char* name, const IByteChunk& chunk) {
+  mPresets.push_back({name ? name : "", chunk});
+  return true;
+}
+
+bool IPlugVST3::RestorePreset(int idx) {
+  if (idx < 0 || idx >= NPresets()) return false;
+  if (UnserializeState(mPresets[static_cast<size_t>(idx)].chunk, 0) < 1) return false;
+  OnRestoreState();
+  return true;
+}
+
+void IPlugVST3::BeginInformHostOfParamChangeFromUI(int paramIdx) {
+  if (GetParam(paramIdx)) beginEdit(static_cast<ParamID>(paramIdx));
+}
+
+void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue) {
+  IParam* param = GetParam(paramIdx);
+  if (!param || !std::isfinite(normalizedValue)) return;
+  param->SetNormalized(std::clamp(normalizedValue, 0.0, 1.0));
+  const ParamValue stored = param->GetNormalized();
+  if (Parameter* p = parameters.getParameter(static_cast<ParamID>(paramIdx))) p->setNormalized(stored);
+  OnParamChange(paramIdx);
+  performEdit(static_cast<ParamID>(paramIdx), stored);
+}
+
+void IPlugVST3::EndInformHostOfParamChangeFromUI(int paramIdx) {
+  if (GetParam(paramIdx)) endEdit(static_cast<ParamID>(paramIdx));
+}
+
+void IPlugVST3::SendArbitraryMsgFromUI(int msgTag, int ctrlTag, int dataSize, const void* pData) {
+  OnMessage(msgTag, ctrlTag, dataSize, pData);
+}
+
+void IPlugVST3::SendCurrentParamValuesFromDelegate() {
+  // Parameter-bound editor controls follow the values once an editor exists.
+}
+
+void IPlugVST3::OnParamReset(EParamSource) {
+  for (int i = 0; i < NParams(); ++i) OnParamChange(i);
+}
+
+void IPlugVST3::SetDirtyFlag() { setDirty(true); }
+
+void IPlugVST3::RestartComponent(int32 flags) {
+  if (componentHandler) componentHandler->restartComponent(flags);
+}
+
+void IPlugVST3::SetLatency(int samples) {
+  mLatency.store(samples, std::memory_order_relaxed);
+  RestartComponent(kLatencyChanged);
+}
+
+bool IPlugVST3::HostIsWaveLab() const {
+  std::string lower = mHostName;
+  for (char& c : lower) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  return lower.find("wavelab") != std::string::npos;
+}
+
+// ---- FUnknown, IPluginBase ---------------------------------------------------------------------
+
+tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (FUnknownPrivate::iidEqual(iid, IComponent::iid)) {
+    addRef();
+    *obj = static_cast<IComponent*>(this);
+    return kResultOk;
+  }
+  if (FUnknownPrivate::iidEqual(iid, IAudioProcessor::iid)) {
+    addRef();
+    *obj = static_cast<IAudioProcessor*>(this);
+    return kResultOk;
+  }
+  return EditControllerEx1::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
+  try {
+    const tresult result = EditControllerEx1::initialize(context);
+    if (result != kResultOk) return result;
+    mMainThread = std::this_thread::get_id();
+
+    mHostName.clear();
+    if (context) {
+      FUnknownPtr<IHostApplication> app(context);
+      String128 name = {};
+      if (app && app->getName(name) == kResultOk) mHostName = utf16ToUtf8(name, 128);
+    }
+
+    mAudioInputs.clear();
+    mAudioOutputs.clear();
+    mAudioInputs.push_back(owned(new AudioBus(STR16("Main"), kMain, SpeakerArr::kStereo, BusInfo::kDefaultActive)));
+    mAudioInputs.push_back(owned(new AudioBus(STR16("Aux"), kAux, SpeakerArr::kStereo, 0)));
+    mAudioOutputs.push_back(owned(new AudioBus(STR16("Output"), kMain, SpeakerArr::kStereo, BusInfo::kDefaultActive)));
+    mAuxActive.store(false);
+    mAuxChannels.store(2);
+
+    parameters.removeAll();
+    for (int i = 0; i < NParams(); ++i)
+      parameters.addParameter(new HostParameter(mParams[static_cast<size_t>(i)], static_cast<ParamID>(i)));
+
+    if (NPresets() > 0) {
+      addUnit(new Unit(STR16("Root"), kRootUnitId, kNoParentUnitId, kFactoryProgramList));
+      auto* list = new ProgramList(STR16("Factory Presets"), kFactoryProgramList, kRootUnitId);
+      auto* presetParam = new StringListParameter(
+          STR16("Preset"), PresetParamId(), nullptr,
+          ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsProgramChange,
+          kRootUnitId);
+      for (const Preset& preset : mPresets) {
+        String128 name = {};
+        utf8ToUtf16(preset.name, name, 128);
+        list->addProgram(name);
+        presetParam->appendString(name);
+      }
+      addProgramList(list);
+      parameters.addParameter(presetParam);
+    }
+
+    Linux::IRunLoop* runLoop = nullptr;
+    if (FUnknown* factoryContext = factoryHostContext()) {
+      factoryContext->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop));
+      factoryContext->release();
+    }
+    if (!runLoop && context)
+      context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop));
+    if (runLoop) {
+      AttachRunLoop(runLoop);
+      runLoop->release();
+    }
+    return kResultOk;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+tresult PLUGIN_API IPlugVST3::terminate() {
+  DetachRunLoop();
+  mAudioInputs.clear();
+  mAudioOutputs.clear();
+  return EditControllerEx1::terminate();
+}
+
+// ---- Idle timer --------------------------------------------------------------------------------
+
+void IPlugVST3::AttachRunLoop(Linux::IRunLoop* runLoop) {
+  if (runLoop == mRunLoop.get()) return;
+  DetachRunLoop();
+  if (!runLoop) return;
+  auto* timer = new (std::nothrow) IdleTimer(this);
+  if (!timer) return;
+  if (runLoop->registerTimer(timer, 20) == kResultOk) {
+    mIdleTimer = owned(timer);
+    mRunLoop = runLoop;
+  } else {
+    timer->detach();
+    timer->release();
+  }
+}
+
+void IPlugVST3::DetachRunLoop() {
+  if (mRunLoop && mIdleTimer) mRunLoop->unregisterTimer(mIdleTimer);
+  if (mIdleTimer) mIdleTimer->detach();
+  mIdleTimer = nullptr;
+  mRunLoop = nullptr;
+}
+
+void IPlugVST3::TimerTick() {
+  if (mInTimer) return;  // a host modal loop may spin the run loop inside our own work
+  mInTimer = true;
+  OnIdle();
+  mInTimer = false;
+}
+
+// ---- IComponent --------------------------------------------------------------------------------
+
+tresult PLUGIN_API IPlugVST3::getControllerClassId(TUID) { return kNotImplemented; }
+
+tresult PLUGIN_API IPlugVST3::setIoMode(IoMode) { return kResultOk; }
+
+int32 PLUGIN_API IPlugVST3::getBusCount(MediaType type, BusDirection dir) {
+  if (type != kAudio) return 0;
+  return static_cast<int32>(dir == Vst::kInput ? mAudioInputs.size() : mAudioOutputs.size());
+}
+
+tresult PLUGIN_API IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+  if (type != kAudio) return kInvalidArgument;
+  AudioBus* b = audioBus(dir == Vst::kInput ? mAudioInputs : mAudioOutputs, index);
+  if (!b) return kInvalidArgument;
+  bus.mediaType = kAudio;
+  bus.direction = dir;
+  return b->getInfo(bus) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API IPlugVST3::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+
+tresult PLUGIN_API IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+  if (type != kAudio) return kInvalidArgument;
+  AudioBus* b = audioBus(dir == Vst::kInput ? mAudioInputs : mAudioOutputs, index);
+  if (!b) return kInvalidArgument;
+  b->setActive(state);
+  if (dir == Vst::kInput && index == 1) mAuxActive.store(state != 0);
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::setActive(TBool state) {
+  mActive = state != 0;
+  return kResultOk;
+}
+
+// ---- IAudioProcessor ---------------------------------------------------------------------------
+
+tresult PLUGIN_API IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                 SpeakerArrangement* outputs, int32 numOuts) {
+  if (!inputs || !outputs || numIns < 1 || numIns > 2 || numOuts != 1) return kResultFalse;
+  if (inputs[0] != SpeakerArr::kStereo || outputs[0] != SpeakerArr::kStereo) return kResultFalse;
+  if (numIns == 2 && inputs[1] != SpeakerArr::kStereo && inputs[1] != SpeakerArr::kMono)
+    return kResultFalse;
+  if (numIns == 2) {
+    if (AudioBus* aux = audioBus(mAudioInputs, 1)) aux->setArrangement(inputs[1]);
+    mAuxChannels.store(SpeakerArr::getChannelCount(inputs[1]));
+  }
+  return kResultTrue;
+}
+
+tresult PLUGIN_API IPlugVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+  AudioBus* b = audioBus(dir == Vst::kInput ? mAudioInputs : mAudioOutputs, index);
+  if (!b) return kInvalidArgument;
+  arr = b->getArrangement();
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::canProcessSampleSize(int32 symbolicSampleSize) {
+  return acceptedSampleSize(symbolicSampleSize) ? kResultTrue : kResultFalse;
+}
+
+uint32 PLUGIN_API IPlugVST3::getLatencySamples() {
+  return static_cast<uint32>(std::max(GetLatency(), 0));
+}
+
+uint32 PLUGIN_API IPlugVST3::getTailSamples() {
+  return static_cast<uint32>(std::max(GetTailSize(), 0));
+}
+
+void IPlugVST3::ResizeScratch(int frames) {
+  frames = std::clamp(frames, 1, kMaxPiece);
+  if (frames == mScratchFrames) return;
+  mScratch.assign(static_cast<size_t>(frames) * kScratchCount, 0.0);
+  mScratchFrames = frames;
+}
+
+tresult PLUGIN_API IPlugVST3::setupProcessing(ProcessSetup& setup) {
+  if (!std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0 ||
+      !acceptedSampleSize(setup.symbolicSampleSize) || setup.maxSamplesPerBlock <= 0)
+    return kResultFalse;
+  try {
+    // Buffers change only while the host is not processing; pieces cover any block size.
+    if (!mProcessing) ResizeScratch(setup.maxSamplesPerBlock);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+  mSampleRate = setup.sampleRate;
+  mBlockSize = setup.maxSamplesPerBlock;
+  mSampleSize = setup.symbolicSampleSize;
+  OnReset();
+  return kResultOk;
+}
+
+tresult PLUGIN_API IPlugVST3::setProcessing(TBool state) {
+  mProcessing = state != 0;
+  if (!mProcessing) OnReset();
+  return kResultOk;
+}
+
+void IPlugVST3::ApplyInputParameterChanges(IParameterChanges* changes) {
+  if (!changes) return;
+  const int32 count = changes->getParameterCount();
+  for (int32 i = 0; i < count; ++i) {
+    IParamValueQueue* queue = changes->getParameterData(i);
+    if (!queue) continue;
+    const ParamID id = queue->getParameterId();
+    const int32 points = queue->getPointCount();
+    // Program changes are the main thread's (setParamNormalized); only the plug-in's own apply.
+    if (points <= 0 || id >= static_cast<ParamID>(NParams())) continue;
+    int32 offset = 0;
+    ParamValue value = 0.0;
+    if (queue->getPoint(points - 1, offset, value) != kResultOk || !std::isfinite(value)) continue;
+    mParams[id].SetNormalized(std::clamp(value, 0.0, 1.0));
+    OnParamChange(static_cast<int>(id));
+  }
+}
+
+tresult PLUGIN_API IPlugVST3::process(ProcessData& data) {
+  ApplyInputParameterChanges(data.inputParameterChanges);
+  mTransportRunning = data.processContext && (data.processContext->state & ProcessContext::kPlaying);
+  // A call without samples or outputs only flushes parameters; it is not audio.
+  if (data.numSamples <= 0 || data.numOutputs < 1 || !data.outputs || data.outputs[0].numChannels < 1)
+    return kResultOk;
+  if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kResultFalse;
+  int sidechainChannels = 0;
+  if (mAuxActive.load(std::memory_order_relaxed) && data.numInputs > 1 && data.inputs)
+    sidechainChannels = std::min(data.inputs[1].numChannels, mAuxChannels.load(std::memory_order_relaxed));
+  ProcessPieces(data, std::max(sidechainChannels, 0));
+  data.outputs[0].silenceFlags = 0;
+  return kResultOk;
+}
+
+void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
+  const bool is64 = data.symbolicSampleSize == kSample64;
+  const int n = data.numSamples;
+  double* scratch[kScratchCount];
+  for (int s = 0; s < kScratchCount; ++s) scratch[s] = mScratch.data() + static_cast<size_t>(s) * mScratchFrames;
+
+  // Host channel pointers, or null where the host gave none.
+  auto hostInput = [&](int bus, int ch) -> void* {
+    if (bus >= data.numInputs || !data.inputs || ch >= data.inputs[bus].numChannels) return nullptr;
+    return is64 ? static_cast<void*>(data.inputs[bus].channelBuffers64 ? data.inputs[bus].channelBuffers64[ch] : nullptr)
+                : static_cast<void*>(data.inputs[bus].channelBuffers32 ? data.inputs[bus].channelBuffers32[ch] : nullptr);
+  };
+  auto hostOutput = [&](int ch) -> void* {
+    if (ch >= data.outputs[0].numChannels) return nullptr;
+    return is64 ? static_cast<void*>(data.outputs[0].channelBuffers64 ? data.outputs[0].channelBuffers64[ch] : nullptr)
+                : static_cast<void*>(data.outputs[0].channelBuffers32 ? data.outputs[0].channelBuffers32[ch] : nullptr);
+  };
+  void* in[4] = {hostInput(0, 0), hostInput(0, 1), nullptr, nullptr};
+  if (sidechainChannels > 0) in[2] = hostInput(1, 0);
+  if (sidechainChannels > 1) in[3] = hostInput(1, 1);
+  void* out[2] = {hostOutput(0), hostOutput(1)};
+  mSidechainChannels = in[2] ? (in[3] ? 2 : 1) : 0;
+
+  for (int offset = 0; offset < n; offset += mScratchFrames) {
+    const int frames = std::min(mScratchFrames, n - offset);
+    const size_t bytes = sizeof(double) * static_cast<size_t>(frames);
+    std::memset(scratch[kSilence], 0, bytes);
+    sample* inputs[4];
+    sample* outputs[2];
+    for (int c = 0; c < 4; ++c) {
+      if (!in[c]) {
+        inputs[c] = scratch[kSilence];
+      } else if (is64) {
+        inputs[c] = static_cast<double*>(in[c]) + offset;
+      } else {
+        const float* src = static_cast<const float*>(in[c]) + offset;
+        for (int i = 0; i < frames; ++i) scratch[kIn0 + c][i] = src[i];
+        inputs[c] = scratch[kIn0 + c];
+      }
+    }
+    for (int c = 0; c < 2; ++c) {
+      if (!out[c]) outputs[c] = scratch[kDiscard0 + c];
+      else if (is64) outputs[c] = static_cast<double*>(out[c]) + offset;
+      else outputs[c] = scratch[kOut0 + c];
+    }
+    ProcessBlock(inputs, outputs, frames);
+    if (!is64) {
+      for (int c = 0; c < 2; ++c) {
+        if (!out[c]) continue;
+        float* dst = static_cast<float*>(out[c]) + offset;
+        for (int i = 0; i < frames; ++i) dst[i] = static_cast<float>(outputs[c][i]);
+      }
+    }
+  }
+}
+
+bool IPlugVST3::IsChannelConnected(ERoute direction, int chIdx) const {
+  if (chIdx < 0) return false;
+  if (direction == iplug::kOutput) return chIdx < 2;
+  if (chIdx < 2) return true;
+  return chIdx - 2 < mSidechainChannels;
+}
+
+}  // namespace iplug

@@ -1,0 +1,228 @@
+#pragma once
+// One object that is the VST3 component, audio processor and edit controller of a plug-in.
+// A plug-in derives from it and overrides the On… hooks; everything the host calls lands here.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/IByteChunk.h"
+#include "framework/IParam.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "public.sdk/source/vst/vstbus.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+namespace iplug {
+
+using sample = double;
+
+struct InstanceInfo {};
+
+struct Config {
+  int nParams = 0;
+  int nPresets = 0;
+  const char* channelIOStr = "2-2";
+  const char* pluginName = "";
+  const char* productName = "";
+  const char* mfrName = "";
+  int vendorVersion = 0;
+  int uniqueID = 0;
+  int mfrID = 0;
+  int latency = 0;
+  bool plugDoesMidiIn = false;
+  bool plugDoesMidiOut = false;
+  bool plugDoesMPE = false;
+  bool plugDoesChunks = true;
+  int plugType = 0;
+  bool plugHasUI = false;
+  int plugWidth = 0;
+  int plugHeight = 0;
+  int plugMinWidth = 0;
+  int plugMaxWidth = 0;
+  int plugMinHeight = 0;
+  int plugMaxHeight = 0;
+  bool plugHostResize = false;
+  const char* bundleID = "";
+  const char* appGroupID = "";
+};
+
+enum EParamSource { kReset, kHost, kPresetRecall, kUI, kDelegate, kUnknown };
+enum ERoute { kInput, kOutput };
+
+class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
+                  public Steinberg::Vst::IComponent,
+                  public Steinberg::Vst::IAudioProcessor {
+ public:
+  using tresult = Steinberg::tresult;
+  using int32 = Steinberg::int32;
+  using uint32 = Steinberg::uint32;
+
+  IPlugVST3(const InstanceInfo& info, const Config& config);
+  ~IPlugVST3() override;
+
+  // ---- Hooks for the plug-in -----------------------------------------------------------------
+  // Host setupProcessing (after storing rate and block size) and setProcessing(false).
+  virtual void OnReset() {}
+  // Every 20 ms on the main thread, from the host's run loop.
+  virtual void OnIdle() {}
+  virtual void OnParamChange(int /*paramIdx*/) {}
+  virtual void OnParamChangeUI(int /*paramIdx*/, EParamSource /*source*/) {}
+  // Four input channels (main L/R, sidechain L/R) and two outputs, never more than the
+  // prepared block size.
+  virtual void ProcessBlock(sample** inputs, sample** outputs, int nFrames);
+  virtual bool OnMessage(int /*msgTag*/, int /*ctrlTag*/, int /*dataSize*/, const void* /*pData*/) {
+    return false;
+  }
+  // The default state is every parameter's plain value as a double.
+  virtual bool SerializeState(IByteChunk& chunk) const;
+  // Returns the position after what was read, or -1 (and changes nothing) when rejected.
+  virtual int UnserializeState(const IByteChunk& chunk, int startPos);
+  // After a restore: push values to the editor, mirror them host-side, tell the host.
+  virtual void OnRestoreState();
+  virtual void OnUIOpen() {}
+  virtual void OnUIClose() {}
+  virtual void OnParentWindowResize(int /*width*/, int /*height*/) {}
+  virtual bool EditorResize(int /*width*/, int /*height*/) { return true; }
+
+  // ---- Services for the plug-in --------------------------------------------------------------
+  IParam* GetParam(int idx) { return idx >= 0 && idx < NParams() ? &mParams[idx] : nullptr; }
+  const IParam* GetParam(int idx) const {
+    return idx >= 0 && idx < NParams() ? &mParams[idx] : nullptr;
+  }
+  int NParams() const { return static_cast<int>(mParams.size()); }
+  double GetSampleRate() const { return mSampleRate; }
+  int GetBlockSize() const { return mBlockSize; }
+  // Stores the latency before telling the host, which may read it back inside the restart.
+  void SetLatency(int samples);
+  int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
+  void SetTailSize(int samples) { mTailSize.store(samples, std::memory_order_relaxed); }
+  int GetTailSize() const { return mTailSize.load(std::memory_order_relaxed); }
+  // Input channels 0, 1: main; 2, 3: sidechain. Valid inside ProcessBlock.
+  bool IsChannelConnected(ERoute direction, int chIdx) const;
+  bool GetTransportIsRunning() const { return mTransportRunning; }
+  const std::string& GetHostName() const { return mHostName; }
+  bool HostIsWaveLab() const;
+  bool OnMainThread() const { return std::this_thread::get_id() == mMainThread; }
+
+  // Factory presets, offered to the host as the program list "Factory Presets".
+  bool MakePresetFromChunk(const char* name, const IByteChunk& chunk);
+  int NPresets() const { return static_cast<int>(mPresets.size()); }
+  bool RestorePreset(int idx);
+
+  // Editor delegate: edits from the editor, synchronous (the parameter holds the value on return).
+  void BeginInformHostOfParamChangeFromUI(int paramIdx);
+  void SendParameterValueFromUI(int paramIdx, double normalizedValue);
+  void EndInformHostOfParamChangeFromUI(int paramIdx);
+  void SendArbitraryMsgFromUI(int msgTag, int ctrlTag = -1, int dataSize = 0,
+                              const void* pData = nullptr);
+  void SendCurrentParamValuesFromDelegate();
+  void OnParamReset(EParamSource source);
+  // Copies every parameter's normalised value to the host-side parameter objects.
+  void UpdateParams();
+  // Tells the host its project is modified.
+  void SetDirtyFlag();
+  void RestartComponent(int32 flags);
+
+  // ---- FUnknown ------------------------------------------------------------------------------
+  tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  uint32 PLUGIN_API addRef() override { return EditControllerEx1::addRef(); }
+  uint32 PLUGIN_API release() override { return EditControllerEx1::release(); }
+
+  // ---- IPluginBase ---------------------------------------------------------------------------
+  tresult PLUGIN_API initialize(FUnknown* context) override;
+  tresult PLUGIN_API terminate() override;
+
+  // ---- IComponent ----------------------------------------------------------------------------
+  tresult PLUGIN_API getControllerClassId(Steinberg::TUID classId) override;
+  tresult PLUGIN_API setIoMode(Steinberg::Vst::IoMode mode) override;
+  int32 PLUGIN_API getBusCount(Steinberg::Vst::MediaType type,
+                               Steinberg::Vst::BusDirection dir) override;
+  tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                int32 index, Steinberg::Vst::BusInfo& bus) override;
+  tresult PLUGIN_API getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo,
+                                    Steinberg::Vst::RoutingInfo& outInfo) override;
+  tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                 int32 index, Steinberg::TBool state) override;
+  tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+  // One object serves component and controller, so one state serves both.
+  tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
+  tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+
+  // ---- IAudioProcessor -----------------------------------------------------------------------
+  tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, int32 numIns,
+                                        Steinberg::Vst::SpeakerArrangement* outputs,
+                                        int32 numOuts) override;
+  tresult PLUGIN_API getBusArrangement(Steinberg::Vst::BusDirection dir, int32 index,
+                                       Steinberg::Vst::SpeakerArrangement& arr) override;
+  tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) override;
+  uint32 PLUGIN_API getLatencySamples() override;
+  tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+  tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
+  tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+  uint32 PLUGIN_API getTailSamples() override;
+
+  // ---- IEditController -----------------------------------------------------------------------
+  tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+  Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
+  tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
+                                        Steinberg::Vst::ParamValue value) override;
+
+  // The program-change parameter's id: the first after the plug-in's own.
+  Steinberg::Vst::ParamID PresetParamId() const { return static_cast<Steinberg::Vst::ParamID>(NParams()); }
+
+  // Where the idle timer can run: the factory's host context, else initialize's context.
+  // The editor's frame may offer one later.
+  void AttachRunLoop(Steinberg::Linux::IRunLoop* runLoop);
+  void DetachRunLoop();
+
+ protected:
+  const Config mConfig;
+
+ private:
+  class IdleTimer;
+  struct Preset {
+    std::string name;
+    IByteChunk chunk;
+  };
+
+  void ProcessPieces(Steinberg::Vst::ProcessData& data, int sidechainChannels);
+  void ResizeScratch(int frames);
+  void ApplyInputParameterChanges(Steinberg::Vst::IParameterChanges* changes);
+  void TimerTick();
+
+  std::vector<IParam> mParams;
+  std::vector<Preset> mPresets;
+  Steinberg::Vst::BusList mAudioInputs;
+  Steinberg::Vst::BusList mAudioOutputs;
+  std::thread::id mMainThread;
+  std::string mHostName;
+
+  double mSampleRate = 44100.0;
+  int mBlockSize = 1024;
+  int mSampleSize = Steinberg::Vst::kSample32;
+  bool mActive = false;
+  bool mProcessing = false;
+  std::atomic<int> mLatency{0};
+  std::atomic<int> mTailSize{0};
+  // Written on the main thread, read on the audio thread.
+  std::atomic<bool> mAuxActive{false};
+  std::atomic<int> mAuxChannels{2};
+  // Valid only inside ProcessBlock.
+  int mSidechainChannels = 0;
+  bool mTransportRunning = false;
+
+  // Host-sized conversion and silence buffers, sized outside the audio thread.
+  int mScratchFrames = 0;
+  std::vector<double> mScratch;
+
+  Steinberg::IPtr<IdleTimer> mIdleTimer;
+  Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoop;
+  bool mInTimer = false;
+};
+
+}  // namespace iplug

@@ -217,7 +217,34 @@ ParamValue PLUGIN_API IPlugVST3::getParamNormalized(ParamID tag) {
   return EditControllerEx1::getParamNormalized(tag);
 }
 
+tresult PLUGIN_API IPlugVST3::getParamStringByValue(ParamID tag, ParamValue valueNormalized,
+                                                    String128 string) {
+  if (!std::isfinite(valueNormalized)) return kResultFalse;
+  try {
+    return EditControllerEx1::getParamStringByValue(tag, std::clamp(valueNormalized, 0.0, 1.0), string);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+tresult PLUGIN_API IPlugVST3::getParamValueByString(ParamID tag, TChar* string,
+                                                    ParamValue& valueNormalized) {
+  try {
+    return EditControllerEx1::getParamValueByString(tag, string, valueNormalized);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
 tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID tag, ParamValue value) {
+  try {
+    return SetParamNormalizedFromHost(tag, value);
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+tresult IPlugVST3::SetParamNormalizedFromHost(ParamID tag, ParamValue value) {
   if (!std::isfinite(value)) return kResultFalse;
   value = std::clamp(value, 0.0, 1.0);
   if (tag < static_cast<ParamID>(NParams())) {

@@ -171,6 +171,11 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
   tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
                                         Steinberg::Vst::ParamValue value) override;
+  tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID tag,
+                                           Steinberg::Vst::ParamValue valueNormalized,
+                                           Steinberg::Vst::String128 string) override;
+  tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID tag, Steinberg::Vst::TChar* string,
+                                           Steinberg::Vst::ParamValue& valueNormalized) override;
 
   // The program-change parameter's id: the first after the plug-in's own.
   Steinberg::Vst::ParamID PresetParamId() const { return static_cast<Steinberg::Vst::ParamID>(NParams()); }
@@ -194,6 +199,7 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   void ResizeScratch(int frames);
   void ApplyInputParameterChanges(Steinberg::Vst::IParameterChanges* changes);
   void TimerTick();
+  tresult SetParamNormalizedFromHost(Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue value);
 
   std::vector<IParam> mParams;
   std::vector<Preset> mPresets;

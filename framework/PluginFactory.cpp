@@ -22,8 +22,9 @@ void copyText(char (&dst)[N], const char* src) {
   dst[N - 1] = 0;
 }
 
+// The wide fields of the unicode class record.
 template <size_t N>
-void copyWide(Steinberg::char16 (&dst)[N], const char* src) {
+void copyText(Steinberg::char16 (&dst)[N], const char* src) {
   Steinberg::UString(dst, N).fromAscii(src ? src : "");
 }
 
@@ -77,50 +78,43 @@ Steinberg::int32 PLUGIN_API PluginFactory::countClasses() {
   return static_cast<Steinberg::int32>(mClasses.size());
 }
 
-Steinberg::tresult PLUGIN_API PluginFactory::getClassInfo(Steinberg::int32 index,
-                                                          Steinberg::PClassInfo* info) {
-  if (!info || index < 0 || index >= countClasses()) return Steinberg::kInvalidArgument;
+template <typename Info>
+const ClassRecord* PluginFactory::classAt(Steinberg::int32 index, Info* info) const {
+  if (!info || index < 0 || index >= static_cast<Steinberg::int32>(mClasses.size())) return nullptr;
   const ClassRecord& c = mClasses[static_cast<size_t>(index)];
-  *info = Steinberg::PClassInfo();
+  *info = Info();
   std::memcpy(info->cid, c.cid, sizeof info->cid);
   info->cardinality = c.cardinality;
   copyText(info->category, c.category);
   copyText(info->name, c.name);
+  return &c;
+}
+
+template <typename Info>
+Steinberg::tresult PluginFactory::fillClassInfo(Steinberg::int32 index, Info* info) const {
+  const ClassRecord* c = classAt(index, info);
+  if (!c) return Steinberg::kInvalidArgument;
+  info->classFlags = c->classFlags;
+  copyText(info->subCategories, c->subCategories);
+  copyText(info->vendor, c->vendor);
+  copyText(info->version, c->version);
+  copyText(info->sdkVersion, c->sdkVersion);
   return Steinberg::kResultOk;
+}
+
+Steinberg::tresult PLUGIN_API PluginFactory::getClassInfo(Steinberg::int32 index,
+                                                          Steinberg::PClassInfo* info) {
+  return classAt(index, info) ? Steinberg::kResultOk : Steinberg::kInvalidArgument;
 }
 
 Steinberg::tresult PLUGIN_API PluginFactory::getClassInfo2(Steinberg::int32 index,
                                                            Steinberg::PClassInfo2* info) {
-  if (!info || index < 0 || index >= countClasses()) return Steinberg::kInvalidArgument;
-  const ClassRecord& c = mClasses[static_cast<size_t>(index)];
-  *info = Steinberg::PClassInfo2();
-  std::memcpy(info->cid, c.cid, sizeof info->cid);
-  info->cardinality = c.cardinality;
-  copyText(info->category, c.category);
-  copyText(info->name, c.name);
-  info->classFlags = c.classFlags;
-  copyText(info->subCategories, c.subCategories);
-  copyText(info->vendor, c.vendor);
-  copyText(info->version, c.version);
-  copyText(info->sdkVersion, c.sdkVersion);
-  return Steinberg::kResultOk;
+  return fillClassInfo(index, info);
 }
 
 Steinberg::tresult PLUGIN_API PluginFactory::getClassInfoUnicode(Steinberg::int32 index,
                                                                  Steinberg::PClassInfoW* info) {
-  if (!info || index < 0 || index >= countClasses()) return Steinberg::kInvalidArgument;
-  const ClassRecord& c = mClasses[static_cast<size_t>(index)];
-  *info = Steinberg::PClassInfoW();
-  std::memcpy(info->cid, c.cid, sizeof info->cid);
-  info->cardinality = c.cardinality;
-  copyText(info->category, c.category);
-  copyWide(info->name, c.name);
-  info->classFlags = c.classFlags;
-  copyText(info->subCategories, c.subCategories);
-  copyWide(info->vendor, c.vendor);
-  copyWide(info->version, c.version);
-  copyWide(info->sdkVersion, c.sdkVersion);
-  return Steinberg::kResultOk;
+  return fillClassInfo(index, info);
 }
 
 Steinberg::tresult PLUGIN_API PluginFactory::createInstance(Steinberg::FIDString cid,

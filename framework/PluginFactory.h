@@ -56,6 +56,11 @@ class PluginFactory : public Steinberg::IPluginFactory3 {
   Steinberg::tresult PLUGIN_API setHostContext(Steinberg::FUnknown* context) override;
 
  private:
+  template <typename Info>
+  const ClassRecord* classAt(Steinberg::int32 index, Info* info) const;
+  template <typename Info>
+  Steinberg::tresult fillClassInfo(Steinberg::int32 index, Info* info) const;
+
   FactoryRecord mRecord;
   std::vector<ClassRecord> mClasses;
   std::atomic<Steinberg::uint32> mRefCount{1};

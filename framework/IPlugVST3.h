@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/IByteChunk.h"
+#include "framework/IEditorDelegate.h"
 #include "framework/IParam.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -56,7 +57,8 @@ enum ERoute { kInput, kOutput };
 
 class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
                   public Steinberg::Vst::IComponent,
-                  public Steinberg::Vst::IAudioProcessor {
+                  public Steinberg::Vst::IAudioProcessor,
+                  public IEditorDelegate {
  public:
   using tresult = Steinberg::tresult;
   using int32 = Steinberg::int32;
@@ -90,8 +92,10 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   virtual bool EditorResize(int /*width*/, int /*height*/) { return true; }
 
   // ---- Services for the plug-in --------------------------------------------------------------
-  IParam* GetParam(int idx) { return idx >= 0 && idx < NParams() ? &mParams[idx] : nullptr; }
-  const IParam* GetParam(int idx) const {
+  IParam* GetParam(int idx) override {
+    return idx >= 0 && idx < NParams() ? &mParams[idx] : nullptr;
+  }
+  const IParam* GetParam(int idx) const override {
     return idx >= 0 && idx < NParams() ? &mParams[idx] : nullptr;
   }
   int NParams() const { return static_cast<int>(mParams.size()); }
@@ -115,11 +119,11 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   bool RestorePreset(int idx);
 
   // Editor delegate: edits from the editor, synchronous (the parameter holds the value on return).
-  void BeginInformHostOfParamChangeFromUI(int paramIdx);
-  void SendParameterValueFromUI(int paramIdx, double normalizedValue);
-  void EndInformHostOfParamChangeFromUI(int paramIdx);
+  void BeginInformHostOfParamChangeFromUI(int paramIdx) override;
+  void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
+  void EndInformHostOfParamChangeFromUI(int paramIdx) override;
   void SendArbitraryMsgFromUI(int msgTag, int ctrlTag = -1, int dataSize = 0,
-                              const void* pData = nullptr);
+                              const void* pData = nullptr) override;
   void SendCurrentParamValuesFromDelegate();
   void OnParamReset(EParamSource source);
   // Copies every parameter's normalised value to the host-side parameter objects.

@@ -1,0 +1,94 @@
+#include "dsp/GainNodes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/BandPrototypes.h"
+#include "dsp/EconomicalDesign.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double sinSq(double f, double fs) {
+  const double h = std::sin(kPi * f / fs);
+  return h * h;
+}
+
+}  // namespace
+
+BandDesign GainNodes::design(const BandParams& b, double fs) {
+  if (b.type != BandType::Bell && b.type != BandType::LowShelf && b.type != BandType::HighShelf)
+    return designBand(b, fs);
+
+  const bool shelf = b.type != BandType::Bell;
+  const bool matches = valid && b.type == key.type && (!shelf || designSlope(b) == designSlope(key)) &&
+                       b.freq == key.freq && b.q == key.q && fs == keyRate;
+  if (!matches) {
+    key = b;
+    keyRate = fs;
+    valid = true;
+    for (bool& p : present) p = false;
+    return designBand(b, fs);
+  }
+
+  const double u = 2.0 * b.gain;
+  const double lower = std::floor(u);
+  const double w = u - lower;
+  const int r = static_cast<int>(lower);
+  GainStages st = node(r);
+  if (w > 0.0) {
+    const GainStages upper = node(r + 1);
+    uint8_t& verdict = verdicts[r & (kSlots - 1)];
+    if (verdict == 0) {
+      // Checked once per pair: the midpoint blend against the exact stages there.
+      AnalogSection sections[kMaxSections];
+      const double mid = (r + 0.5) / 2.0;
+      const int n = gainSections(key, mid, sections);
+      const GainStages exact = gainStages(key, sections, n, mid, keyRate);
+      const GainStages blend = blendStages(st, upper, 0.5);
+      const double c = std::min(0.5 * fs, 20000.0) / 20.0;
+      verdict = 1;
+      for (int i = 0; i < 32; ++i) {
+        const double s = sinSq(20.0 * std::pow(c, i / 31.0), fs);
+        const double ratio = stagesPower(blend, s) / stagesPower(exact, s);
+        if (!(ratio >= 1.0 / kBlendTolerance && ratio <= kBlendTolerance)) {
+          verdict = 2;
+          break;
+        }
+      }
+    }
+    if (verdict == 2) return designBand(b, fs);
+    st = blendStages(st, upper, w);
+  }
+
+  BandDesign d;
+  d.f0 = b.freq;
+  const int n = gainSections(b, b.gain, d.sections);
+  toSections(st, n, d);
+  if (b.gain == 0.0) {
+    for (int i = 0; i < d.count; ++i) {
+      d.svf[i].m0 = 1.0;
+      d.svf[i].m1 = 0.0;
+      d.svf[i].m2 = 0.0;
+    }
+  }
+  return d;
+}
+
+GainStages GainNodes::node(int r) {
+  const int slot = r & (kSlots - 1);
+  if (present[slot] && tags[slot] == r) return stages[slot];
+  AnalogSection sections[kMaxSections];
+  const double gain = r * 0.5;
+  const int n = gainSections(key, gain, sections);
+  stages[slot] = gainStages(key, sections, n, gain, keyRate);
+  tags[slot] = r;
+  present[slot] = true;
+  verdicts[slot] = 0;
+  return stages[slot];
+}
+
+}  // namespace orvane

@@ -1,0 +1,33 @@
+#pragma once
+// Per-band cache of exact digital stages at every 0.5 dB of gain, so that redesigns driven
+// by a band's dynamics become a look-up and a linear blend. Audio thread only; each band owns
+// its own.
+
+#include <cstdint>
+
+#include "dsp/BandDesign.h"
+#include "dsp/GainStages.h"
+#include "plugin/Params.h"
+
+namespace orvane {
+
+struct GainNodes {
+  static constexpr int kSlots = 32;
+
+  // The design of band at fs: from the nodes when the key (type, shelf slope, frequency, Q,
+  // rate) matches, else the full design, after which the key is the band's.
+  BandDesign design(const BandParams& band, double fs);
+  // The stages at r/2 dB exactly, computed and cached on demand.
+  GainStages node(int r);
+
+  bool valid = false;
+  BandParams key{};  // only type, slope, freq and q are compared
+  double keyRate = 0.0;
+  int tags[kSlots] = {};          // gain index r of the node in each slot (slot = r mod 32)
+  bool present[kSlots] = {};
+  // Blend check of the pair (r, r + 1) whose lower node is in the slot.
+  uint8_t verdicts[kSlots] = {};  // 0 not checked, 1 accurate, 2 rejected
+  GainStages stages[kSlots];
+};
+
+}  // namespace orvane

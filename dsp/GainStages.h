@@ -1,0 +1,16 @@
+#pragma once
+
+#include "dsp/Sections.h"
+
+namespace orvane {
+
+// The digital stages of a Bell, shelf or Tilt before they are packed into sections: at most
+// two second-order stages and two first-order stages (room for three).
+struct GainStages {
+  int biquadCount = 0;
+  int firstCount = 0;
+  Biquad biquads[2];
+  Biquad firsts[3];
+};
+
+}  // namespace orvane

@@ -1,0 +1,106 @@
+#pragma once
+// The base of every editor control: its rectangles, flags, value and the virtual hooks the
+// graphics object calls. Owned by the graphics object once attached.
+
+#include <functional>
+
+#include "framework/graphics/IGraphicsStructs.h"
+
+namespace iplug {
+namespace igraphics {
+
+class IGraphics;
+class IGEditorDelegate;
+class IControl;
+
+using IActionFunction = std::function<void(IControl*)>;
+
+class IControl {
+ public:
+  explicit IControl(const IRECT& bounds, int paramIdx = -1, IActionFunction action = nullptr);
+  virtual ~IControl() = default;
+  IControl(const IControl&) = delete;
+  IControl& operator=(const IControl&) = delete;
+
+  // ---- Hooks ---------------------------------------------------------------------------------
+  virtual void Draw(IGraphics& g) = 0;
+  virtual void OnMouseDown(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
+  virtual void OnMouseUp(float /*x*/, float /*y*/, const IMouseMod& /*mod*/) {}
+  virtual void OnMouseDrag(float /*x*/, float /*y*/, float /*dX*/, float /*dY*/,
+                           const IMouseMod& /*mod*/) {}
+  // A bound control resets its parameter to the default; an unbound one does nothing.
+  virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod);
+  virtual void OnMouseWheel(float /*x*/, float /*y*/, const IMouseMod& /*mod*/, float /*d*/) {}
+  virtual void OnMouseOver(float /*x*/, float /*y*/, const IMouseMod& /*mod*/);
+  virtual void OnMouseOut();
+  virtual void OnTextEntryCompletion(const char* /*str*/, int /*valIdx*/) {}
+  virtual void OnDrop(const char* /*path*/) {}
+  virtual void OnAttached() {}
+  virtual void OnResize() {}
+  virtual bool IsHit(float x, float y) const { return mTargetRECT.Contains(x, y); }
+  // Called once per frame; true asks for a redraw. Subclasses may do per-frame work here.
+  virtual bool IsDirty() { return mDirty; }
+
+  // ---- Redraw --------------------------------------------------------------------------------
+  // Marks the control for redraw and nothing else: no value is sent, no action runs. The
+  // argument exists for callers that pass one and is ignored.
+  void SetDirty(bool triggerAction = true);
+  void ClearDirty() { mDirty = false; }
+  bool GetDirtyFlag() const { return mDirty; }
+
+  // ---- Rectangles ----------------------------------------------------------------------------
+  const IRECT& GetRECT() const { return mRECT; }
+  const IRECT& GetTargetRECT() const { return mTargetRECT; }
+  void SetRECT(const IRECT& r) { mRECT = r; SetDirty(false); }
+  void SetTargetRECT(const IRECT& r) { mTargetRECT = r; }
+  void SetTargetAndDrawRECTs(const IRECT& r) { mRECT = r; mTargetRECT = r; SetDirty(false); }
+
+  // ---- Flags ---------------------------------------------------------------------------------
+  // A hidden control gets no events and is not drawn.
+  virtual void Hide(bool hide);
+  bool IsHidden() const { return mHidden; }
+  void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
+  bool GetIgnoreMouse() const { return mIgnoreMouse; }
+  void SetMouseIsOver(bool over) { mMouseIsOver = over; }
+  bool GetMouseIsOver() const { return mMouseIsOver; }
+  // The second press of a double click arrives as OnMouseDown instead of OnMouseDblClick.
+  void SetDblAsSingleClick(bool single) { mDblAsSingleClick = single; }
+  bool GetDblAsSingleClick() const { return mDblAsSingleClick; }
+
+  // ---- Value and parameter -------------------------------------------------------------------
+  int GetParamIdx() const { return mParamIdx; }
+  // The normalised value of the bound parameter, kept in step by the delegate.
+  double GetValue() const { return mValue; }
+  void SetValue(double v) { mValue = v; }
+  // Stores a value coming from the host side and redraws.
+  void SetValueFromDelegate(double v) { mValue = v; SetDirty(false); }
+  void SetActionFunction(IActionFunction action) { mAction = std::move(action); }
+  const IActionFunction& GetActionFunction() const { return mAction; }
+
+  int GetTag() const { return mTag; }
+  const char* GetGroup() const { return mGroup.c_str(); }
+  IGraphics* GetUI() const { return mGraphics; }
+  IGEditorDelegate* GetDelegate() const;
+
+ protected:
+  IRECT mRECT;
+  IRECT mTargetRECT;
+  bool mMouseIsOver = false;
+
+ private:
+  friend class IGraphics;
+
+  int mParamIdx = -1;
+  double mValue = 0.0;
+  IActionFunction mAction;
+  bool mDirty = true;
+  bool mHidden = false;
+  bool mIgnoreMouse = false;
+  bool mDblAsSingleClick = false;
+  int mTag = -1;
+  std::string mGroup;
+  IGraphics* mGraphics = nullptr;
+};
+
+}  // namespace igraphics
+}  // namespace iplug

@@ -1,0 +1,24 @@
+#pragma once
+// What the graphics layer needs of the plug-in: parameter gestures for parameter-bound controls,
+// the host's context menu, and the host window following a resize. The plug-in implements it.
+
+namespace iplug {
+namespace igraphics {
+
+class IGEditorDelegate {
+ public:
+  virtual ~IGEditorDelegate() = default;
+
+  virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) = 0;
+  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue) = 0;
+  virtual void EndInformHostOfParamChangeFromUI(int paramIdx) = 0;
+  // The parameter's default as a normalised value, for a bound control's reset.
+  virtual double GetParamDefaultNormalized(int paramIdx) const = 0;
+  // A right press on a bound control: the host's menu for the parameter, at window pixels.
+  virtual void PopupHostContextMenuForParam(int /*paramIdx*/, float /*x*/, float /*y*/) {}
+  // The platform window should take this size; false when the host refused.
+  virtual bool EditorResize(int /*width*/, int /*height*/) { return true; }
+};
+
+}  // namespace igraphics
+}  // namespace iplug

@@ -1,0 +1,480 @@
+// Controls, the frame step, input dispatch, the text entry and the system calls of the
+// graphics object. Drawing is in IGraphicsNanoVG.cpp.
+
+#include "framework/graphics/IGraphics.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "framework/graphics/ICornerResizerControl.h"
+#include "framework/graphics/IGEditorDelegate.h"
+
+extern char** environ;
+
+namespace iplug {
+namespace igraphics {
+
+namespace {
+
+int clampSize(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+
+// Byte length of the UTF-8 sequence starting with lead byte c (1 for a stray byte).
+size_t utf8Length(unsigned char c) {
+  if (c >= 0xF0 && c < 0xF8) return 4;
+  if (c >= 0xE0) return c < 0xF0 ? 3 : 1;
+  if (c >= 0xC0) return 2;
+  return 1;
+}
+
+size_t nextChar(const std::string& s, size_t pos) {
+  if (pos >= s.size()) return s.size();
+  return std::min(s.size(), pos + utf8Length(static_cast<unsigned char>(s[pos])));
+}
+
+size_t prevChar(const std::string& s, size_t pos) {
+  if (pos == 0) return 0;
+  size_t p = pos - 1;
+  while (p > 0 && (static_cast<unsigned char>(s[p]) & 0xC0) == 0x80) --p;
+  return p;
+}
+
+}  // namespace
+
+IGraphics::IGraphics(IGEditorDelegate* delegate, int width, int height)
+    : mDelegate(delegate),
+      mWidth(clampSize(width, kMinWidth, kMaxWidth)),
+      mHeight(clampSize(height, kMinHeight, kMaxHeight)) {}
+
+IGraphics::~IGraphics() {
+  // The back end has already closed the UI with its context current; this only catches a back
+  // end that forgot, and then GPU objects are leaked rather than freed without a context.
+  mVG = nullptr;
+  CloseUI();
+  ReapChildren();
+}
+
+// ---- Size ------------------------------------------------------------------------------------
+
+void IGraphics::Resize(int width, int height, float, bool needsPlatformResize) {
+  const int w = clampSize(width, kMinWidth, kMaxWidth);
+  const int h = clampSize(height, kMinHeight, kMaxHeight);
+  if (mInResize) {
+    mWidth = w;
+    mHeight = h;
+    PlaceCornerResizer();
+    return;
+  }
+  if (w == mWidth && h == mHeight) return;
+  mInResize = true;
+  mWidth = w;
+  mHeight = h;
+  DismissTextEntry();
+  ApplySize();
+  if (needsPlatformResize && mDelegate) {
+    mDelegate->EditorResize(w, h);
+    // The host answered with a size of its own: lay out for that one.
+    if (mWidth != w || mHeight != h) ApplySize();
+  }
+  mInResize = false;
+}
+
+void IGraphics::ApplySize() {
+  PlaceCornerResizer();
+  if (mLayoutOnResize && mLayoutFunc) mLayoutFunc(*this);
+  SetAllControlsDirty();
+}
+
+void IGraphics::PlaceCornerResizer() {
+  if (!mCornerResizer) return;
+  mCornerResizer->SetTargetAndDrawRECTs(mCornerResizer->GripRect(mWidth, mHeight));
+}
+
+// ---- Controls --------------------------------------------------------------------------------
+
+IControl* IGraphics::AttachControl(IControl* control, int tag, const char* group) {
+  if (!control) return nullptr;
+  control->mGraphics = this;
+  control->mTag = tag;
+  control->mGroup = group ? group : "";
+  mControls.emplace_back(control);
+  control->OnAttached();
+  return control;
+}
+
+void IGraphics::AttachCornerResizer(ICornerResizerControl* control, EUIResizerMode,
+                                    bool layoutOnResize) {
+  if (!control) return;
+  if (mCapture == mCornerResizer.get() && mCapture) ReleaseMouseCapture();
+  if (mMouseOver == mCornerResizer.get()) mMouseOver = nullptr;
+  if (mLastPressControl == mCornerResizer.get()) mLastPressControl = nullptr;
+  control->mGraphics = this;
+  mCornerResizer.reset(control);
+  mLayoutOnResize = layoutOnResize;
+  PlaceCornerResizer();
+  control->OnAttached();
+}
+
+IControl* IGraphics::GetControl(int idx) const {
+  return idx >= 0 && idx < NControls() ? mControls[size_t(idx)].get() : nullptr;
+}
+
+IControl* IGraphics::GetControlWithTag(int tag) const {
+  if (tag < 0) return nullptr;
+  for (const auto& c : mControls) {
+    if (c->mTag == tag) return c.get();
+  }
+  return nullptr;
+}
+
+void IGraphics::ForAllControlsFunc(const std::function<void(IControl*)>& func) {
+  // By index: the function may attach controls.
+  for (size_t i = 0; i < mControls.size(); ++i) func(mControls[i].get());
+  if (mCornerResizer) func(mCornerResizer.get());
+}
+
+void IGraphics::SetControlValueFromDelegate(int paramIdx, double normalizedValue) {
+  if (paramIdx < 0) return;
+  for (const auto& c : mControls) {
+    if (c->mParamIdx == paramIdx) c->SetValueFromDelegate(normalizedValue);
+  }
+}
+
+void IGraphics::SetAllControlsDirty() {
+  ForAllControlsFunc([](IControl* c) { c->SetDirty(false); });
+}
+
+void IGraphics::EnableMouseOver(bool enable) {
+  mMouseOverEnabled = enable;
+  if (!enable) SetHover(nullptr);
+}
+
+// ---- Text entry ------------------------------------------------------------------------------
+
+void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
+                                const char* str, int valIdx) {
+  DismissTextEntry();
+  mEntry.control = &control;
+  mEntry.style = text;
+  mEntry.bounds = bounds;
+  mEntry.text = str ? str : "";
+  mEntry.caret = mEntry.text.size();
+  mEntry.valIdx = valIdx;
+  mEntryChanged = true;
+}
+
+void IGraphics::CompleteTextEntry() {
+  IControl* control = mEntry.control;
+  if (!control) return;
+  const std::string text = mEntry.text;
+  const int valIdx = mEntry.valIdx;
+  // Closed before the callback, which may open the next entry.
+  mEntry = TextEntry();
+  mEntryChanged = true;
+  control->OnTextEntryCompletion(text.c_str(), valIdx);
+}
+
+void IGraphics::DismissTextEntry() {
+  if (!mEntry.control) return;
+  mEntry = TextEntry();
+  mEntryChanged = true;
+}
+
+bool IGraphics::TextEntryKey(const IKeyPress& key) {
+  std::string& s = mEntry.text;
+  size_t& caret = mEntry.caret;
+  switch (key.VK) {
+    case kVK_RETURN:
+      CompleteTextEntry();
+      return true;
+    case kVK_ESCAPE:
+      DismissTextEntry();
+      return true;
+    case kVK_BACK:
+      if (caret > 0) {
+        const size_t p = prevChar(s, caret);
+        s.erase(p, caret - p);
+        caret = p;
+      }
+      break;
+    case kVK_DELETE:
+      if (caret < s.size()) s.erase(caret, nextChar(s, caret) - caret);
+      break;
+    case kVK_LEFT:
+      caret = prevChar(s, caret);
+      break;
+    case kVK_RIGHT:
+      caret = nextChar(s, caret);
+      break;
+    case kVK_HOME:
+      caret = 0;
+      break;
+    case kVK_END:
+      caret = s.size();
+      break;
+    default:
+      if (static_cast<unsigned char>(key.utf8[0]) >= 0x20 && key.utf8[0] != 0x7F && !key.C) {
+        const std::string typed(key.utf8);
+        s.insert(caret, typed);
+        caret += typed.size();
+      }
+      break;
+  }
+  mEntryChanged = true;
+  // Every key belongs to the field while it is open.
+  return true;
+}
+
+// ---- System ----------------------------------------------------------------------------------
+
+int64_t IGraphics::GetTimeNs() const {
+  if (mClock) return mClock();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool IGraphics::Launch(const std::vector<std::string>& argv) {
+  ReapChildren();
+  if (argv.empty()) return false;
+  if (mLaunch) return mLaunch(argv);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // The host may block or ignore signals; the child starts with neither.
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) return false;
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  // An argument array, never a shell: paths and URLs reach the program as they are.
+  const int failed = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (failed != 0) return false;
+  mChildren.push_back(int(pid));
+  return true;
+}
+
+void IGraphics::ReapChildren() {
+  // Without blocking: each frame and each launch collects whatever has exited.
+  mChildren.erase(std::remove_if(mChildren.begin(), mChildren.end(),
+                                 [](int pid) {
+                                   int status = 0;
+                                   const pid_t r = waitpid(pid_t(pid), &status, WNOHANG);
+                                   return r != 0;
+                                 }),
+                  mChildren.end());
+}
+
+bool IGraphics::OpenURL(const char* url, const char*, const char*, const char*) {
+  if (!url || !*url) return false;
+  return Launch({"xdg-open", url});
+}
+
+bool IGraphics::RevealPathInExplorerOrFinder(const char* path, bool select) {
+  if (!path || !*path) return false;
+  std::string target(path);
+  if (select) {
+    // File managers differ in how they select; opening the containing folder works for all.
+    const size_t slash = target.find_last_of('/');
+    if (slash != std::string::npos) target = slash == 0 ? "/" : target.substr(0, slash);
+  }
+  return Launch({"xdg-open", target});
+}
+
+// ---- Frame -----------------------------------------------------------------------------------
+
+bool IGraphics::OnFrame() {
+  if (mInFrame || mClosed) return false;
+  mInFrame = true;
+  ReapChildren();
+  if (mDisplayTick) mDisplayTick();
+  bool dirty = mEntryChanged;
+  // By index: IsDirty may attach controls, hide, resize or open entries.
+  for (size_t i = 0; i < mControls.size(); ++i) {
+    if (mControls[i]->IsDirty()) dirty = true;
+  }
+  if (mCornerResizer && mCornerResizer->IsDirty()) dirty = true;
+  // A control may have marked others after their turn (ForAllControls with SetDirty).
+  for (const auto& c : mControls) dirty = dirty || c->mDirty;
+  dirty = dirty || mEntryChanged;
+
+  bool drawn = false;
+  if (dirty && mVG && BeginPlatformFrame()) {
+    // Cleared before drawing, so a control that asks again while drawing is kept for the next.
+    for (const auto& c : mControls) c->mDirty = false;
+    if (mCornerResizer) mCornerResizer->mDirty = false;
+    mEntryChanged = false;
+    BeginDrawFrame();
+    for (size_t i = 0; i < mControls.size(); ++i) {
+      if (!mControls[i]->mHidden) DrawControl(*mControls[i]);
+    }
+    if (mCornerResizer && !mCornerResizer->mHidden) DrawControl(*mCornerResizer);
+    if (mEntry.control) DrawTextEntry();
+    EndDrawFrame();
+    EndPlatformFrame();
+    drawn = true;
+    ++mFramesDrawn;
+  }
+  mInFrame = false;
+  return drawn;
+}
+
+// ---- Input -----------------------------------------------------------------------------------
+
+IControl* IGraphics::GetControlAt(float x, float y) const {
+  auto takes = [x, y](const IControl* c) {
+    return !c->mHidden && !c->mIgnoreMouse && c->IsHit(x, y);
+  };
+  if (mCornerResizer && takes(mCornerResizer.get())) return mCornerResizer.get();
+  for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
+    if (takes(it->get())) return it->get();
+  }
+  return nullptr;
+}
+
+void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
+  if (mClosed || mCapture) return;
+  if (mEntry.control) {
+    // A press in the field stays there; one elsewhere commits the field and goes on.
+    if (mEntry.bounds.Contains(x, y)) return;
+    CompleteTextEntry();
+  }
+  IControl* hit = GetControlAt(x, y);
+  const int64_t now = GetTimeNs();
+  const bool isDouble = hit && hit == mLastPressControl && mod.R == mLastPressRight &&
+                        now - mLastPressTime <= kDoubleClickNs &&
+                        std::fabs(x - mLastPressX) <= kDoubleClickSlop &&
+                        std::fabs(y - mLastPressY) <= kDoubleClickSlop;
+  // A third press starts a new pair.
+  mLastPressControl = isDouble ? nullptr : hit;
+  mLastPressTime = now;
+  mLastPressRight = mod.R;
+  mLastPressX = x;
+  mLastPressY = y;
+  if (!hit) return;
+
+  const int param = hit->mParamIdx;
+  if (param >= 0 && mDelegate && mod.R && !mod.L) {
+    mDelegate->PopupHostContextMenuForParam(param, x, y);
+    return;
+  }
+  mCapture = hit;
+  mLastX = x;
+  mLastY = y;
+  if (param >= 0 && mDelegate) {
+    mDelegate->BeginInformHostOfParamChangeFromUI(param);
+    mCaptureGesture = param;
+  }
+  if (isDouble && !hit->mDblAsSingleClick)
+    hit->OnMouseDblClick(x, y, mod);
+  else
+    hit->OnMouseDown(x, y, mod);
+}
+
+void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
+  if (!mCapture) return;
+  IControl* c = mCapture;
+  c->OnMouseUp(x, y, mod);
+  ReleaseMouseCapture();
+  if (mMouseOverEnabled) UpdateHover(x, y, IMouseMod());
+}
+
+void IGraphics::ReleaseMouseCapture() {
+  mCapture = nullptr;
+  if (mCaptureGesture >= 0) {
+    const int param = mCaptureGesture;
+    mCaptureGesture = -1;
+    if (mDelegate) mDelegate->EndInformHostOfParamChangeFromUI(param);
+  }
+}
+
+void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
+  if (mClosed) return;
+  if (mCapture) {
+    const float dX = x - mLastX;
+    const float dY = y - mLastY;
+    mLastX = x;
+    mLastY = y;
+    mCapture->OnMouseDrag(x, y, dX, dY, mod);
+    return;
+  }
+  if (mMouseOverEnabled && !mod.L && !mod.R) UpdateHover(x, y, mod);
+}
+
+void IGraphics::OnMouseOut() {
+  if (!mCapture) SetHover(nullptr);
+}
+
+void IGraphics::SetHover(IControl* control) {
+  if (mMouseOver == control) return;
+  IControl* old = mMouseOver;
+  mMouseOver = control;
+  if (old) {
+    old->mMouseIsOver = false;
+    old->OnMouseOut();
+  }
+}
+
+void IGraphics::UpdateHover(float x, float y, const IMouseMod& mod) {
+  IControl* hit = GetControlAt(x, y);
+  SetHover(hit);
+  if (hit) {
+    hit->mMouseIsOver = true;
+    hit->OnMouseOver(x, y, mod);
+  }
+}
+
+void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta) {
+  if (mClosed) return;
+  if (IControl* hit = GetControlAt(x, y)) hit->OnMouseWheel(x, y, mod, delta);
+}
+
+bool IGraphics::OnKeyDown(float, float, const IKeyPress& key) {
+  if (mClosed) return false;
+  if (mEntry.control) return TextEntryKey(key);
+  return mKeyHandler ? mKeyHandler(key, false) : false;
+}
+
+bool IGraphics::OnKeyUp(float, float, const IKeyPress& key) {
+  if (mClosed) return false;
+  if (mEntry.control) return true;
+  return mKeyHandler ? mKeyHandler(key, true) : false;
+}
+
+bool IGraphics::OnDrop(float x, float y, const char* path) {
+  if (mClosed || !path) return false;
+  IControl* hit = GetControlAt(x, y);
+  if (!hit) return false;
+  hit->OnDrop(path);
+  return true;
+}
+
+// ---- Teardown --------------------------------------------------------------------------------
+
+void IGraphics::CloseUI() {
+  if (mClosed) return;
+  mClosed = true;
+  mDisplayTick = nullptr;
+  mKeyHandler = nullptr;
+  mLayoutFunc = nullptr;
+  mEntry = TextEntry();
+  ReleaseMouseCapture();
+  mMouseOver = nullptr;
+  mLastPressControl = nullptr;
+  // The first control attached owns what the later ones point to: delete from the top down.
+  while (!mControls.empty()) mControls.pop_back();
+  mCornerResizer.reset();
+  FreeBitmaps();
+}
+
+}  // namespace igraphics
+}  // namespace iplug

@@ -1,0 +1,304 @@
+#pragma once
+// The editor's graphics object: owns the controls (attach order is z-order), runs the frame step,
+// dispatches input, keeps the one text entry, and draws through NanoVG on an OpenGL 3.3 core
+// context. A back end (offscreen EGL, or an editor window) derives from it: it provides the GL
+// context, the frame timer and the platform events, and calls the protected hooks below.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/graphics/IControl.h"
+#include "framework/graphics/IGraphicsStructs.h"
+
+struct NVGcontext;
+
+namespace iplug {
+namespace igraphics {
+
+class ICornerResizerControl;
+class IGEditorDelegate;
+
+// Draws at a weight: alpha is multiplied by mWeight.
+struct IBlend {
+  float mWeight = 1.f;
+  explicit IBlend(float weight = 1.f) : mWeight(weight) {}
+};
+
+enum class EWinding { CW, CCW };
+
+class IGraphics {
+ public:
+  static constexpr int kMinWidth = 800;
+  static constexpr int kMinHeight = 450;
+  static constexpr int kMaxWidth = 16384;
+  static constexpr int kMaxHeight = 16384;
+  // Press to press; kept under the 260 ms a knob waits before opening its entry.
+  static constexpr int64_t kDoubleClickNs = 250000000;
+  static constexpr float kDoubleClickSlop = 4.f;
+
+  using LayoutFunc = std::function<void(IGraphics&)>;
+  using DisplayTickFunc = std::function<void()>;
+  using KeyHandlerFunc = std::function<bool(const IKeyPress& key, bool isUp)>;
+  // Starts a program detached from argv (argv[0] is looked up on PATH); false on failure.
+  using LaunchFunc = std::function<bool(const std::vector<std::string>& argv)>;
+  using ClockFunc = std::function<int64_t()>;
+
+  IGraphics(IGEditorDelegate* delegate, int width, int height);
+  virtual ~IGraphics();
+  IGraphics(const IGraphics&) = delete;
+  IGraphics& operator=(const IGraphics&) = delete;
+
+  // ---- Size ----------------------------------------------------------------------------------
+  int Width() const { return mWidth; }
+  int Height() const { return mHeight; }
+  float GetDrawScale() const { return 1.f; }
+  virtual float GetPlatformWindowScale() const { return mPlatformWindowScale; }
+  IRECT GetBounds() const { return IRECT(0.f, 0.f, float(mWidth), float(mHeight)); }
+  // Clamps to kMin..kMax, moves the corner resizer, runs the layout function (when layout on
+  // resize is on), marks everything dirty and, when the platform follows, asks the delegate to
+  // resize the host window. The draw scale stays 1; the size it already has does nothing; an
+  // open text entry is dismissed. A nested call (the host answering the window resize with its
+  // own) only updates the size, and the outer call then lays out again for the size the host
+  // chose.
+  void Resize(int width, int height, float scale = 1.f, bool needsPlatformResize = true);
+  void SetLayoutFunc(LayoutFunc layout) { mLayoutFunc = std::move(layout); }
+  void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
+
+  // ---- Controls ------------------------------------------------------------------------------
+  // Takes ownership; the control draws above every control attached before it.
+  IControl* AttachControl(IControl* control, int tag = -1, const char* group = "");
+  // Takes ownership; the resizer sits in the bottom-right corner above every control and is
+  // not counted by NControls. Resizing always resizes the window (the draw scale stays 1); the
+  // mode is taken for callers that pass it. layoutOnResize sets whether Resize runs the layout.
+  void AttachCornerResizer(ICornerResizerControl* control,
+                           EUIResizerMode mode = EUIResizerMode::Scale,
+                           bool layoutOnResize = false);
+  ICornerResizerControl* GetCornerResizer() const { return mCornerResizer.get(); }
+  int NControls() const { return int(mControls.size()); }
+  IControl* GetControl(int idx) const;
+  IControl* GetControlWithTag(int tag) const;
+  // Every control in attach order, then the corner resizer.
+  void ForAllControlsFunc(const std::function<void(IControl*)>& func);
+  template <typename T, typename... Args>
+  void ForAllControls(T method, Args... args) {
+    ForAllControlsFunc([&](IControl* c) { (c->*method)(args...); });
+  }
+  // Stores the host-side value in every control bound to the parameter.
+  void SetControlValueFromDelegate(int paramIdx, double normalizedValue);
+  void SetAllControlsDirty();
+
+  void SetDisplayTickFunc(DisplayTickFunc func) { mDisplayTick = std::move(func); }
+  void SetKeyHandlerFunc(KeyHandlerFunc func) { mKeyHandler = std::move(func); }
+  void EnableMouseOver(bool enable);
+  bool MouseOverEnabled() const { return mMouseOverEnabled; }
+  IControl* GetMouseOverControl() const { return mMouseOver; }
+  IControl* GetCapturedControl() const { return mCapture; }
+  IGEditorDelegate* GetDelegate() const { return mDelegate; }
+
+  // ---- Resources (per GL context) ------------------------------------------------------------
+  // The data is not copied: it must outlive the graphics object (static arrays do). Loading an
+  // id again is a no-op that succeeds.
+  bool LoadFont(const char* fontID, const void* data, int dataSize);
+  // Decodes a PNG from memory into a texture of this context; empty on failure. A name already
+  // loaded returns the same bitmap.
+  IBitmap LoadBitmap(const char* name, const void* data, int dataSize, int nStates = 1,
+                     int scale = 1);
+
+  // ---- Text entry ----------------------------------------------------------------------------
+  // Opens a one-line field over bounds for control, holding str. An entry already open is
+  // dismissed first, without a callback.
+  void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
+                       const char* str = "", int valIdx = 0);
+  bool IsInPlatformTextEntry() const { return mEntry.control != nullptr; }
+  IControl* GetTextEntryControl() const { return mEntry.control; }
+  const std::string& GetTextEntryText() const { return mEntry.text; }
+  const IRECT& GetTextEntryRECT() const { return mEntry.bounds; }
+  // Commits: closes the entry, then calls the control's OnTextEntryCompletion.
+  void CompleteTextEntry();
+  // Closes the entry without a callback.
+  void DismissTextEntry();
+
+  // ---- System --------------------------------------------------------------------------------
+  bool OpenURL(const char* url, const char* windowTitle = nullptr,
+               const char* confirmMsg = nullptr, const char* errMsgOnFailure = nullptr);
+  // Opens the folder (or, with select, the folder holding the path) in the file manager.
+  bool RevealPathInExplorerOrFinder(const char* path, bool select = false);
+  void SetLaunchFunc(LaunchFunc launch) { mLaunch = std::move(launch); }
+  // Monotonic nanoseconds; the clock used for double clicks and offered to controls.
+  int64_t GetTimeNs() const;
+  void SetClockFunc(ClockFunc clock) { mClock = std::move(clock); }
+
+  // ---- Frame ---------------------------------------------------------------------------------
+  // The display tick, IsDirty on every control once, then a full redraw when anything was
+  // dirty. True when a frame was drawn. Ignored when re-entered.
+  bool OnFrame();
+  int FramesDrawn() const { return mFramesDrawn; }
+
+  // ---- Input from the back end (window pixels) -----------------------------------------------
+  void OnMouseDown(float x, float y, const IMouseMod& mod);
+  void OnMouseUp(float x, float y, const IMouseMod& mod);
+  // Drags the captured control, or hovers when nothing is captured and no button is down.
+  void OnMouseMove(float x, float y, const IMouseMod& mod);
+  // The pointer left the window.
+  void OnMouseOut();
+  void OnMouseWheel(float x, float y, const IMouseMod& mod, float delta);
+  // True when handled: by an open text entry first, else by the key handler.
+  bool OnKeyDown(float x, float y, const IKeyPress& key);
+  bool OnKeyUp(float x, float y, const IKeyPress& key);
+  // True when a control took the drop.
+  bool OnDrop(float x, float y, const char* path);
+  // The topmost control under the point that takes the mouse, or null.
+  IControl* GetControlAt(float x, float y) const;
+  // Ends a drag in progress: the framework's gesture of a bound control is closed.
+  void ReleaseMouseCapture();
+
+  // ---- Drawing (inside a control's Draw) -----------------------------------------------------
+  void FillRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr);
+  void DrawRect(const IColor& color, const IRECT& bounds, const IBlend* blend = nullptr,
+                float thickness = 1.f);
+  void FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius = 5.f,
+                     const IBlend* blend = nullptr);
+  void DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius = 5.f,
+                     const IBlend* blend = nullptr, float thickness = 1.f);
+  void FillCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend = nullptr);
+  void DrawCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend = nullptr,
+                  float thickness = 1.f);
+  void DrawLine(const IColor& color, float x1, float y1, float x2, float y2,
+                const IBlend* blend = nullptr, float thickness = 1.f);
+  // Dashes of dashLen with gaps of dashLen, from the first point.
+  void DrawDottedLine(const IColor& color, float x1, float y1, float x2, float y2,
+                      const IBlend* blend = nullptr, float thickness = 1.f, float dashLen = 2.f);
+  // Degrees, 0 at 12 o'clock, clockwise, from a1 to a2 (a2 may pass 360).
+  void DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
+               const IBlend* blend = nullptr, float thickness = 1.f);
+  void FillArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
+               const IBlend* blend = nullptr);
+  void DrawText(const IText& text, const char* str, const IRECT& bounds,
+                const IBlend* blend = nullptr);
+  // Returns the advance width and sets bounds to the box the text occupies when drawn in
+  // bounds with text's alignment (rotation not included). 0 and bounds unchanged when the
+  // font is unknown.
+  float MeasureText(const IText& text, const char* str, IRECT& bounds) const;
+  // Unscaled, top left at bounds, cropped to bounds; srcX, srcY pick the part of the image.
+  void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX = 0, int srcY = 0,
+                  const IBlend* blend = nullptr);
+  // Stretched into bounds.
+  void DrawFittedBitmap(const IBitmap& bitmap, const IRECT& bounds, const IBlend* blend = nullptr);
+
+  // Paths: filling or stroking consumes the path unless the options preserve it.
+  void PathClear();
+  void PathMoveTo(float x, float y);
+  void PathLineTo(float x, float y);
+  void PathCubicBezierTo(float c1x, float c1y, float c2x, float c2y, float x2, float y2);
+  // Same angles as DrawArc; continues the current sub-path with a line to the arc's start.
+  void PathArc(float cx, float cy, float r, float a1, float a2, EWinding winding = EWinding::CW);
+  void PathClose();
+  void PathRect(const IRECT& bounds);
+  void PathRoundRect(const IRECT& bounds, float cornerRadius = 0.f);
+  void PathCircle(float cx, float cy, float r);
+  void PathFill(const IPattern& pattern, const IFillOptions& options = IFillOptions(),
+                const IBlend* blend = nullptr);
+  void PathStroke(const IPattern& pattern, float thickness,
+                  const IStrokeOptions& options = IStrokeOptions(), const IBlend* blend = nullptr);
+  // Limits drawing to r within the control's region; an empty r restores the control's region.
+  void PathClipRegion(const IRECT r = IRECT());
+
+ protected:
+  // ---- For back ends -------------------------------------------------------------------------
+  // With the back end's GL context current: create or delete the NanoVG context.
+  bool CreateDrawContext();
+  void DestroyDrawContext();
+  NVGcontext* GetDrawContext() const { return mVG; }
+  // Before the back end's GL context goes: stop ticking, drop callbacks, dismiss the entry
+  // without a callback, end any capture, delete controls in reverse attach order, free images.
+  // Idempotent; the back end calls it first in its destructor.
+  void CloseUI();
+  // Makes the back end's GL context current outside a frame (loading images, freeing them).
+  virtual bool MakeContextCurrent() { return true; }
+  // Makes the context current and binds the target; false skips the frame.
+  virtual bool BeginPlatformFrame() = 0;
+  virtual void EndPlatformFrame() = 0;
+  void SetPlatformWindowScaleValue(float scale) { mPlatformWindowScale = scale; }
+
+ private:
+  struct TextEntry {
+    IControl* control = nullptr;
+    IText style;
+    IRECT bounds;
+    std::string text;
+    size_t caret = 0;
+    int valIdx = 0;
+  };
+  struct SubPathPoint {
+    float x, y;
+  };
+
+  void PlaceCornerResizer();
+  void ApplySize();
+  void UpdateHover(float x, float y, const IMouseMod& mod);
+  void SetHover(IControl* control);
+  bool TextEntryKey(const IKeyPress& key);
+  void BeginDrawFrame();
+  void EndDrawFrame();
+  void FreeBitmaps();
+  void DrawControl(IControl& control);
+  void DrawTextEntry();
+  void ReapChildren();
+  bool Launch(const std::vector<std::string>& argv);
+  void SetPaint(const IPattern& pattern, bool fill, const IBlend* blend);
+  void SetSolid(const IColor& color, bool fill, const IBlend* blend);
+  void ConsumePath();
+  void EndSubPath();
+  void TrackPoint(float x, float y);
+  int FindFont(const IText& text) const;
+
+  IGEditorDelegate* mDelegate = nullptr;
+  NVGcontext* mVG = nullptr;
+  int mWidth = 0;
+  int mHeight = 0;
+  float mPlatformWindowScale = 1.f;
+
+  std::vector<std::unique_ptr<IControl>> mControls;
+  std::unique_ptr<ICornerResizerControl> mCornerResizer;
+  LayoutFunc mLayoutFunc;
+  bool mLayoutOnResize = true;
+  bool mInResize = false;
+  DisplayTickFunc mDisplayTick;
+  KeyHandlerFunc mKeyHandler;
+  LaunchFunc mLaunch;
+  ClockFunc mClock;
+  std::vector<int> mChildren;
+
+  bool mMouseOverEnabled = false;
+  IControl* mMouseOver = nullptr;
+  IControl* mCapture = nullptr;
+  int mCaptureGesture = -1;
+  float mLastX = 0.f, mLastY = 0.f;
+  IControl* mLastPressControl = nullptr;
+  int64_t mLastPressTime = 0;
+  bool mLastPressRight = false;
+  float mLastPressX = 0.f, mLastPressY = 0.f;
+
+  TextEntry mEntry;
+  bool mEntryChanged = false;
+
+  bool mInFrame = false;
+  bool mClosed = false;
+  int mFramesDrawn = 0;
+
+  struct LoadedBitmap {
+    std::string name;
+    IBitmap bitmap;
+  };
+  std::vector<LoadedBitmap> mBitmaps;
+
+  // Drawing state of the frame in progress.
+  IRECT mControlClip;
+  std::vector<SubPathPoint> mSubPath;
+};
+
+}  // namespace igraphics
+}  // namespace iplug

@@ -1,0 +1,480 @@
+// Drawing, fonts and bitmaps of the graphics object, over NanoVG's GL3 back end. Every call
+// here expects the back end's GL context to be current, as it is inside OnFrame.
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/NanoVGGL.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_NO_FAILURE_STRINGS
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace iplug {
+namespace igraphics {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+unsigned char channel(int v) { return static_cast<unsigned char>(std::min(std::max(v, 0), 255)); }
+
+NVGcolor toNVG(const IColor& c) {
+  return nvgRGBA(channel(c.R), channel(c.G), channel(c.B), channel(c.A));
+}
+
+// Our angles: degrees, 0 at 12 o'clock, clockwise. NanoVG's: radians, 0 at 3 o'clock, with y
+// down also clockwise.
+float toNVGAngle(float degrees) { return (degrees - 90.f) * kPi / 180.f; }
+
+int alignFlags(const IText& text) {
+  int flags = 0;
+  switch (text.mAlign) {
+    case EAlign::Near: flags |= NVG_ALIGN_LEFT; break;
+    case EAlign::Center: flags |= NVG_ALIGN_CENTER; break;
+    case EAlign::Far: flags |= NVG_ALIGN_RIGHT; break;
+  }
+  switch (text.mVAlign) {
+    case EVAlign::Top: flags |= NVG_ALIGN_TOP; break;
+    case EVAlign::Middle: flags |= NVG_ALIGN_MIDDLE; break;
+    case EVAlign::Bottom: flags |= NVG_ALIGN_BOTTOM; break;
+  }
+  return flags;
+}
+
+void anchorFor(const IText& text, const IRECT& r, float& x, float& y) {
+  x = text.mAlign == EAlign::Near ? r.L : text.mAlign == EAlign::Far ? r.R : r.MW();
+  y = text.mVAlign == EVAlign::Top ? r.T : text.mVAlign == EVAlign::Bottom ? r.B : r.MH();
+}
+
+}  // namespace
+
+// ---- Context and frame -----------------------------------------------------------------------
+
+bool IGraphics::CreateDrawContext() {
+  if (mVG) return true;
+  // Stencil strokes: a translucent stroke that crosses itself is covered once.
+  mVG = nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
+  return mVG != nullptr;
+}
+
+void IGraphics::DestroyDrawContext() {
+  FreeBitmaps();
+  if (mVG) nvgDeleteGL3(mVG);
+  mVG = nullptr;
+}
+
+void IGraphics::BeginDrawFrame() {
+  glViewport(0, 0, mWidth, mHeight);
+  glClearColor(0.f, 0.f, 0.f, 1.f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  nvgBeginFrame(mVG, float(mWidth), float(mHeight), 1.f);
+}
+
+void IGraphics::EndDrawFrame() { nvgEndFrame(mVG); }
+
+void IGraphics::DrawControl(IControl& control) {
+  const IRECT clip = control.mRECT.Intersect(GetBounds());
+  if (clip.Empty()) return;
+  mControlClip = clip;
+  nvgSave(mVG);
+  nvgScissor(mVG, clip.L, clip.T, clip.W(), clip.H());
+  PathClear();
+  control.Draw(*this);
+  nvgRestore(mVG);
+  PathClear();
+}
+
+void IGraphics::DrawTextEntry() {
+  const IRECT clip = mEntry.bounds.Intersect(GetBounds());
+  if (clip.Empty()) return;
+  mControlClip = clip;
+  nvgSave(mVG);
+  nvgScissor(mVG, clip.L, clip.T, clip.W(), clip.H());
+  FillRect(mEntry.style.mTextEntryBGColor, mEntry.bounds);
+  IText style = mEntry.style;
+  style.mFGColor = style.mTextEntryFGColor;
+  style.mAngle = 0.f;
+  DrawText(style, mEntry.text.c_str(), mEntry.bounds);
+  // The caret: after the text before it, within the box the whole text occupies.
+  IRECT box = mEntry.bounds;
+  MeasureText(style, mEntry.text.c_str(), box);
+  IRECT prefixBox = mEntry.bounds;
+  const float prefix = MeasureText(style, mEntry.text.substr(0, mEntry.caret).c_str(), prefixBox);
+  const float cx = std::floor(box.L + prefix) + 0.5f;
+  const float h = style.mSize;
+  DrawLine(style.mTextEntryFGColor, cx, mEntry.bounds.MH() - 0.5f * h, cx,
+           mEntry.bounds.MH() + 0.5f * h, nullptr, 1.f);
+  nvgRestore(mVG);
+  PathClear();
+}
+
+// ---- Paint -----------------------------------------------------------------------------------
+
+void IGraphics::SetSolid(const IColor& color, bool fill, const IBlend* blend) {
+  nvgGlobalAlpha(mVG, blend ? std::min(std::max(blend->mWeight, 0.f), 1.f) : 1.f);
+  if (fill)
+    nvgFillColor(mVG, toNVG(color));
+  else
+    nvgStrokeColor(mVG, toNVG(color));
+}
+
+void IGraphics::SetPaint(const IPattern& pattern, bool fill, const IBlend* blend) {
+  if (pattern.mType == IPattern::kSolid) {
+    SetSolid(pattern.mStops[0].mColor, fill, blend);
+    return;
+  }
+  nvgGlobalAlpha(mVG, blend ? std::min(std::max(blend->mWeight, 0.f), 1.f) : 1.f);
+  // NanoVG's gradient runs from its start point to its end point; stops inside (0, 1) move
+  // those points along the line.
+  const float dx = pattern.mX2 - pattern.mX1;
+  const float dy = pattern.mY2 - pattern.mY1;
+  const float o0 = pattern.mStops[0].mOffset;
+  const float o1 = pattern.mStops[1].mOffset;
+  const NVGpaint paint =
+      nvgLinearGradient(mVG, pattern.mX1 + o0 * dx, pattern.mY1 + o0 * dy, pattern.mX1 + o1 * dx,
+                        pattern.mY1 + o1 * dy, toNVG(pattern.mStops[0].mColor),
+                        toNVG(pattern.mStops[1].mColor));
+  if (fill)
+    nvgFillPaint(mVG, paint);
+  else
+    nvgStrokePaint(mVG, paint);
+}
+
+// ---- Paths -----------------------------------------------------------------------------------
+
+void IGraphics::ConsumePath() {
+  mSubPath.clear();
+  nvgBeginPath(mVG);
+}
+
+void IGraphics::PathClear() {
+  if (!mVG) return;
+  ConsumePath();
+}
+
+void IGraphics::TrackPoint(float x, float y) { mSubPath.push_back({x, y}); }
+
+void IGraphics::EndSubPath() {
+  // NanoVG forces every sub-path to one orientation unless told its winding. Telling it each
+  // sub-path's own orientation leaves the stencil fill to do true non-zero winding.
+  if (mSubPath.size() >= 3) {
+    float area = 0.f;
+    const SubPathPoint& a = mSubPath[0];
+    for (size_t i = 2; i < mSubPath.size(); ++i) {
+      const SubPathPoint& b = mSubPath[i - 1];
+      const SubPathPoint& c = mSubPath[i];
+      // NanoVG's own sign convention.
+      area += (c.x - a.x) * (b.y - a.y) - (b.x - a.x) * (c.y - a.y);
+    }
+    nvgPathWinding(mVG, area < 0.f ? NVG_CW : NVG_CCW);
+  }
+  mSubPath.clear();
+}
+
+void IGraphics::PathMoveTo(float x, float y) {
+  if (!mVG) return;
+  EndSubPath();
+  nvgMoveTo(mVG, x, y);
+  TrackPoint(x, y);
+}
+
+void IGraphics::PathLineTo(float x, float y) {
+  if (!mVG) return;
+  nvgLineTo(mVG, x, y);
+  TrackPoint(x, y);
+}
+
+void IGraphics::PathCubicBezierTo(float c1x, float c1y, float c2x, float c2y, float x2,
+                                  float y2) {
+  if (!mVG) return;
+  nvgBezierTo(mVG, c1x, c1y, c2x, c2y, x2, y2);
+  TrackPoint(c1x, c1y);
+  TrackPoint(c2x, c2y);
+  TrackPoint(x2, y2);
+}
+
+void IGraphics::PathArc(float cx, float cy, float r, float a1, float a2, EWinding winding) {
+  if (!mVG) return;
+  const int dir = winding == EWinding::CW ? NVG_CW : NVG_CCW;
+  nvgArc(mVG, cx, cy, r, toNVGAngle(a1), toNVGAngle(a2), dir);
+  // The sweep as NanoVG takes it, sampled for the winding estimate.
+  float sweep = a2 - a1;
+  if (winding == EWinding::CW) {
+    if (std::fabs(sweep) >= 360.f) sweep = 360.f;
+    while (sweep < 0.f) sweep += 360.f;
+  } else {
+    if (std::fabs(sweep) >= 360.f) sweep = -360.f;
+    while (sweep > 0.f) sweep -= 360.f;
+  }
+  for (int i = 0; i <= 8; ++i) {
+    const float t = (a1 + sweep * float(i) / 8.f) * kPi / 180.f;
+    TrackPoint(cx + r * std::sin(t), cy - r * std::cos(t));
+  }
+}
+
+void IGraphics::PathClose() {
+  if (!mVG) return;
+  nvgClosePath(mVG);
+}
+
+void IGraphics::PathRect(const IRECT& b) {
+  if (!mVG) return;
+  EndSubPath();
+  nvgRect(mVG, b.L, b.T, b.W(), b.H());
+}
+
+void IGraphics::PathRoundRect(const IRECT& b, float cornerRadius) {
+  if (!mVG) return;
+  EndSubPath();
+  nvgRoundedRect(mVG, b.L, b.T, b.W(), b.H(), cornerRadius);
+}
+
+void IGraphics::PathCircle(float cx, float cy, float r) {
+  if (!mVG) return;
+  EndSubPath();
+  nvgCircle(mVG, cx, cy, r);
+}
+
+void IGraphics::PathFill(const IPattern& pattern, const IFillOptions& options,
+                         const IBlend* blend) {
+  if (!mVG) return;
+  EndSubPath();
+  SetPaint(pattern, true, blend);
+  nvgFill(mVG);
+  if (!options.mPreserve) ConsumePath();
+}
+
+void IGraphics::PathStroke(const IPattern& pattern, float thickness,
+                           const IStrokeOptions& options, const IBlend* blend) {
+  if (!mVG) return;
+  EndSubPath();
+  SetPaint(pattern, false, blend);
+  nvgStrokeWidth(mVG, thickness);
+  nvgLineJoin(mVG, options.mLineJoin == ELineJoin::Round   ? NVG_ROUND
+                   : options.mLineJoin == ELineJoin::Bevel ? NVG_BEVEL
+                                                           : NVG_MITER);
+  nvgLineCap(mVG, options.mLineCap == ELineCap::Round    ? NVG_ROUND
+                  : options.mLineCap == ELineCap::Square ? NVG_SQUARE
+                                                         : NVG_BUTT);
+  nvgMiterLimit(mVG, options.mMiterLimit);
+  nvgStroke(mVG);
+  if (!options.mPreserve) ConsumePath();
+}
+
+void IGraphics::PathClipRegion(const IRECT r) {
+  if (!mVG) return;
+  nvgScissor(mVG, mControlClip.L, mControlClip.T, mControlClip.W(), mControlClip.H());
+  if (!r.Empty()) nvgIntersectScissor(mVG, r.L, r.T, r.W(), r.H());
+}
+
+// ---- Shapes ----------------------------------------------------------------------------------
+
+void IGraphics::FillRect(const IColor& color, const IRECT& b, const IBlend* blend) {
+  PathClear();
+  PathRect(b);
+  PathFill(color, IFillOptions(), blend);
+}
+
+void IGraphics::DrawRect(const IColor& color, const IRECT& b, const IBlend* blend,
+                         float thickness) {
+  PathClear();
+  PathRect(b);
+  PathStroke(color, thickness, IStrokeOptions(), blend);
+}
+
+void IGraphics::FillRoundRect(const IColor& color, const IRECT& b, float cornerRadius,
+                              const IBlend* blend) {
+  PathClear();
+  PathRoundRect(b, cornerRadius);
+  PathFill(color, IFillOptions(), blend);
+}
+
+void IGraphics::DrawRoundRect(const IColor& color, const IRECT& b, float cornerRadius,
+                              const IBlend* blend, float thickness) {
+  PathClear();
+  PathRoundRect(b, cornerRadius);
+  PathStroke(color, thickness, IStrokeOptions(), blend);
+}
+
+void IGraphics::FillCircle(const IColor& color, float cx, float cy, float r,
+                           const IBlend* blend) {
+  PathClear();
+  PathCircle(cx, cy, r);
+  PathFill(color, IFillOptions(), blend);
+}
+
+void IGraphics::DrawCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend,
+                           float thickness) {
+  PathClear();
+  PathCircle(cx, cy, r);
+  PathStroke(color, thickness, IStrokeOptions(), blend);
+}
+
+void IGraphics::DrawLine(const IColor& color, float x1, float y1, float x2, float y2,
+                         const IBlend* blend, float thickness) {
+  PathClear();
+  PathMoveTo(x1, y1);
+  PathLineTo(x2, y2);
+  PathStroke(color, thickness, IStrokeOptions(), blend);
+}
+
+void IGraphics::DrawDottedLine(const IColor& color, float x1, float y1, float x2, float y2,
+                               const IBlend* blend, float thickness, float dashLen) {
+  const float dx = x2 - x1;
+  const float dy = y2 - y1;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0.f) || !(dashLen > 0.f) || !std::isfinite(length)) return;
+  const float ux = dx / length;
+  const float uy = dy / length;
+  PathClear();
+  for (float d = 0.f; d < length; d += 2.f * dashLen) {
+    const float e = std::min(d + dashLen, length);
+    PathMoveTo(x1 + ux * d, y1 + uy * d);
+    PathLineTo(x1 + ux * e, y1 + uy * e);
+  }
+  PathStroke(color, thickness, IStrokeOptions(), blend);
+}
+
+void IGraphics::DrawArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
+                        const IBlend* blend, float thickness) {
+  PathClear();
+  PathArc(cx, cy, r, a1, a2);
+  PathStroke(color, thickness, IStrokeOptions(), blend);
+}
+
+void IGraphics::FillArc(const IColor& color, float cx, float cy, float r, float a1, float a2,
+                        const IBlend* blend) {
+  PathClear();
+  PathMoveTo(cx, cy);
+  PathArc(cx, cy, r, a1, a2);
+  PathClose();
+  PathFill(color, IFillOptions(), blend);
+}
+
+// ---- Text ------------------------------------------------------------------------------------
+
+bool IGraphics::LoadFont(const char* fontID, const void* data, int dataSize) {
+  if (!mVG || !fontID || !*fontID || !data || dataSize <= 0) return false;
+  if (nvgFindFont(mVG, fontID) >= 0) return true;
+  // NanoVG only reads the data; free-data 0 leaves static arrays alone.
+  return nvgCreateFontMem(mVG, fontID, static_cast<unsigned char*>(const_cast<void*>(data)),
+                          dataSize, 0) >= 0;
+}
+
+int IGraphics::FindFont(const IText& text) const {
+  if (!mVG || text.mFont.empty()) return -1;
+  return nvgFindFont(mVG, text.mFont.c_str());
+}
+
+void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds,
+                         const IBlend* blend) {
+  const int font = FindFont(text);
+  if (font < 0 || !str || !*str) return;
+  float x = 0.f, y = 0.f;
+  anchorFor(text, bounds, x, y);
+  nvgFontFaceId(mVG, font);
+  nvgFontSize(mVG, text.mSize);
+  nvgTextAlign(mVG, alignFlags(text));
+  SetSolid(text.mFGColor, true, blend);
+  if (text.mAngle != 0.f) {
+    nvgSave(mVG);
+    nvgTranslate(mVG, bounds.MW(), bounds.MH());
+    nvgRotate(mVG, text.mAngle * kPi / 180.f);
+    nvgTranslate(mVG, -bounds.MW(), -bounds.MH());
+    nvgText(mVG, x, y, str, nullptr);
+    nvgRestore(mVG);
+  } else {
+    nvgText(mVG, x, y, str, nullptr);
+  }
+}
+
+float IGraphics::MeasureText(const IText& text, const char* str, IRECT& bounds) const {
+  const int font = FindFont(text);
+  if (font < 0 || !str) return 0.f;
+  float x = 0.f, y = 0.f;
+  anchorFor(text, bounds, x, y);
+  nvgFontFaceId(mVG, font);
+  nvgFontSize(mVG, text.mSize);
+  nvgTextAlign(mVG, alignFlags(text));
+  float box[4] = {0.f, 0.f, 0.f, 0.f};
+  const float advance = nvgTextBounds(mVG, x, y, str, nullptr, box);
+  bounds = IRECT(box[0], box[1], box[2], box[3]);
+  return advance;
+}
+
+// ---- Bitmaps ---------------------------------------------------------------------------------
+
+IBitmap IGraphics::LoadBitmap(const char* name, const void* data, int dataSize, int nStates,
+                              int scale) {
+  if (!mVG || !name || !data || dataSize <= 0) return IBitmap();
+  for (const LoadedBitmap& b : mBitmaps) {
+    if (b.name == name) return b.bitmap;
+  }
+  if (!mInFrame && !MakeContextCurrent()) return IBitmap();
+  int w = 0, h = 0, channels = 0;
+  unsigned char* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), dataSize, &w,
+                                                &h, &channels, 4);
+  if (!pixels) return IBitmap();
+  const int image = nvgCreateImageRGBA(mVG, w, h, 0, pixels);
+  stbi_image_free(pixels);
+  if (image <= 0) return IBitmap();
+  IBitmap bitmap(image, w, h, std::max(nStates, 1), std::max(scale, 1), name);
+  mBitmaps.push_back({name, bitmap});
+  return bitmap;
+}
+
+void IGraphics::FreeBitmaps() {
+  if (mVG && !mBitmaps.empty() && MakeContextCurrent()) {
+    for (const LoadedBitmap& b : mBitmaps) nvgDeleteImage(mVG, b.bitmap.GetImage());
+  }
+  mBitmaps.clear();
+}
+
+void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY,
+                           const IBlend* blend) {
+  if (!mVG || !bitmap.IsValid()) return;
+  const float w = std::min(bounds.W(), float(bitmap.W() - srcX));
+  const float h = std::min(bounds.H(), float(bitmap.H() - srcY));
+  if (!(w > 0.f) || !(h > 0.f)) return;
+  const NVGpaint paint = nvgImagePattern(mVG, bounds.L - float(srcX), bounds.T - float(srcY),
+                                         float(bitmap.W()), float(bitmap.H()), 0.f,
+                                         bitmap.GetImage(), 1.f);
+  nvgGlobalAlpha(mVG, blend ? std::min(std::max(blend->mWeight, 0.f), 1.f) : 1.f);
+  ConsumePath();
+  nvgRect(mVG, bounds.L, bounds.T, w, h);
+  nvgFillPaint(mVG, paint);
+  nvgFill(mVG);
+  ConsumePath();
+}
+
+void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& bounds,
+                                 const IBlend* blend) {
+  if (!mVG || !bitmap.IsValid() || bounds.Empty()) return;
+  const NVGpaint paint = nvgImagePattern(mVG, bounds.L, bounds.T, bounds.W(), bounds.H(), 0.f,
+                                         bitmap.GetImage(), 1.f);
+  nvgGlobalAlpha(mVG, blend ? std::min(std::max(blend->mWeight, 0.f), 1.f) : 1.f);
+  ConsumePath();
+  nvgRect(mVG, bounds.L, bounds.T, bounds.W(), bounds.H());
+  nvgFillPaint(mVG, paint);
+  nvgFill(mVG);
+  ConsumePath();
+}
+
+}  // namespace igraphics
+}  // namespace iplug

@@ -1,0 +1,316 @@
+// The frame step (tick, IsDirty once per control, full redraw only when dirty), resizing and
+// its layout, the corner resizer, and starting programs without a shell.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "GraphicsTestSupport.h"
+#include "framework/graphics/ICornerResizerControl.h"
+
+namespace gfxtest {
+namespace {
+
+const IColor kIdle(90, 107, 118, 134), kOver(255, 107, 118, 134), kDrag(255, 214, 170, 85);
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(g.IsValid()); }
+  Probe* attach(const IRECT& r, const std::string& name, const IColor& fill) {
+    auto* p = new Probe(r, name, &log);
+    p->draw = [fill](IGraphics& gr) { gr.FillRect(fill, gr.GetBounds()); };
+    g.AttachControl(p);
+    return p;
+  }
+  Log log;
+  RecordingDelegate delegate;
+  IGraphicsOffscreen g{&delegate, 1280, 720};
+};
+
+TEST_F(FrameTest, TickRunsFirstThenIsDirtyOnceOnEveryControlThenTheRedraw) {
+  Probe* a = attach(IRECT(0, 0, 100, 100), "a", IColor(255, 255, 0, 0));
+  Probe* b = attach(IRECT(100, 0, 200, 100), "b", IColor(255, 0, 255, 0));
+  for (Probe* p : {a, b}) p->logIsDirty = p->logDraws = true;
+  g.SetDisplayTickFunc([this] { log.push_back("tick"); });
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_EQ(log, (Log{"tick", "a.isDirty", "b.isDirty", "a.draw", "b.draw"}));
+  log.clear();
+  // Nothing dirty: the tick and the checks still run, nothing is drawn.
+  EXPECT_FALSE(g.StepFrame());
+  EXPECT_EQ(log, (Log{"tick", "a.isDirty", "b.isDirty"}));
+  log.clear();
+  // One dirty control redraws every visible one, in attach order.
+  b->SetDirty(false);
+  EXPECT_TRUE(g.StepFrame());
+  EXPECT_EQ(log, (Log{"tick", "a.isDirty", "b.isDirty", "a.draw", "b.draw"}));
+  EXPECT_EQ(g.FramesDrawn(), 2);
+}
+
+TEST_F(FrameTest, AControlAskingForARedrawWhileDrawingIsDrawnAgainNextFrame) {
+  Probe* meter = attach(IRECT(0, 0, 100, 100), "meter", IColor(255, 255, 0, 0));
+  int frames = 3;
+  meter->draw = [&](IGraphics&) {
+    if (--frames > 0) meter->SetDirty(false);
+  };
+  EXPECT_TRUE(g.StepFrame());
+  EXPECT_TRUE(g.StepFrame());
+  EXPECT_TRUE(g.StepFrame());
+  EXPECT_FALSE(g.StepFrame());
+  EXPECT_EQ(meter->draws, 3);
+}
+
+TEST_F(FrameTest, IsDirtyMayOpenEntriesHideResizeOrMarkEverythingAndIsStillCalledOnce) {
+  Probe* knob = attach(IRECT(0, 0, 100, 100), "knob", IColor(255, 255, 0, 0));
+  Probe* list = attach(IRECT(100, 0, 200, 100), "list", IColor(255, 0, 255, 0));
+  Probe* panel = attach(IRECT(200, 0, 300, 100), "panel", IColor(255, 0, 0, 255));
+  ASSERT_TRUE(g.StepFrame());
+  int frame = 0;
+  knob->onIsDirty = [&] {
+    if (frame == 1) g.CreateTextEntry(*knob, IText(), IRECT(0, 0, 100, 20), "1.0");
+    return false;
+  };
+  list->onIsDirty = [&] {
+    if (frame == 1) {
+      list->Hide(true);
+      g.ForAllControls(&IControl::SetDirty, false);
+    }
+    return false;
+  };
+  panel->onIsDirty = [&] {
+    if (frame == 1) {
+      panel->SetTargetAndDrawRECTs(IRECT(300, 0, 400, 100));
+      g.AttachControl(new Probe(IRECT(0, 0, 10, 10), "late", nullptr));
+    }
+    return false;
+  };
+  frame = 1;
+  for (Probe* p : {knob, list, panel}) p->isDirtyCalls = p->draws = 0;
+  EXPECT_TRUE(g.StepFrame());  // marked dirty by the list, after the knob's turn
+  for (Probe* p : {knob, list, panel}) EXPECT_EQ(p->isDirtyCalls, 1);
+  EXPECT_TRUE(g.IsInPlatformTextEntry());
+  EXPECT_EQ(g.NControls(), 4);
+  // The hidden list is not drawn; the others are, the panel at its new place.
+  EXPECT_EQ(knob->draws, 1);
+  EXPECT_EQ(list->draws, 0);
+  EXPECT_EQ(panel->draws, 1);
+  EXPECT_TRUE(near(g.GetPixel(350, 50), IColor(255, 0, 0, 255)));
+  EXPECT_TRUE(near(g.GetPixel(150, 50), IColor(255, 0, 0, 0)));  // nothing under the list
+}
+
+TEST_F(FrameTest, ControlsAreDrawnInAttachOrderEachClippedToItsRect) {
+  attach(IRECT(0, 0, 400, 400), "under", IColor(255, 255, 0, 0));
+  Probe* over = attach(IRECT(100, 100, 200, 200), "over", IColor(255, 0, 255, 0));
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_TRUE(near(g.GetPixel(150, 150), IColor(255, 0, 255, 0)));
+  EXPECT_TRUE(near(g.GetPixel(250, 150), IColor(255, 255, 0, 0)));  // over's fill is clipped
+  over->Hide(true);
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_TRUE(near(g.GetPixel(150, 150), IColor(255, 255, 0, 0)));
+}
+
+TEST_F(FrameTest, AnOpenTextEntryIsDrawnAboveTheControlsUntilItCloses) {
+  Probe* knob = attach(IRECT(0, 0, 400, 400), "knob", IColor(255, 255, 0, 0));
+  attach(IRECT(150, 150, 250, 250), "over", IColor(255, 0, 0, 255));
+  ASSERT_TRUE(g.StepFrame());
+  const IText style(14.f, IColor(255, 255, 255, 255), "", EAlign::Center, EVAlign::Middle, 0.f,
+                    IColor(255, 11, 13, 17), IColor(255, 255, 255, 255));
+  g.CreateTextEntry(*knob, style, IRECT(100, 180, 300, 200), "");
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_TRUE(near(g.GetPixel(110, 190), IColor(255, 11, 13, 17)));
+  EXPECT_TRUE(near(g.GetPixel(240, 185), IColor(255, 11, 13, 17)));  // above "over" too
+  EXPECT_FALSE(g.StepFrame());
+  g.DismissTextEntry();
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_TRUE(near(g.GetPixel(110, 190), IColor(255, 255, 0, 0)));
+}
+
+struct ResizeCase {
+  int w, h;
+  int expectW, expectH;
+};
+
+TEST_F(FrameTest, ResizeClampsRunsTheLayoutAndLetsThePlatformFollow) {
+  std::vector<std::string> layouts;
+  g.SetLayoutFunc([&](IGraphics& gr) {
+    layouts.push_back(std::to_string(gr.Width()) + "x" + std::to_string(gr.Height()));
+  });
+  const ResizeCase cases[] = {
+      {1000, 600, 1000, 600},       {100, 100, 800, 450},  {20000, 30000, 16384, 16384},
+      {0, -5, 800, 450},            {799, 451, 800, 451},  {1280, 720, 1280, 720},
+  };
+  for (const ResizeCase& c : cases) {
+    layouts.clear();
+    delegate.calls.clear();
+    g.Resize(c.w, c.h, 1.f, true);
+    EXPECT_EQ(g.Width(), c.expectW);
+    EXPECT_EQ(g.Height(), c.expectH);
+    const std::string size = std::to_string(c.expectW) + "x" + std::to_string(c.expectH);
+    EXPECT_EQ(layouts, (std::vector<std::string>{size}));
+    EXPECT_EQ(delegate.calls, (Log{"resize" + size}));
+  }
+  // The same size again changes nothing; without the platform following, the host is not asked.
+  layouts.clear();
+  delegate.calls.clear();
+  g.Resize(1280, 720, 1.f, true);
+  EXPECT_TRUE(layouts.empty());
+  g.Resize(900, 500, 1.f, false);
+  EXPECT_EQ(layouts, (std::vector<std::string>{"900x500"}));
+  EXPECT_TRUE(delegate.calls.empty());
+}
+
+TEST_F(FrameTest, AHostAnsweringTheResizeWithItsOwnDoesNotRecurse) {
+  std::vector<int> layoutWidths;
+  g.SetLayoutFunc([&](IGraphics& gr) { layoutWidths.push_back(gr.Width()); });
+  // The host's onSize comes back synchronously, first with the size asked for, then with one
+  // of its own.
+  delegate.onEditorResize = [this](int w, int h) {
+    g.Resize(w, h, 1.f, false);
+    g.Resize(w + 2, h, 1.f, false);
+  };
+  g.Resize(1000, 600, 1.f, true);
+  EXPECT_EQ(g.Width(), 1002);
+  EXPECT_EQ(g.Height(), 600);
+  EXPECT_EQ(delegate.calls, (Log{"resize1000x600"}));
+  // Laid out for the size asked for, then for the size the host settled on.
+  EXPECT_EQ(layoutWidths, (std::vector<int>{1000, 1002}));
+}
+
+TEST_F(FrameTest, TheFrameFollowsTheNewSize) {
+  attach(IRECT(0, 0, 16384, 16384), "all", IColor(255, 0, 200, 0));
+  ASSERT_TRUE(g.StepFrame());
+  g.Resize(1500, 900, 1.f, false);
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_EQ(g.ReadPixels().size(), size_t(1500) * 900 * 4);
+  EXPECT_TRUE(near(g.GetPixel(1499, 899), IColor(255, 0, 200, 0)));
+}
+
+class CornerResizerTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    attach(IRECT(0, 0, 16384, 16384), "back", IColor(255, 0, 0, 0));
+    grip = new ICornerResizerControl(g.GetBounds(), 14.f, kIdle, kOver, kDrag);
+    g.AttachCornerResizer(grip, EUIResizerMode::Size, true);
+    g.EnableMouseOver(true);
+    g.SetLayoutFunc([this](IGraphics&) { ++layouts; });
+  }
+  IColor gripPixel() { return g.GetPixel(g.Width() - 2, g.Height() - 2); }
+  ICornerResizerControl* grip = nullptr;
+  int layouts = 0;
+};
+
+TEST_F(CornerResizerTest, TheGripSitsInTheCornerAboveEverythingAndIsNotCounted) {
+  EXPECT_EQ(g.NControls(), 1);
+  EXPECT_EQ(g.GetControlAt(1275, 715), grip);
+  attach(g.GetBounds(), "top", IColor(255, 0, 0, 0));
+  EXPECT_EQ(g.GetControlAt(1275, 715), grip);
+  EXPECT_EQ(g.GetControlAt(1260, 715), g.GetControl(1));
+  g.Resize(1000, 600, 1.f, false);
+  EXPECT_EQ(grip->GetRECT(), IRECT(986, 586, 1000, 600));
+}
+
+TEST_F(CornerResizerTest, DraggingResizesWithinTheLimitsAndTheHostFollows) {
+  g.MouseDown(1275, 715);
+  g.MouseMove(1375, 765, IMouseMod(true));
+  EXPECT_EQ(g.Width(), 1380);
+  EXPECT_EQ(g.Height(), 770);
+  g.MouseMove(100, 100, IMouseMod(true));
+  EXPECT_EQ(g.Width(), 800);
+  EXPECT_EQ(g.Height(), 450);
+  g.MouseUp(100, 100);
+  EXPECT_EQ(delegate.calls, (Log{"resize1380x770", "resize800x450"}));
+  EXPECT_EQ(layouts, 2);
+  EXPECT_EQ(grip->GetRECT(), IRECT(786, 436, 800, 450));
+}
+
+TEST_F(CornerResizerTest, ADoubleClickRestoresTheDefaultSize) {
+  g.Resize(900, 500, 1.f, false);
+  delegate.calls.clear();
+  g.Click(895, 495);
+  g.AdvanceTimeMs(100);
+  g.Click(895, 495);
+  EXPECT_EQ(g.Width(), 1280);
+  EXPECT_EQ(g.Height(), 720);
+  EXPECT_EQ(delegate.calls, (Log{"resize1280x720"}));
+}
+
+TEST_F(CornerResizerTest, TheGripShowsIdleHoverAndDragColours) {
+  ASSERT_TRUE(g.StepFrame());
+  // Idle is translucent over the black backdrop.
+  const IColor idle = gripPixel();
+  EXPECT_NEAR(idle.R, 107 * 90 / 255, 3);
+  g.MouseMove(1275, 715);
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_TRUE(near(gripPixel(), IColor(255, 107, 118, 134))) << str(gripPixel());
+  g.MouseDown(1275, 715);
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_TRUE(near(gripPixel(), IColor(255, 214, 170, 85))) << str(gripPixel());
+  g.MouseUp(1275, 715);
+  g.MouseMove(600, 300);
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_NEAR(gripPixel().R, 107 * 90 / 255, 3);
+  EXPECT_FALSE(g.StepFrame());  // settled: nothing to draw
+}
+
+TEST(LaunchTest, UrlsAndFoldersGoToXdgOpenAsOneArgument) {
+  IGraphicsOffscreen g(nullptr, 800, 450);
+  std::vector<std::vector<std::string>> launched;
+  g.SetLaunchFunc([&](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return true;
+  });
+  EXPECT_TRUE(g.OpenURL("https://example.invalid/orvane-eq/manual/1.0.0/"));
+  EXPECT_TRUE(g.RevealPathInExplorerOrFinder("/home/u/Presets; rm -rf ~ $(x)"));
+  EXPECT_TRUE(g.RevealPathInExplorerOrFinder("/home/u/Presets/Kick.orvanepreset", true));
+  EXPECT_FALSE(g.OpenURL(""));
+  EXPECT_FALSE(g.RevealPathInExplorerOrFinder(nullptr));
+  const std::vector<std::vector<std::string>> expected = {
+      {"xdg-open", "https://example.invalid/orvane-eq/manual/1.0.0/"},
+      {"xdg-open", "/home/u/Presets; rm -rf ~ $(x)"},
+      {"xdg-open", "/home/u/Presets"},
+  };
+  EXPECT_EQ(launched, expected);
+}
+
+TEST(LaunchTest, TheProgramIsSpawnedFromPathWithTheArgumentsUntouched) {
+  // A stand-in xdg-open on PATH that writes its arguments out.
+  char dirTemplate[] = "/tmp/orvane-launch-XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string script = dir + "/xdg-open";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << dir
+        << "/args.tmp\"\nmv \"" << dir << "/args.tmp\" \"" << dir << "/args\"\n";
+  }
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+
+  IGraphicsOffscreen g(nullptr, 800, 450);
+  const std::string folder = "/tmp/My Presets; touch " + dir + "/pwned";
+  EXPECT_TRUE(g.RevealPathInExplorerOrFinder(folder.c_str()));
+  std::string args;
+  for (int i = 0; i < 500 && args.empty(); ++i) {
+    std::ifstream in(dir + "/args");
+    std::stringstream s;
+    s << in.rdbuf();
+    args = s.str();
+    if (args.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(args, folder + "\n");
+  EXPECT_NE(access((dir + "/pwned").c_str(), F_OK), 0);
+  g.StepFrame();  // reaps the finished child
+  unlink((dir + "/args").c_str());
+  unlink(script.c_str());
+  rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace gfxtest

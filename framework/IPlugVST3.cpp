@@ -123,6 +123,8 @@ IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
       mAudioInputs(kAudio, Vst::kInput),
       mAudioOutputs(kAudio, Vst::kOutput),
       mMainThread(std::this_thread::get_id()),
+      mEditorWidth(config.plugWidth),
+      mEditorHeight(config.plugHeight),
       mLatency(config.latency) {
   mPresets.reserve(static_cast<size_t>(std::max(config.nPresets, 0)));
   ResizeScratch(kDefaultPiece);
@@ -212,6 +214,17 @@ tresult PLUGIN_API IPlugVST3::setComponentState(IBStream*) {
 
 // ---- Parameters --------------------------------------------------------------------------------
 
+tresult PLUGIN_API IPlugVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+  // The SDK's container throws on an index out of range; nothing may throw into the host.
+  if (paramIndex < 0 || paramIndex >= parameters.getParameterCount()) return kInvalidArgument;
+  return EditControllerEx1::getParameterInfo(paramIndex, info);
+}
+
+tresult PLUGIN_API IPlugVST3::getUnitInfo(int32 unitIndex, UnitInfo& info) {
+  if (unitIndex < 0 || unitIndex >= getUnitCount()) return kInvalidArgument;
+  return EditControllerEx1::getUnitInfo(unitIndex, info);
+}
+
 ParamValue PLUGIN_API IPlugVST3::getParamNormalized(ParamID tag) {
   if (tag < static_cast<ParamID>(NParams())) return mParams[tag].GetNormalized();
   return EditControllerEx1::getParamNormalized(tag);
@@ -269,6 +282,28 @@ void IPlugVST3::UpdateParams() {
     if (Parameter* p = parameters.getParameter(static_cast<ParamID>(i)))
       p->setNormalized(mParams[static_cast<size_t>(i)].GetNormalized());
   }
+}
+
+void IPlugVST3::SerializeEditorSize(IByteChunk& chunk) const {
+  const int32 w = mEditorWidth;
+  const int32 h = mEditorHeight;
+  chunk.Put(&w);
+  chunk.Put(&h);
+  chunk.Put(&mEditorScale);
+}
+
+bool IPlugVST3::UnserializeEditorSize(const IByteChunk& chunk) {
+  int32 w = 0;
+  int32 h = 0;
+  float scale = 1.0f;
+  int pos = chunk.Get(&w, 0);
+  pos = pos < 0 ? pos : chunk.Get(&h, pos);
+  pos = pos < 0 ? pos : chunk.Get(&scale, pos);
+  if (pos < 0 || w <= 0 || h <= 0 || !std::isfinite(scale) || scale <= 0.0f) return false;
+  mEditorWidth = w;
+  mEditorHeight = h;
+  mEditorScale = scale;
+  return true;
 }
 
 bool IPlugVST3::MakePresetFromChunk(const char* name, const IByteChunk& chunk) {
@@ -362,9 +397,9 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
 
     mAudioInputs.clear();
     mAudioOutputs.clear();
-    mAudioInputs.push_back(owned(new AudioBus(STR16("Main"), kMain, SpeakerArr::kStereo, BusInfo::kDefaultActive)));
-    mAudioInputs.push_back(owned(new AudioBus(STR16("Aux"), kAux, SpeakerArr::kStereo, 0)));
-    mAudioOutputs.push_back(owned(new AudioBus(STR16("Output"), kMain, SpeakerArr::kStereo, BusInfo::kDefaultActive)));
+    mAudioInputs.push_back(owned(new AudioBus(STR16("Main"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
+    mAudioInputs.push_back(owned(new AudioBus(STR16("Aux"), kAux, 0, SpeakerArr::kStereo)));
+    mAudioOutputs.push_back(owned(new AudioBus(STR16("Output"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
     mAuxActive.store(false);
     mAuxChannels.store(2);
 

@@ -113,6 +113,19 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   bool HostIsWaveLab() const;
   bool OnMainThread() const { return std::this_thread::get_id() == mMainThread; }
 
+  // The editor size the framework remembers for the next opening: int32 width | int32 height |
+  // float32 draw scale, little-endian.
+  void SerializeEditorSize(IByteChunk& chunk) const;
+  // Takes a size record; an open editor would be resized to it.
+  bool UnserializeEditorSize(const IByteChunk& chunk);
+  void SetEditorSize(int width, int height) {
+    mEditorWidth = width;
+    mEditorHeight = height;
+  }
+  int GetEditorWidth() const { return mEditorWidth; }
+  int GetEditorHeight() const { return mEditorHeight; }
+  bool HasGraphics() const { return false; }
+
   // Factory presets, offered to the host as the program list "Factory Presets".
   bool MakePresetFromChunk(const char* name, const IByteChunk& chunk);
   int NPresets() const { return static_cast<int>(mPresets.size()); }
@@ -172,6 +185,8 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
 
   // ---- IEditController -----------------------------------------------------------------------
   tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+  tresult PLUGIN_API getParameterInfo(int32 paramIndex, Steinberg::Vst::ParameterInfo& info) override;
+  tresult PLUGIN_API getUnitInfo(int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
   tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
                                         Steinberg::Vst::ParamValue value) override;
@@ -217,6 +232,9 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   int mSampleSize = Steinberg::Vst::kSample32;
   bool mActive = false;
   bool mProcessing = false;
+  int mEditorWidth = 0;
+  int mEditorHeight = 0;
+  float mEditorScale = 1.0f;
   std::atomic<int> mLatency{0};
   std::atomic<int> mTailSize{0};
   // Written on the main thread, read on the audio thread.

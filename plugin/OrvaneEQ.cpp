@@ -2,8 +2,14 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "plugin/FactoryPresets.h"
+#include "plugin/Presets.h"
+#include "plugin/Text.h"
+#include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 namespace orvane {
@@ -13,12 +19,8 @@ constexpr int fourCC(const char (&c)[5]) {
   return (c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3];
 }
 
-// Until the presets' blobs are built, the program list carries the names alone.
-constexpr const char* kFactoryPresetNames[] = {
-    "Default",        "Low Cut 80 Hz", "Vocal Presence", "Vocal De-Ess",
-    "Kick Tighten",   "Bass Clarity",  "Acoustic Guitar", "Mix Bus Air",
-    "Mastering Gentle Tilt", "De-Mud", "Dynamic Low-End Control", "Wider Highs",
-    "Telephone"};
+// A host stream longer than this is no state of ours.
+constexpr size_t kMaxStateBytes = 1u << 20;
 
 int latencyOf(int mode, double sampleRate) { return mode == 1 ? naturalPhaseLatency(sampleRate) : 0; }
 
@@ -75,13 +77,23 @@ iplug::Config pluginConfig() {
 
 using namespace orvane;
 
-OrvaneEQ::OrvaneEQ(const iplug::InstanceInfo& info) : iplug::IPlugVST3(info, pluginConfig()) {
+OrvaneEQ::OrvaneEQ(const iplug::InstanceInfo& info)
+    : iplug::IPlugVST3(info, pluginConfig()),
+      access(this),
+      mPresets(&access, [this] { stateChanged(); }, viewSettings.settingsFolder) {
   for (int id = 0; id < ParamIndex::Count; ++id) {
     iplug::IParam& param = *GetParam(id);
     initParam(id, param);
     if (param.HasDisplayTexts()) param.TrimDisplayTexts();
   }
-  for (const char* name : kFactoryPresetNames) MakePresetFromChunk(name, iplug::IByteChunk());
+  for (const presets::Factory& preset : presets::factory()) {
+    const std::vector<uint8_t> blob = presets::encode(preset.name, preset.values);
+    MakePresetFromChunk(preset.name.c_str(), iplug::IByteChunk(blob.data(), static_cast<int>(blob.size())));
+  }
+  const state::PresetRef defaultRef{1, "Default"};
+  mPresets.current.set(defaultRef, mPresets.baseline(defaultRef));
+  mPresets.slots.set({false, {defaultRef, {}}});
+  presets::createFolder(presets::userFolder());
 }
 
 OrvaneEQ::~OrvaneEQ() = default;
@@ -94,6 +106,156 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::initialize(Steinberg::FUnknown* context)
     bypass->getInfo().flags |= Steinberg::Vst::ParameterInfo::kIsBypass;
   return Steinberg::kResultOk;
 }
+
+// ---- State ----------------------------------------------------------------------------------
+
+bool OrvaneEQ::SerializeState(iplug::IByteChunk& chunk) const {
+  std::vector<state::Value> values;
+  values.reserve(ParamIndex::Count);
+  for (int id = 0; id < ParamIndex::Count; ++id) {
+    const iplug::IParam& param = *GetParam(id);
+    // One bad value must not make the whole project unrestorable.
+    const double v = param.Value();
+    values.push_back({id, std::isfinite(v) ? v : param.GetDefault()});
+  }
+  const state::Slots slots = mPresets.slots.copy();
+  const std::vector<uint8_t> blob = state::write(values, editorView(), mPresets.current.ref(),
+                                                 viewSettings.analyzerSettings(), &slots);
+  chunk.PutBytes(blob.data(), static_cast<int>(blob.size()));
+  return chunk.Size() > 0;
+}
+
+int OrvaneEQ::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
+  if (startPos < 0 || startPos >= chunk.Size()) return -1;
+  const uint8_t* bytes = chunk.GetData() + startPos;
+  const size_t size = static_cast<size_t>(chunk.Size() - startPos);
+
+  std::string name;
+  std::vector<state::Value> values;
+  const int32_t presetLength = presets::decode(bytes, size, name, values);
+  if (presetLength >= 0) {
+    std::vector<double> v = mPresets.full(values);
+    v[ParamIndex::Bypass] = GetParam(ParamIndex::Bypass)->Value();  // presets never touch Bypass
+    const state::PresetRef ref = presets::findFactory(name) >= 0 ? state::PresetRef{1, name} : state::PresetRef{};
+    mPresets.current.set(ref, mPresets.baseline(ref));
+    setParams(v);
+    return startPos + presetLength;
+  }
+
+  state::View view;
+  state::PresetRef ref;
+  analyzer::Settings settings;
+  std::optional<state::Slots> slots;
+  values.clear();
+  const int32_t length = state::read(bytes, size, values, &view, &ref, &settings, &slots);
+  if (length < 0) return -1;
+  std::vector<double> p(ParamIndex::Count);
+  for (int id = 0; id < ParamIndex::Count; ++id) p[static_cast<size_t>(id)] = GetParam(id)->GetDefault();
+  for (const state::Value& value : values) {
+    if (value.id >= 0 && value.id < ParamIndex::Count) p[static_cast<size_t>(value.id)] = value.value;
+  }
+  if (slots) {
+    mPresets.slots.set(std::move(*slots));
+  } else {
+    state::Slots fresh{false, {ref, {}}};
+    for (int id = 0; id < ParamIndex::Count; ++id) {
+      if (id != ParamIndex::Bypass) fresh.other.values.push_back({id, p[static_cast<size_t>(id)]});
+    }
+    mPresets.slots.set(std::move(fresh));
+  }
+  mPresets.current.set(ref, mPresets.baseline(ref));
+  setParams(p);
+  setEditorView(view, settings);
+  return startPos + length;
+}
+
+Steinberg::tresult PLUGIN_API OrvaneEQ::setState(Steinberg::IBStream* stream) {
+  if (!stream) return Steinberg::kInvalidArgument;
+  try {
+    // Hosts may hand a stream that does not begin at offset 0.
+    Steinberg::int64 start = 0;
+    if (stream->tell(&start) != Steinberg::kResultOk) start = 0;
+    iplug::IByteChunk chunk;
+    char piece[128];
+    for (;;) {
+      Steinberg::int32 got = 0;
+      const bool ok = stream->read(piece, sizeof piece, &got) == Steinberg::kResultOk;
+      if (got <= 0 || (!ok && !HostIsWaveLab())) break;
+      if (static_cast<size_t>(chunk.Size()) + static_cast<size_t>(got) > kMaxStateBytes) return Steinberg::kResultFalse;
+      chunk.PutBytes(piece, got);
+    }
+    const int pos = UnserializeState(chunk, 0);
+    if (pos < 0) return Steinberg::kResultFalse;
+    Steinberg::int64 at = 0;
+    if (stream->seek(start + pos, Steinberg::IBStream::kIBSeekSet, &at) != Steinberg::kResultOk)
+      return Steinberg::kResultFalse;
+    // The word may come in several short reads.
+    uint8_t bypassWord[4];
+    Steinberg::int32 have = 0;
+    while (have < 4) {
+      Steinberg::int32 got = 0;
+      if (stream->read(bypassWord + have, 4 - have, &got) != Steinberg::kResultOk || got <= 0)
+        return Steinberg::kResultFalse;
+      have += got;
+    }
+    UpdateParams();
+    OnRestoreState();
+    return Steinberg::kResultOk;
+  } catch (...) {
+    return Steinberg::kOutOfMemory;
+  }
+}
+
+void OrvaneEQ::setParams(const std::vector<double>& values) {
+  for (int id = 0; id < ParamIndex::Count && id < static_cast<int>(values.size()); ++id)
+    GetParam(id)->Set(values[static_cast<size_t>(id)]);
+  OnParamReset(iplug::kPresetRecall);
+}
+
+state::View OrvaneEQ::editorView() const {
+  iplug::IByteChunk record;
+  SerializeEditorSize(record);
+  state::View view;
+  int32_t w = 0;
+  int32_t h = 0;
+  view.width = record.Get(&w, 0) >= 0 ? w : 0;
+  view.height = record.Get(&h, 4) >= 0 ? h : 0;
+  view.warp = viewSettings.warp.load();
+  view.dbRange = viewSettings.dbRange.load();
+  view.notes = viewSettings.notes.load();
+  view.showAllRanges = viewSettings.showAllRanges.load();
+  view.panelTop = viewSettings.panelTop.load();
+  view.panelMini = viewSettings.panelMini.load();
+  return view;
+}
+
+void OrvaneEQ::setEditorView(const state::View& view, const analyzer::Settings& settings) {
+  viewSettings.warp.exchange(view.warp);
+  viewSettings.dbRange.exchange(view.dbRange);
+  viewSettings.notes.exchange(view.notes);
+  viewSettings.showAllRanges.exchange(view.showAllRanges);
+  viewSettings.panelTop.exchange(view.panelTop);
+  viewSettings.panelMini.exchange(view.panelMini);
+  viewSettings.setAnalyzer(settings);
+  if (view.width == 0 || view.height == 0) return;
+  // A negative size counts as large.
+  const uint32_t maxSize = 16384;
+  uint32_t w = std::min(static_cast<uint32_t>(view.width), maxSize);
+  uint32_t h = std::min(static_cast<uint32_t>(view.height), maxSize);
+  w = std::max<uint32_t>(w, 800);
+  h = std::max<uint32_t>(h, 450);
+  iplug::IByteChunk record;
+  const int32_t wi = static_cast<int32_t>(w);
+  const int32_t hi = static_cast<int32_t>(h);
+  const float scale = 1.0f;
+  record.Put(&wi);
+  record.Put(&hi);
+  record.Put(&scale);
+  if (!HasGraphics()) SetEditorSize(wi, hi);
+  UnserializeEditorSize(record);
+}
+
+// ---- Parameters -------------------------------------------------------------------------------
 
 void OrvaneEQ::OnParamChange(int) { paramChanges.fetch_add(1, std::memory_order_release); }
 
@@ -109,6 +271,47 @@ bool OrvaneEQ::OnMessage(int msgTag, int, int dataSize, const void* pData) {
   if (message.mode < 0 || message.mode > 2) return false;
   processor.listenRequest.exchange((message.mode << 4) | message.band);
   return true;
+}
+
+Steinberg::tresult PLUGIN_API OrvaneEQ::getParamStringByValue(Steinberg::Vst::ParamID tag,
+                                                             Steinberg::Vst::ParamValue valueNormalized,
+                                                             Steinberg::Vst::String128 string) {
+  if (tag >= static_cast<Steinberg::Vst::ParamID>(ParamIndex::Count))
+    return IPlugVST3::getParamStringByValue(tag, valueNormalized, string);
+  if (!string || !std::isfinite(valueNormalized)) return Steinberg::kResultFalse;
+  try {
+    const iplug::IParam& param = *GetParam(static_cast<int>(tag));
+    const std::string text = text::paramText(static_cast<int>(tag), param, param.FromNormalized(valueNormalized));
+    if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x80) {
+      // Only the infinite ratio is not ASCII.
+      string[0] = 0x221E;
+      string[1] = ':';
+      string[2] = '1';
+      string[3] = 0;
+    } else {
+      size_t i = 0;
+      for (; i < text.size() && i < 127; ++i) string[i] = static_cast<Steinberg::Vst::TChar>(text[i]);
+      string[i] = 0;
+    }
+    return Steinberg::kResultOk;
+  } catch (...) {
+    return Steinberg::kOutOfMemory;
+  }
+}
+
+Steinberg::tresult PLUGIN_API OrvaneEQ::getParamValueByString(Steinberg::Vst::ParamID tag,
+                                                             Steinberg::Vst::TChar* string,
+                                                             Steinberg::Vst::ParamValue& valueNormalized) {
+  if (!string) return Steinberg::kResultFalse;
+  if (tag >= static_cast<Steinberg::Vst::ParamID>(ParamIndex::Count))
+    return IPlugVST3::getParamValueByString(tag, string, valueNormalized);
+  const int id = static_cast<int>(tag);
+  const iplug::IParam& param = *GetParam(id);
+  const text::NarrowedText narrowed = text::narrowHostText(reinterpret_cast<const char16_t*>(string));
+  double value = 0.0;
+  if (!text::paramFromText(id, param, narrowed.data(), value)) return Steinberg::kResultFalse;
+  valueNormalized = param.ToNormalized(value);
+  return Steinberg::kResultOk;
 }
 
 int32_t OrvaneEQ::phaseModeParam() const {

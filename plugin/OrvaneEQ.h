@@ -6,7 +6,11 @@
 
 #include "dsp/Processor.h"
 #include "framework/IPlugVST3.h"
+#include "plugin/ParamAccess.h"
 #include "plugin/Params.h"
+#include "plugin/PresetLoad.h"
+#include "plugin/State.h"
+#include "plugin/ViewSettings.h"
 
 class OrvaneEQ : public iplug::IPlugVST3 {
  public:
@@ -20,13 +24,32 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
   void OnReset() override;
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
+  Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID tag,
+                                                      Steinberg::Vst::ParamValue valueNormalized,
+                                                      Steinberg::Vst::String128 string) override;
+  Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID tag,
+                                                      Steinberg::Vst::TChar* string,
+                                                      Steinberg::Vst::ParamValue& valueNormalized) override;
+
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
 
   int32_t phaseModeParam() const;
+  // Stores 230 plain values (stepped and clamped) and reports every parameter as changed.
+  void setParams(const std::vector<double>& values);
+  // Tells the host its project is modified.
+  void stateChanged() { SetDirtyFlag(); }
+  orvane::state::View editorView() const;
+  void setEditorView(const orvane::state::View& view, const orvane::analyzer::Settings& settings);
 
  private:
   orvane::Params currentParams() const;
   void updateTail();
 
+  orvane::ui::ViewSettings viewSettings;
+  orvane::ui::DelegateAccess access;
+  orvane::ui::PresetLoad mPresets;
   orvane::Params tailParams;
   bool tailValid = false;
   orvane::Processor processor;

@@ -1,0 +1,139 @@
+#include "plugin/PresetLoad.h"
+
+#include <cmath>
+#include <utility>
+
+#include "plugin/FactoryPresets.h"
+#include "plugin/Params.h"
+#include "plugin/Presets.h"
+
+namespace orvane::presets {
+
+void Current::set(state::PresetRef ref, std::vector<double> values) {
+  std::lock_guard<std::mutex> lock(mutex);
+  presetRef = std::move(ref);
+  baseline = std::move(values);
+}
+
+state::PresetRef Current::ref() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return presetRef;
+}
+
+}  // namespace orvane::presets
+
+namespace orvane {
+
+namespace {
+bool sameRef(const state::PresetRef& a, const state::PresetRef& b) {
+  return a.kind == b.kind && a.name == b.name;
+}
+}  // namespace
+
+void ABSlots::set(state::Slots newSlots) {
+  std::lock_guard<std::mutex> lock(mutex);
+  slots = std::move(newSlots);
+}
+
+void ABSlots::retarget(const state::PresetRef& from, const state::PresetRef& to) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (sameRef(slots.other.ref, from)) slots.other.ref = to;
+}
+
+state::Slots ABSlots::copy() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return slots;
+}
+
+}  // namespace orvane
+
+namespace orvane::ui {
+
+PresetLoad::PresetLoad(ParamAccess* a, std::function<void()> callback, std::string presetFolder)
+    : access(a), edits(a), onChanged(std::move(callback)), folder(std::move(presetFolder)) {}
+
+std::vector<double> PresetLoad::full(const std::vector<state::Value>& values) const {
+  std::vector<double> v(ParamIndex::Count);
+  for (int id = 0; id < ParamIndex::Count; ++id) v[static_cast<size_t>(id)] = access->defaultOf(id);
+  for (const state::Value& value : values) {
+    if (value.id >= 0 && value.id < ParamIndex::Count)
+      v[static_cast<size_t>(value.id)] = access->constrain(value.id, value.value);
+  }
+  return v;
+}
+
+std::vector<double> PresetLoad::baseline(const state::PresetRef& ref) const {
+  if (ref.kind == 1) {
+    const int32_t index = presets::findFactory(ref.name);
+    if (index >= 0) return full(presets::factory()[static_cast<size_t>(index)].values);
+  } else if (ref.kind == 2) {
+    std::vector<state::Value> values;
+    if (presets::load(folder, ref.name, values)) return full(values);
+  }
+  return {};
+}
+
+std::vector<state::Value> PresetLoad::live() const {
+  std::vector<state::Value> values;
+  values.reserve(ParamIndex::Count - 1);
+  for (int id = 0; id < ParamIndex::Count; ++id) {
+    if (id != ParamIndex::Bypass) values.push_back({id, access->value(id)});
+  }
+  return values;
+}
+
+std::vector<double> PresetLoad::readBack() const {
+  std::vector<double> values(ParamIndex::Count);
+  for (int id = 0; id < ParamIndex::Count; ++id) values[static_cast<size_t>(id)] = access->value(id);
+  return values;
+}
+
+void PresetLoad::load(const state::PresetRef& ref, const std::vector<state::Value>& values) {
+  std::vector<double> v = full(values);
+  current.set(ref, v);
+  const bool wrote = edits.setInScope(v);
+  // The baseline is what the parameters hold after the round trip, Bypass as it is.
+  current.set(ref, readBack());
+  if (!wrote) changed();
+}
+
+void PresetLoad::forget() {
+  const state::PresetRef ref = current.ref();
+  slots.retarget(ref, {0, std::string()});
+  current.set({0, std::string()}, {});
+}
+
+bool PresetLoad::modified() const {
+  std::lock_guard<std::mutex> lock(current.mutex);
+  for (size_t id = 0; id < current.baseline.size(); ++id) {
+    if (id == static_cast<size_t>(ParamIndex::Bypass)) continue;
+    if (std::fabs(access->value(static_cast<int>(id)) - current.baseline[id]) > 1e-6) return true;
+  }
+  return false;
+}
+
+void PresetLoad::toggleAB() {
+  const state::PresetRef ref = current.ref();
+  std::vector<state::Value> values = live();
+  state::Slot hidden;
+  {
+    std::lock_guard<std::mutex> lock(slots.mutex);
+    slots.slots.showingB = !slots.slots.showingB;
+    hidden = std::move(slots.slots.other);
+    slots.slots.other = {ref, std::move(values)};
+  }
+  current.set(hidden.ref, baseline(hidden.ref));
+  if (!edits.setInScope(full(hidden.values))) changed();
+}
+
+void PresetLoad::copyAB() {
+  const state::PresetRef ref = current.ref();
+  std::vector<state::Value> values = live();
+  {
+    std::lock_guard<std::mutex> lock(slots.mutex);
+    slots.slots.other = {ref, std::move(values)};
+  }
+  changed();
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,76 @@
+#pragma once
+// The preset model: which preset is loaded and what loading it produced (its baseline, for the
+// modified mark), preset loading as one host gesture batch, and the hidden A/B slot. It lives
+// in the plug-in object so that it survives the editor window.
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "plugin/ParamAccess.h"
+#include "plugin/State.h"
+
+namespace orvane::presets {
+
+class Current {
+ public:
+  void set(state::PresetRef ref, std::vector<double> baseline);
+  state::PresetRef ref() const;
+
+  // Guards ref and baseline; the editor reads the baseline under it for the modified mark.
+  mutable std::mutex mutex;
+  state::PresetRef presetRef;
+  std::vector<double> baseline;  // 230 values by id, or empty when none is known
+};
+
+}  // namespace orvane::presets
+
+namespace orvane {
+
+class ABSlots {
+ public:
+  void set(state::Slots newSlots);
+  // The hidden slot follows a user preset that was renamed or deleted.
+  void retarget(const state::PresetRef& from, const state::PresetRef& to);
+  state::Slots copy() const;
+
+  mutable std::mutex mutex;
+  state::Slots slots;
+};
+
+}  // namespace orvane
+
+namespace orvane::ui {
+
+class PresetLoad {
+ public:
+  PresetLoad(ParamAccess* access, std::function<void()> onChanged, std::string folder);
+
+  // Defaults for every id, then each given value constrained; later duplicates win.
+  std::vector<double> full(const std::vector<state::Value>& values) const;
+  // What ref would load; empty for no preset, an unknown factory name or an unreadable file.
+  std::vector<double> baseline(const state::PresetRef& ref) const;
+  // The 229 current values without Bypass.
+  std::vector<state::Value> live() const;
+  void load(const state::PresetRef& ref, const std::vector<state::Value>& values);
+  // Drops the current preset after its file was deleted.
+  void forget();
+  bool modified() const;
+  void toggleAB();
+  void copyAB();
+
+  ParamAccess* access;
+  BandEdits edits;
+  std::function<void()> onChanged;
+  presets::Current current;
+  ABSlots slots;
+  std::string folder;  // the user preset folder
+
+ private:
+  std::vector<double> readBack() const;
+  void changed() const {
+    if (onChanged) onChanged();
+  }
+};
+
+}  // namespace orvane::ui

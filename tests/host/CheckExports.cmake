@@ -1,0 +1,25 @@
+# Compares the bundle's dynamic symbol table with the entry points a host may call:
+# anything else leaking would bind across plug-ins sharing a host process.
+if(NOT EXISTS "${SO}")
+  message(FATAL_ERROR "bundle not built: ${SO}")
+endif()
+execute_process(COMMAND "${NM}" -D --defined-only "${SO}"
+  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${SO}")
+endif()
+string(REGEX REPLACE "\n$" "" out "${out}")
+string(REPLACE "\n" ";" lines "${out}")
+set(names)
+foreach(line IN LISTS lines)
+  # "<address> <type> <name>"; the name is the last field.
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+set(expected GetPluginFactory ModuleEntry ModuleExit OrvaneAnalyzerFrames bundleEntry bundleExit)
+list(SORT expected)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}\nnm output:\n${out}")
+endif()
+message(STATUS "exports: ${names}")

@@ -203,6 +203,9 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   // The editor's frame may offer one later.
   void AttachRunLoop(Steinberg::Linux::IRunLoop* runLoop);
   void DetachRunLoop();
+  bool HasRunLoop() const { return mRunLoop != nullptr; }
+  // The platform window's scale; 1 without an editor.
+  double GetPlatformWindowScale() const { return 1.0; }
 
  protected:
   const Config mConfig;

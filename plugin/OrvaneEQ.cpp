@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
+#include "plugin/EditorSize.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/Presets.h"
 #include "plugin/Text.h"
@@ -253,6 +255,44 @@ void OrvaneEQ::setEditorView(const state::View& view, const analyzer::Settings& 
   record.Put(&scale);
   if (!HasGraphics()) SetEditorSize(wi, hi);
   UnserializeEditorSize(record);
+}
+
+// ---- Editor view ------------------------------------------------------------------------------
+
+OrvaneEQ::View::View(OrvaneEQ& plug) : IPlugVST3View(plug), owner(&plug) {}
+
+OrvaneEQ::View::~View() {
+  if (owner && owner->view == this) owner->view = nullptr;
+}
+
+Steinberg::tresult PLUGIN_API OrvaneEQ::View::checkSizeConstraint(Steinberg::ViewRect* rect) {
+  if (!rect) return Steinberg::kInvalidArgument;
+  int w = rect->right - rect->left;
+  int h = rect->bottom - rect->top;
+  fitHostSize(w, h, owner->GetPlatformWindowScale());
+  rect->right = rect->left + w;
+  rect->bottom = rect->top + h;
+  return Steinberg::kResultOk;
+}
+
+Steinberg::IPlugView* PLUGIN_API OrvaneEQ::createView(Steinberg::FIDString name) {
+  if (!name || !mConfig.plugHasUI || std::strcmp(name, Steinberg::Vst::ViewType::kEditor) != 0) return nullptr;
+  auto* created = new (std::nothrow) View(*this);
+  if (created) view = created;
+  return created;
+}
+
+void OrvaneEQ::OnParentWindowResize(int, int) {
+  // Only an open editor follows the host's window.
+}
+
+bool OrvaneEQ::EditorResize(int width, int height) {
+  if ((width != GetEditorWidth() || height != GetEditorHeight()) && view && view->GetFrame()) {
+    Steinberg::ViewRect rect(0, 0, width, height);
+    view->GetFrame()->resizeView(view, &rect);
+  }
+  SetEditorSize(width, height);
+  return true;
 }
 
 // ---- Parameters -------------------------------------------------------------------------------

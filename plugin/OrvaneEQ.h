@@ -6,6 +6,7 @@
 
 #include "dsp/Processor.h"
 #include "framework/IPlugVST3.h"
+#include "framework/IPlugVST3View.h"
 #include "plugin/ParamAccess.h"
 #include "plugin/Params.h"
 #include "plugin/PresetLoad.h"
@@ -14,6 +15,16 @@
 
 class OrvaneEQ : public iplug::IPlugVST3 {
  public:
+  // The host's view of the editor: snaps host sizes to whole points within the limits.
+  class View : public iplug::IPlugVST3View<iplug::IPlugVST3> {
+   public:
+    View(OrvaneEQ& plug);
+    ~View() override;
+    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+
+    OrvaneEQ* owner;
+  };
+
   explicit OrvaneEQ(const iplug::InstanceInfo& info);
   ~OrvaneEQ() override;
 
@@ -31,6 +42,9 @@ class OrvaneEQ : public iplug::IPlugVST3 {
                                                       Steinberg::Vst::TChar* string,
                                                       Steinberg::Vst::ParamValue& valueNormalized) override;
 
+  Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+  void OnParentWindowResize(int width, int height) override;
+  bool EditorResize(int width, int height) override;
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
   Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
@@ -50,6 +64,7 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   orvane::ui::ViewSettings viewSettings;
   orvane::ui::DelegateAccess access;
   orvane::ui::PresetLoad mPresets;
+  View* view = nullptr;  // not owned; cleared when the host releases it
   orvane::Params tailParams;
   bool tailValid = false;
   orvane::Processor processor;

@@ -1,32 +1,199 @@
 #include "dsp/Processor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "dsp/TailLength.h"
+
 namespace orvane {
+
+namespace {
+
+// −90 dBFS: quieter sidechain signal does not count as present.
+constexpr double kSidechainFloor = 3.16227766016838e-5;
+
+// The sum of x·0 is 0 for finite samples and NaN as soon as one is not.
+bool allFinite(const double* x, int n) {
+  double probe = 0.0;
+  for (int i = 0; i < n; ++i) probe += x[i] * 0.0;
+  return probe == 0.0;
+}
+
+void sanitize(double* x, int n) {
+  if (allFinite(x, n)) return;
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(x[i])) x[i] = 0.0;
+}
+
+double peakOf(const double* x, int n) {
+  double peak = 0.0;
+  for (int i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
+void raise(std::atomic<float>& stored, float value) {
+  float current = stored.load(std::memory_order_relaxed);
+  while (value > current && !stored.compare_exchange_weak(current, value)) {
+  }
+}
+
+}  // namespace
 
 void Processor::prepare(double sr, int) {
   sampleRate = sr;
+  sidechainHold = 0;
   sidechainPresent.store(false, std::memory_order_relaxed);
+  resumeSwitch = needsStart ? false : switchState != 0;
+  needsStart = true;
   postedMode.exchange(-1);
   switchReady.exchange(false);
+  attemptedMode = -1;
+  pendingMode = -1;
+}
+
+void Processor::start() {
+  const int32_t m = postedMode.exchange(-1, std::memory_order_acquire);
+  activeMode = m >= 0 ? m : params.phaseMode;
+  if (resumeSwitch) {
+    switchState = 3;
+    switchGain = 0.0;
+  } else {
+    switchState = 0;
+    switchGain = 1.0;
+  }
+  switchCounter = 0;
+  needsStart = false;
+  resumeSwitch = false;
+}
+
+void Processor::updateSidechainPresent(const double* const* sidechain, int n) {
+  bool found = false;
+  if (sidechain && n > 0) {
+    for (int c = 0; c < 2 && !found; ++c) {
+      for (int i = 0; i < n; ++i) {
+        const double x = sidechain[c][i];
+        if (std::isfinite(x) && std::fabs(x) > kSidechainFloor) {
+          found = true;
+          break;
+        }
+      }
+    }
+  }
+  sidechainHold = found ? static_cast<int32_t>(0.3 * sampleRate) : std::max(0, sidechainHold - n);
+  sidechainPresent.store(sidechainHold > 0 && sidechainRelevant, std::memory_order_relaxed);
 }
 
 void Processor::process(const double* const* inputs, double* const* outputs, int n,
-                        const double* const*) {
-  if (n <= 0) return;
-  for (int c = 0; c < 2; ++c) {
-    if (outputs[c] != inputs[c]) std::memcpy(outputs[c], inputs[c], sizeof(double) * static_cast<size_t>(n));
-    // Non-finite samples never leave the processor.
-    double probe = 0.0;
-    for (int i = 0; i < n; ++i) probe += outputs[c][i] * 0.0;
-    if (probe != 0.0) {  // NaN when any sample is not finite
-      for (int i = 0; i < n; ++i)
-        if (!std::isfinite(outputs[c][i])) outputs[c][i] = 0.0;
+                        const double* const* sidechain) {
+  if (needsStart) start();
+  if (!sidechainWanted && !zeroLatency.sidechainInUse) sidechain = nullptr;
+  updateSidechainPresent(sidechain, n);
+  double peakLeft = 0.0;
+  double peakRight = 0.0;
+  for (int offset = 0; offset < n; offset += kChunk) {
+    const int c = std::min(kChunk, n - offset);
+    double* out[2] = {outputs[0] + offset, outputs[1] + offset};
+    for (int ch = 0; ch < 2; ++ch) {
+      if (out[ch] != inputs[ch] + offset)
+        std::memcpy(out[ch], inputs[ch] + offset, sizeof(double) * static_cast<size_t>(c));
+      sanitize(out[ch], c);
+    }
+    advanceSwitch(out, c);
+    if (!allFinite(out[0], c) || !allFinite(out[1], c)) {
+      std::memset(out[0], 0, sizeof(double) * static_cast<size_t>(c));
+      std::memset(out[1], 0, sizeof(double) * static_cast<size_t>(c));
+      recover();
+      continue;
+    }
+    peakLeft = std::max(peakLeft, peakOf(out[0], c));
+    peakRight = std::max(peakRight, peakOf(out[1], c));
+  }
+  raise(meter.left, static_cast<float>(peakLeft));
+  raise(meter.right, static_cast<float>(peakRight));
+}
+
+void Processor::advanceSwitch(double* const* outputs, int n) {
+  const int32_t mode = params.phaseMode;
+  if (mode != attemptedMode) attemptedMode = -1;
+  const bool want = !params.bypass && ((pendingMode >= 0 && pendingMode != activeMode) ||
+                                       (mode != activeMode && mode != attemptedMode));
+  // Fade fractions in floating point: both fades last 10 ms, at least one sample.
+  const double step = 1.0 / std::max(1.0, std::round(0.01 * sampleRate));
+  const int32_t settle = static_cast<int32_t>(0.1 * sampleRate);
+  const int32_t timeout = static_cast<int32_t>(sampleRate);
+
+  for (int i = 0; i < n; ++i) {
+    if (switchState == 0 && !want) break;
+    switch (switchState) {
+      case 0:
+        switchState = 1;
+        break;
+      case 1:
+        if (!want) {
+          switchState = 4;
+        } else {
+          // Within half a step of the end counts as the end, so rounding never stretches a fade.
+          switchGain = switchGain - step < 0.5 * step ? 0.0 : switchGain - step;
+          if (switchGain == 0.0) {
+            switchCounter = 0;
+            switchReady.exchange(true, std::memory_order_release);
+            switchState = 2;
+          }
+        }
+        break;
+      case 2:
+        ++switchCounter;
+        break;
+      case 3:
+        if (++switchCounter >= settle) switchState = 4;
+        break;
+      default:
+        if (switchGain + step < 1.0 - 0.5 * step) {
+          switchGain += step;
+        } else {
+          switchGain = 1.0;
+          switchState = 0;
+        }
+        break;
+    }
+    if (switchGain != 1.0) {
+      outputs[0][i] *= switchGain;
+      outputs[1][i] *= switchGain;
+    }
+  }
+
+  const int32_t posted = postedMode.exchange(-1, std::memory_order_acquire);
+  if (posted >= 0) pendingMode = posted;
+  if (pendingMode >= 0) {
+    if (pendingMode == activeMode) {
+      pendingMode = -1;
+    } else if (switchGain == 0.0 || params.bypass) {
+      activeMode = pendingMode;
+      pendingMode = -1;
+      switchState = 3;
+      switchGain = 0.0;
+      switchCounter = 0;
+      switchReady.exchange(false, std::memory_order_release);
+      return;
+    }
+  }
+  if (switchState == 2) {
+    if (switchCounter >= timeout) {
+      attemptedMode = mode;
+      switchState = 4;
+      switchReady.exchange(false, std::memory_order_release);
+    } else if (!want) {
+      switchState = 4;
+      switchReady.exchange(false, std::memory_order_release);
     }
   }
 }
 
-int32_t Processor::tailFor(const Params&, double) { return 0; }
+void Processor::recover() {
+  // The signal path restarts from zero state; the switch, meters and holds survive.
+}
+
+int32_t Processor::tailFor(const Params& p, double fs) { return tailLength(p, fs); }
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 // The signal path of one instance: prepared from the main thread (or the thread that stops
-// processing), run on the audio thread. Fields shared with other threads are atomics.
+// processing), run on the audio thread in chunks of at most 256 samples. Fields shared with
+// other threads are atomics.
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +30,8 @@ constexpr int naturalPhaseLatency(double sampleRate) {
 
 class Processor {
  public:
+  static constexpr int kChunk = 256;
+
   Processor() = default;
   Processor(const Processor&) = delete;
   Processor& operator=(const Processor&) = delete;
@@ -42,16 +45,32 @@ class Processor {
 
   Params params;
   ZeroLatencyEngine zeroLatency;
+  int32_t activeMode = 0;
   std::atomic<int32_t> postedMode{-1};
   std::atomic<bool> switchReady{false};
+  int32_t switchState = 0;  // 0 idle, 1 fading out, 2 silent waiting, 3 silent settling, 4 fading in
+  int32_t attemptedMode = -1;
+  int32_t pendingMode = -1;
+  int32_t switchCounter = 0;
+  double switchGain = 1.0;
+  bool needsStart = true;
+  bool resumeSwitch = false;
   PeakMeter meter;
   std::atomic<int32_t> listenRequest{0};
   GainChanges gainChanges;
   bool transportWasRunning = false;
+  bool rangePositive[kBandCount] = {};
   std::atomic<bool> sidechainPresent{false};
+  int32_t sidechainHold = 0;
   bool sidechainWanted = false;
   bool sidechainRelevant = false;
   double sampleRate = 48000.0;
+
+ private:
+  void start();
+  void updateSidechainPresent(const double* const* sidechain, int n);
+  void advanceSwitch(double* const* outputs, int n);
+  void recover();
 };
 
 }  // namespace orvane

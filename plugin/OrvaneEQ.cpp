@@ -354,6 +354,19 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::getParamValueByString(Steinberg::Vst::Pa
   return Steinberg::kResultOk;
 }
 
+void OrvaneEQ::OnUIOpen() {
+  ring.openForEditor();
+  SendCurrentParamValuesFromDelegate();
+}
+
+void OrvaneEQ::OnUIClose() {
+  ring.close();
+  processor.listenRequest.exchange(0);  // listening stops with the editor
+  analyzer::Settings settings = viewSettings.analyzerSettings();
+  settings.freeze = false;
+  viewSettings.setAnalyzer(settings);
+}
+
 int32_t OrvaneEQ::phaseModeParam() const {
   return static_cast<int32_t>(GetParam(ParamIndex::PhaseMode)->Value());
 }
@@ -400,7 +413,13 @@ void OrvaneEQ::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int
   }
   processor.transportWasRunning = running;
 
-  processor.process(inputs, outputs, nFrames, connected ? sidechain : nullptr);
+  const double* const* handedSidechain = connected ? sidechain : nullptr;
+  const int captured = ring.capture(inputs, handedSidechain, nFrames);
+  processor.process(inputs, outputs, nFrames, handedSidechain);
+  if (captured > 0) {
+    ring.publish(outputs, captured, processor.sidechainPresent.load(std::memory_order_relaxed));
+    gAnalyzerFrames.fetch_add(static_cast<uint64_t>(captured), std::memory_order_relaxed);
+  }
   processCount.fetch_add(1, std::memory_order_relaxed);
 
   if (setCsr) _mm_setcsr(savedCsr);

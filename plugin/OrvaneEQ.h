@@ -7,6 +7,7 @@
 #include "dsp/Processor.h"
 #include "framework/IPlugVST3.h"
 #include "framework/IPlugVST3View.h"
+#include "plugin/FrameRing.h"
 #include "plugin/ParamAccess.h"
 #include "plugin/Params.h"
 #include "plugin/PresetLoad.h"
@@ -31,6 +32,8 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   void OnParamChange(int paramIdx) override;
   void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
   bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* pData) override;
+  void OnUIOpen() override;
+  void OnUIClose() override;
   void OnIdle() override;
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
   void OnReset() override;
@@ -68,6 +71,7 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   orvane::Params tailParams;
   bool tailValid = false;
   orvane::Processor processor;
+  orvane::analyzer::FrameRing ring;
   std::atomic<bool> sidechainConnected{false};
   int32_t appliedMode = 0;
   std::atomic<int32_t> processCount{0};

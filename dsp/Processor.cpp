@@ -42,8 +42,16 @@ void raise(std::atomic<float>& stored, float value) {
 
 void Processor::prepare(double sr, int) {
   sampleRate = sr;
+  autoGainCountdown = 0;
   sidechainHold = 0;
   sidechainPresent.store(false, std::memory_order_relaxed);
+  outputStage.prepare(sr);
+  listener.prepare(sr);
+  std::fill(std::begin(listenRingLeft), std::end(listenRingLeft), 0.0);
+  std::fill(std::begin(listenRingRight), std::end(listenRingRight), 0.0);
+  std::fill(std::begin(listenRingWeight), std::end(listenRingWeight), 0.0);
+  listenRingPos = 0;
+  listenIdle = 0;
   resumeSwitch = needsStart ? false : switchState != 0;
   needsStart = true;
   postedMode.exchange(-1);
@@ -55,6 +63,9 @@ void Processor::prepare(double sr, int) {
 void Processor::start() {
   const int32_t m = postedMode.exchange(-1, std::memory_order_acquire);
   activeMode = m >= 0 ? m : params.phaseMode;
+  // A band listened to from the start is never preceded by the full mix.
+  if (listenRequest.load(std::memory_order_relaxed) >= 16 && !params.bypass)
+    std::fill(std::begin(listenRingWeight), std::end(listenRingWeight), 1.0);
   if (resumeSwitch) {
     switchState = 3;
     switchGain = 0.0;
@@ -91,26 +102,100 @@ void Processor::process(const double* const* inputs, double* const* outputs, int
   updateSidechainPresent(sidechain, n);
   double peakLeft = 0.0;
   double peakRight = 0.0;
+  double sideLeft[kChunk];
+  double sideRight[kChunk];
+  double gains[kChunk];
   for (int offset = 0; offset < n; offset += kChunk) {
     const int c = std::min(kChunk, n - offset);
+    const size_t bytes = sizeof(double) * static_cast<size_t>(c);
+    if (params.autoGain && autoGainCountdown <= 0) {
+      autoGainDb = autoGain.db(params.bands, sampleRate);
+      autoGainCountdown = 1024;
+    }
+    if (sidechain) {
+      std::memcpy(sideLeft, sidechain[0] + offset, bytes);
+      std::memcpy(sideRight, sidechain[1] + offset, bytes);
+      sanitize(sideLeft, c);
+      sanitize(sideRight, c);
+    }
     double* out[2] = {outputs[0] + offset, outputs[1] + offset};
     for (int ch = 0; ch < 2; ++ch) {
-      if (out[ch] != inputs[ch] + offset)
-        std::memcpy(out[ch], inputs[ch] + offset, sizeof(double) * static_cast<size_t>(c));
+      if (out[ch] != inputs[ch] + offset) std::memcpy(out[ch], inputs[ch] + offset, bytes);
       sanitize(out[ch], c);
     }
-    advanceSwitch(out, c);
-    if (!allFinite(out[0], c) || !allFinite(out[1], c)) {
-      std::memset(out[0], 0, sizeof(double) * static_cast<size_t>(c));
-      std::memset(out[1], 0, sizeof(double) * static_cast<size_t>(c));
-      recover();
-      continue;
+
+    OutputStage::Settings settings;
+    settings.wet = params.wet / 100.0;
+    settings.gainDb = params.autoGain ? autoGainDb : params.outputGain;
+    settings.bypass = params.bypass;
+    settings.latency = activeMode == 1 ? naturalPhaseLatency(sampleRate) : 0;
+    // While the dry signal is not heard, the longest dry delay is all that must be kept.
+    outputStage.capture(out, c, outputStage.readsDry(settings) ? 0 : std::max(c - 128, 0));
+
+    const int32_t word = listenRequest.load(std::memory_order_relaxed);
+    const bool idleBefore = listener.idle();
+    listener.request(params.bypass ? 0 : word / 16, word % 16);
+
+    holdGainChanges();
+    outputStage.process(out, c, settings, gains);
+    if (!(idleBefore && listener.idle() && listenIdle > 128)) {
+      listenBlend(out, c, settings.latency, gains);
+      listenIdle = idleBefore && listener.idle() ? listenIdle + c : 0;
     }
-    peakLeft = std::max(peakLeft, peakOf(out[0], c));
-    peakRight = std::max(peakRight, peakOf(out[1], c));
+    advanceSwitch(out, c);
+
+    if (!allFinite(out[0], c) || !allFinite(out[1], c)) {
+      std::memset(out[0], 0, bytes);
+      std::memset(out[1], 0, bytes);
+      recover();
+    } else {
+      peakLeft = std::max(peakLeft, peakOf(out[0], c));
+      peakRight = std::max(peakRight, peakOf(out[1], c));
+    }
+    autoGainCountdown = params.autoGain ? autoGainCountdown - c : 0;
   }
   raise(meter.left, static_cast<float>(peakLeft));
   raise(meter.right, static_cast<float>(peakRight));
+  for (int b = 0; b < kBandCount; ++b)
+    gainChanges.current[b].store(dynamicGainDb(b), std::memory_order_relaxed);
+}
+
+float Processor::dynamicGainDb(int) const {
+  return 0.0f;
+}
+
+void Processor::holdGainChanges() {
+  for (int b = 0; b < kBandCount; ++b) {
+    const BandParams& band = params.bands[static_cast<size_t>(b)];
+    const bool positive = band.range > 0.0;
+    if (!band.dynamics || rangePositive[b] != positive) {
+      gainChanges.held[b].store(0.0f, std::memory_order_relaxed);
+      rangePositive[b] = positive;
+      if (!band.dynamics) continue;
+    }
+    const float v = dynamicGainDb(b);
+    if ((positive && v > 0.0f) || (!positive && v <= 0.0f)) {
+      float held = gainChanges.held[b].load(std::memory_order_relaxed);
+      while (std::fabs(v) > std::fabs(held) && !gainChanges.held[b].compare_exchange_weak(held, v)) {
+      }
+    }
+  }
+}
+
+void Processor::listenBlend(double* const* out, int c, int latency, const double* gains) {
+  const double* left = listener.outLeft();
+  const double* right = listener.outRight();
+  const double* weight = listener.weight();
+  for (int k = 0; k < c; ++k) {
+    listenRingLeft[listenRingPos] = left[k];
+    listenRingRight[listenRingPos] = right[k];
+    listenRingWeight[listenRingPos] = weight[k];
+    const int r = ((listenRingPos - latency) % kListenRing + kListenRing) % kListenRing;
+    const double w = listenRingWeight[r];
+    out[0][k] = (1.0 - w) * out[0][k] + gains[k] * listenRingLeft[r];
+    out[1][k] = (1.0 - w) * out[1][k] + gains[k] * listenRingRight[r];
+    listenRingPos = (listenRingPos + 1) % kListenRing;
+  }
 }
 
 void Processor::advanceSwitch(double* const* outputs, int n) {
@@ -191,7 +276,15 @@ void Processor::advanceSwitch(double* const* outputs, int n) {
 }
 
 void Processor::recover() {
-  // The signal path restarts from zero state; the switch, meters and holds survive.
+  // The signal path restarts from zero state; the switch, meters, holds and the auto-gain
+  // level survive.
+  outputStage.prepare(sampleRate);
+  listener.reset();
+  listener.prepare(sampleRate);
+  std::fill(std::begin(listenRingLeft), std::end(listenRingLeft), 0.0);
+  std::fill(std::begin(listenRingRight), std::end(listenRingRight), 0.0);
+  std::fill(std::begin(listenRingWeight), std::end(listenRingWeight), 0.0);
+  listenIdle = 0;
 }
 
 int32_t Processor::tailFor(const Params& p, double fs) { return tailLength(p, fs); }

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/AutoGain.h"
+#include "dsp/Listener.h"
+#include "dsp/OutputStage.h"
 #include "dsp/ZeroLatencyEngine.h"
 #include "plugin/Params.h"
 
@@ -55,8 +58,17 @@ class Processor {
   double switchGain = 1.0;
   bool needsStart = true;
   bool resumeSwitch = false;
+  OutputStage outputStage;
+  AutoGain autoGain;
   PeakMeter meter;
   std::atomic<int32_t> listenRequest{0};
+  Listener listener;
+  static constexpr int kListenRing = 129;
+  double listenRingLeft[kListenRing] = {};
+  double listenRingRight[kListenRing] = {};
+  double listenRingWeight[kListenRing] = {};
+  int32_t listenRingPos = 0;
+  int32_t listenIdle = 0;
   GainChanges gainChanges;
   bool transportWasRunning = false;
   bool rangePositive[kBandCount] = {};
@@ -65,12 +77,18 @@ class Processor {
   bool sidechainWanted = false;
   bool sidechainRelevant = false;
   double sampleRate = 48000.0;
+  double autoGainDb = 0.0;
+  int32_t autoGainCountdown = 0;
 
  private:
   void start();
   void updateSidechainPresent(const double* const* sidechain, int n);
+  void holdGainChanges();
+  void listenBlend(double* const* outputs, int c, int latency, const double* gains);
   void advanceSwitch(double* const* outputs, int n);
   void recover();
+  // The band's dynamic gain in dB as the zero-latency engine holds it.
+  float dynamicGainDb(int band) const;
 };
 
 }  // namespace orvane

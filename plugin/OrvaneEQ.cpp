@@ -21,7 +21,7 @@ constexpr int fourCC(const char (&c)[5]) {
   return (c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3];
 }
 
-// A host stream longer than this is no state of ours.
+// More than this is never read from a host stream: our state is a few kilobytes.
 constexpr size_t kMaxStateBytes = 1u << 20;
 
 int latencyOf(int mode, double sampleRate) { return mode == 1 ? naturalPhaseLatency(sampleRate) : 0; }
@@ -183,8 +183,9 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::setState(Steinberg::IBStream* stream) {
       Steinberg::int32 got = 0;
       const bool ok = stream->read(piece, sizeof piece, &got) == Steinberg::kResultOk;
       if (got <= 0 || (!ok && !HostIsWaveLab())) break;
-      if (static_cast<size_t>(chunk.Size()) + static_cast<size_t>(got) > kMaxStateBytes) return Steinberg::kResultFalse;
       chunk.PutBytes(piece, got);
+      // Our blob is self-delimiting: what a host stores after it is not read beyond the cap.
+      if (static_cast<size_t>(chunk.Size()) >= kMaxStateBytes) break;
     }
     const int pos = UnserializeState(chunk, 0);
     if (pos < 0) return Steinberg::kResultFalse;

@@ -64,6 +64,10 @@ bool BandEdits::set(const Pairs& pairs) {
     // NaN on either side compares unequal, so it counts as a change.
     if (pair.second == current) continue;
     if (access->constrain(pair.first, pair.second) == current) continue;
+    // What the parameter would hold after the host's normalised round trip: a preset value
+    // such as 4000 Hz comes back as 4000.0000000000009 and must not count as a change.
+    if (access->fromNormalized(pair.first, access->toNormalized(pair.first, pair.second)) == current)
+      continue;
     kept.push_back(pair);
   }
   write(kept);

@@ -380,8 +380,9 @@ TEST(Threads, ProcessingRunsOnAThreadOtherThanTheSetupThread) {
       ok = p.runAndCheck(b, 512 * 20, 512);
     });
     EXPECT_TRUE(ok) << sizeName(size);
-    // Main-thread work between audio runs, then a different audio thread.
-    EXPECT_EQ(p.controller->setParamNormalized(0, 0.6), kResultOk);
+    // Main-thread work between audio runs (an inactive band's frequency, which leaves the
+    // audio as it is), then a different audio thread.
+    EXPECT_EQ(p.controller->setParamNormalized(7, 0.6), kResultOk);
     onOtherThread([&] {
       AudioBuffers b(size, 512);
       ok = p.runAndCheck(b, 512 * 5, 512);

@@ -25,7 +25,9 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void putTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void putTag(std::vector<uint8_t>& b, const char* tag) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
+}
 
 void putDouble(std::vector<uint8_t>& b, double v) {
   uint64_t u;
@@ -244,6 +246,17 @@ TEST_F(State, ReadsAStateThatStartsInsideALargerStream) {
   file.insert(file.end(), 50, 0xCD);  // whatever the host stores after it
   TestStream stream(file);
   stream.setPosition(100);
+  EXPECT_EQ(b.component->setState(&stream), kResultOk);
+  EXPECT_TRUE(sameValues(want, values(b)));
+}
+
+// Whatever a host keeps after the state, however much, is not read and does not matter.
+TEST_F(State, ReadsAStateFollowedByMegabytesOfOtherData) {
+  setDistinctValues(a, 11);
+  const auto want = values(a);
+  std::vector<uint8_t> file = a.saveState();
+  file.insert(file.end(), 3u << 20, 0xEE);
+  TestStream stream(file);
   EXPECT_EQ(b.component->setState(&stream), kResultOk);
   EXPECT_TRUE(sameValues(want, values(b)));
 }

@@ -1,0 +1,436 @@
+#include "plugin/PresetLoad.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/IEditorDelegate.h"
+#include "plugin/FactoryPresets.h"
+#include "plugin/Params.h"
+#include "plugin/Presets.h"
+
+namespace {
+
+using orvane::BandField;
+using orvane::paramOf;
+using orvane::ParamIndex;
+using orvane::ABSlots;
+using orvane::state::PresetRef;
+using orvane::state::Slots;
+using orvane::state::Value;
+using orvane::ui::DelegateAccess;
+using orvane::ui::PresetLoad;
+
+constexpr int kCount = ParamIndex::Count;
+constexpr int kBypass = ParamIndex::Bypass;
+
+// The plug-in's 230 parameters behind a host that records every gesture call in order.
+class RecordingDelegate : public iplug::IEditorDelegate {
+ public:
+  RecordingDelegate() {
+    for (int id = 0; id < kCount; ++id) orvane::initParam(id, params[id]);
+  }
+  iplug::IParam* GetParam(int i) override { return &params[i]; }
+  const iplug::IParam* GetParam(int i) const override { return &params[i]; }
+  void BeginInformHostOfParamChangeFromUI(int i) override { calls.push_back({'b', i}); }
+  void SendParameterValueFromUI(int i, double n) override {
+    params[i].SetNormalized(n);
+    calls.push_back({'s', i});
+    if (onSend) onSend(i);
+  }
+  void EndInformHostOfParamChangeFromUI(int i) override { calls.push_back({'e', i}); }
+  void SendArbitraryMsgFromUI(int, int, int, const void*) override {}
+
+  struct Call {
+    char kind;  // b(egin), s(end), e(nd)
+    int id;
+  };
+  iplug::IParam params[kCount];
+  std::vector<Call> calls;
+  std::function<void(int)> onSend;
+};
+
+// Values that went through the host's normalised form are equal up to its rounding.
+::testing::AssertionResult close(double got, double want) {
+  if (std::fabs(got - want) <= 1e-9 * std::max(1.0, std::fabs(want))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << got << ", expected " << want;
+}
+
+// A reference in a table of cases.
+struct Ref {
+  int32_t kind;
+  const char* name;
+  PresetRef get() const { return {kind, name}; }
+};
+
+std::string makeTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-presetload-XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
+  return made ? std::string(made) : std::string();
+}
+
+// A model set up the way the plug-in constructor leaves it, over a temporary preset folder.
+class PresetLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder.empty());
+    const PresetRef def{1, "Default"};
+    model.current.set(def, model.baseline(def));
+    model.slots.set({false, {def, {}}});
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  double value(int id) const { return host.params[id].Value(); }
+  double def(int id) const { return host.params[id].GetDefault(); }
+  void set(int id, double v) { host.params[id].Set(v); }
+  std::vector<double> values() const {
+    std::vector<double> v(kCount);
+    for (int id = 0; id < kCount; ++id) v[id] = value(id);
+    return v;
+  }
+  // Every parameter moved off its default, Bypass on.
+  void scramble() {
+    for (int id = 0; id < kCount; ++id) {
+      const iplug::IParam& p = host.params[id];
+      set(id, p.FromNormalized(p.GetNormalized() > 0.5 ? 0.1 : 0.9));
+    }
+    set(kBypass, 1.0);
+  }
+  static const orvane::presets::Factory& factory(const std::string& name) {
+    return orvane::presets::factory()[static_cast<size_t>(orvane::presets::findFactory(name))];
+  }
+
+  std::string folder = makeTempFolder();
+  RecordingDelegate host;
+  DelegateAccess access{&host};
+  int changedCalls = 0;
+  PresetLoad model{&access, [this] { ++changedCalls; }, folder};
+};
+
+TEST_F(PresetLoadTest, LoadSetsListedValuesConstrainedAndDefaultsTheRest) {
+  const int q = paramOf(0, BandField::Q);
+  const int type = paramOf(3, BandField::Type);
+  const int gain = paramOf(7, BandField::Gain);
+  struct Case {
+    const char* what;
+    std::vector<Value> values;
+    std::vector<std::pair<int, double>> expected;  // the rest at defaults, Bypass as it was
+  };
+  const std::vector<Case> cases = {
+      {"empty list", {}, {}},
+      {"foreign ids only", {{-1, 5.0}, {kCount, 1.0}, {kCount + 1, 1.0}, {100000, 1.0}}, {}},
+      {"Q above its range", {{q, 100.0}}, {{q, 40.0}}},
+      {"list value between two steps", {{type, 2.4}}, {{type, 2.0}}},
+      {"later duplicate wins", {{gain, 3.0}, {gain, -4.5}}, {{gain, -4.5}}},
+      {"sparse list with foreign ids", {{gain, 6.0}, {-7, 1.0}, {500, 2.0}, {0, -3.0}},
+       {{gain, 6.0}, {0, -3.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scramble();
+    model.load({0, ""}, c.values);
+    std::vector<double> want(kCount);
+    for (int id = 0; id < kCount; ++id) want[id] = def(id);
+    for (const auto& [id, v] : c.expected) want[id] = v;
+    want[kBypass] = 1.0;
+    for (int id = 0; id < kCount; ++id) EXPECT_TRUE(close(value(id), want[id])) << "parameter " << id;
+  }
+}
+
+TEST_F(PresetLoadTest, BypassInTheListIsLeftAloneAndTheBaselineHoldsTheCurrentOne) {
+  for (const double bypass : {0.0, 1.0}) {
+    SCOPED_TRACE(bypass);
+    set(kBypass, bypass);
+    host.calls.clear();
+    model.load({2, "Mine"}, {{kBypass, 1.0 - bypass}, {0, -2.0}});
+    EXPECT_EQ(value(kBypass), bypass);
+    for (const auto& call : host.calls) EXPECT_NE(call.id, kBypass) << call.kind;
+    std::lock_guard<std::mutex> lock(model.current.mutex);
+    ASSERT_EQ(model.current.baseline.size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(model.current.baseline[kBypass], bypass);
+    EXPECT_EQ(model.current.baseline[0], -2.0);
+  }
+}
+
+TEST_F(PresetLoadTest, LoadingWhatIsAlreadySetEditsNothingAndReportsOnce) {
+  const int q = paramOf(4, BandField::Q);
+  struct Case {
+    const char* what;
+    std::vector<Value> setting;  // loaded first
+    bool again;                  // load the live values read back after it, else the same list
+  };
+  const std::vector<Case> cases = {
+      {"Default over the defaults", {}, false},
+      {"a Q above its range, twice", {{q, 100.0}}, false},
+      {"the setting saved as a preset", factory("Vocal Presence").values, true},
+      {"the setting saved as a preset", factory("Telephone").values, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model.load({1, "first"}, c.setting);
+    const std::vector<Value> again = c.again ? model.live() : c.setting;
+    host.calls.clear();
+    changedCalls = 0;
+    model.load({2, "second"}, again);
+    EXPECT_TRUE(host.calls.empty()) << host.calls.size() / 3 << " parameters written";
+    EXPECT_EQ(changedCalls, 1);
+    EXPECT_EQ(model.current.ref().name, "second");
+    EXPECT_FALSE(model.modified());
+  }
+  // Anything written is the host's to hear of: the model adds no notice of its own.
+  changedCalls = 0;
+  model.load({1, "Telephone"}, factory("Vocal Presence").values);
+  EXPECT_FALSE(host.calls.empty());
+  EXPECT_EQ(changedCalls, 0);
+}
+
+// Reloading a factory preset (the user picks the loaded one again, or the host repeats a
+// program change) should be silent; it is not while a preset value does not survive the
+// trip through the normalised form exactly (4000 Hz comes back as 4000.0000000000009) and
+// the skip test compares the preset's value with the parameter's exactly.
+TEST_F(PresetLoadTest, ReloadingAFactoryPresetEditsNothing) {
+  for (const auto& preset : orvane::presets::factory()) {
+    model.load({1, preset.name}, preset.values);
+    host.calls.clear();
+    changedCalls = 0;
+    model.load({1, preset.name}, preset.values);
+    EXPECT_TRUE(host.calls.empty()) << preset.name << ": " << host.calls.size() / 3 << " parameters written";
+    EXPECT_EQ(changedCalls, 1) << preset.name;
+  }
+}
+
+// The baseline is read back after the parameters' own rounding, so no factory preset can
+// come out of its own load already marked.
+TEST_F(PresetLoadTest, NoFactoryPresetIsModifiedRightAfterLoading) {
+  for (const auto& preset : orvane::presets::factory()) {
+    model.load({1, preset.name}, preset.values);
+    EXPECT_FALSE(model.modified()) << preset.name;
+    EXPECT_EQ(model.current.ref().kind, 1);
+    EXPECT_EQ(model.current.ref().name, preset.name);
+  }
+}
+
+TEST_F(PresetLoadTest, ModifiedMarkFollowsEditsButNeverBypass) {
+  const auto& preset = factory("Vocal Presence");
+  model.load({1, preset.name}, preset.values);
+  const int gain = paramOf(1, BandField::Gain);
+  const double loaded = value(gain);
+
+  set(gain, loaded + 0.5);
+  EXPECT_TRUE(model.modified()) << "0.5 dB up";
+  set(gain, loaded);
+  EXPECT_FALSE(model.modified()) << "moved back exactly";
+  set(kBypass, 1.0);
+  EXPECT_FALSE(model.modified()) << "Bypass on";
+  set(kBypass, 0.0);
+  EXPECT_FALSE(model.modified()) << "Bypass off";
+
+  model.current.set({0, ""}, {});
+  set(gain, loaded + 6.0);
+  EXPECT_FALSE(model.modified()) << "without a baseline nothing is modified";
+}
+
+TEST_F(PresetLoadTest, BaselineOfWhatAReferenceWouldLoad) {
+  const std::vector<Value> kick = {{paramOf(0, BandField::Active), 1.0}, {paramOf(0, BandField::Q), 100.0}};
+  ASSERT_TRUE(orvane::presets::save(folder, "Drums/Kick", kick));
+
+  std::vector<double> defaults(kCount);
+  for (int id = 0; id < kCount; ++id) defaults[id] = def(id);
+  std::vector<double> kickValues = defaults;
+  kickValues[paramOf(0, BandField::Active)] = 1.0;
+  kickValues[paramOf(0, BandField::Q)] = 40.0;
+  std::vector<double> telephone = defaults;
+  for (const Value& v : factory("Telephone").values) telephone[v.id] = host.params[v.id].Constrain(v.value);
+
+  struct Case {
+    Ref ref;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, "Default"}, defaults},
+      {{1, "Telephone"}, telephone},
+      {{1, "telephone"}, {}},
+      {{1, "No Such Preset"}, {}},
+      {{1, ""}, {}},
+      {{0, "Telephone"}, {}},
+      {{3, "Telephone"}, {}},
+      {{2, "Drums/Kick"}, kickValues},
+      {{2, "drums/kick"}, {}},
+      {{2, "Missing"}, {}},
+      {{2, "Drums/../Drums/Kick"}, {}},
+      {{2, "Telephone"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ref.kind) + " \"" + c.ref.name + "\"");
+    const std::vector<double> got = model.baseline(c.ref.get());
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (size_t id = 0; id < got.size(); ++id) EXPECT_EQ(got[id], c.expected[id]) << "parameter " << id;
+  }
+}
+
+TEST_F(PresetLoadTest, ForgetRetargetsOnlyTheHiddenSlotOfTheDeletedPreset) {
+  const std::vector<Value> hiddenValues = {{0, -1.0}, {4, 50.0}};
+  struct Case {
+    Ref hidden;
+    Ref after;
+  };
+  const std::vector<Case> cases = {
+      {{2, "Drums/Kick"}, {0, ""}},
+      {{2, "Drums/kick"}, {2, "Drums/kick"}},
+      {{2, "Drums/Kick "}, {2, "Drums/Kick "}},
+      {{1, "Drums/Kick"}, {1, "Drums/Kick"}},
+      {{2, "Snare"}, {2, "Snare"}},
+      {{1, "Default"}, {1, "Default"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hidden.kind) + " \"" + c.hidden.name + "\"");
+    model.current.set({2, "Drums/Kick"}, std::vector<double>(kCount, 0.0));
+    model.slots.set({true, {c.hidden.get(), hiddenValues}});
+    model.forget();
+    const Slots slots = model.slots.copy();
+    EXPECT_EQ(slots.other.ref.kind, c.after.kind);
+    EXPECT_EQ(slots.other.ref.name, c.after.name);
+    EXPECT_TRUE(slots.showingB);
+    ASSERT_EQ(slots.other.values.size(), hiddenValues.size());
+    EXPECT_EQ(slots.other.values[1].value, 50.0);
+    EXPECT_EQ(model.current.ref().kind, 0);
+    EXPECT_EQ(model.current.ref().name, "");
+    std::lock_guard<std::mutex> lock(model.current.mutex);
+    EXPECT_TRUE(model.current.baseline.empty());
+  }
+}
+
+// Linux file names are case-sensitive, so a reference must be too.
+TEST(ABSlots, RetargetMatchesKindAndExactBytes) {
+  struct Case {
+    Ref from;
+    bool moves;
+  };
+  const std::vector<Case> cases = {
+      {{2, "Vox/Lead"}, true},   {{2, "vox/lead"}, false}, {{2, "Vox/LEAD"}, false},
+      {{2, "Vox/Lead "}, false}, {{2, "Vox"}, false},      {{1, "Vox/Lead"}, false},
+      {{0, "Vox/Lead"}, false},  {{2, ""}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from.kind) + " \"" + c.from.name + "\"");
+    ABSlots slots;
+    slots.set({false, {Ref{2, "Vox/Lead"}.get(), {{0, 1.0}}}});
+    slots.retarget(c.from.get(), Ref{2, "Vox/Lead 2"}.get());
+    const Slots got = slots.copy();
+    EXPECT_EQ(got.other.ref.kind, 2);
+    EXPECT_EQ(got.other.ref.name, c.moves ? "Vox/Lead 2" : "Vox/Lead");
+    ASSERT_EQ(got.other.values.size(), 1u);
+  }
+}
+
+TEST_F(PresetLoadTest, TogglingABTwiceRestoresTheSettingAndReference) {
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "preset edited before the toggles" : "preset as loaded");
+    model.slots.set({false, {{1, "Default"}, {}}});
+    const auto& preset = factory("Telephone");
+    model.load({1, preset.name}, preset.values);
+    if (edited) set(paramOf(2, BandField::Gain), 5.5);
+    set(kBypass, 1.0);
+    const std::vector<double> a = values();
+    ASSERT_EQ(model.modified(), edited);
+
+    model.toggleAB();
+    {
+      const Slots slots = model.slots.copy();
+      EXPECT_TRUE(slots.showingB);
+      EXPECT_EQ(slots.other.ref.name, "Telephone");
+      EXPECT_EQ(slots.other.values.size(), static_cast<size_t>(kCount - 1));
+    }
+    // The untouched slot B has no values: everything but Bypass at its default.
+    EXPECT_EQ(model.current.ref().name, "Default");
+    for (int id = 0; id < kCount; ++id)
+      EXPECT_TRUE(close(value(id), id == kBypass ? 1.0 : def(id))) << "parameter " << id;
+    EXPECT_FALSE(model.modified());
+
+    model.toggleAB();
+    const Slots slots = model.slots.copy();
+    EXPECT_FALSE(slots.showingB);
+    EXPECT_EQ(slots.other.ref.kind, 1);
+    EXPECT_EQ(slots.other.ref.name, "Default");
+    EXPECT_EQ(model.current.ref().kind, 1);
+    EXPECT_EQ(model.current.ref().name, "Telephone");
+    for (int id = 0; id < kCount; ++id) EXPECT_TRUE(close(value(id), a[id])) << "parameter " << id;
+    EXPECT_EQ(model.modified(), edited);
+  }
+}
+
+TEST_F(PresetLoadTest, ToggleOrCopyThatChangesNothingReportsOnce) {
+  // From the defaults the initial empty slot B writes nothing.
+  model.toggleAB();
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(changedCalls, 1);
+
+  set(0, -4.0);
+  model.copyAB();
+  EXPECT_EQ(changedCalls, 2);
+  EXPECT_TRUE(host.calls.empty());
+  const Slots copied = model.slots.copy();
+  EXPECT_TRUE(copied.showingB) << "a copy keeps the slot shown";
+  EXPECT_EQ(copied.other.ref.name, "Default");
+
+  model.toggleAB();  // both slots now hold the same setting
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(changedCalls, 3);
+  EXPECT_EQ(value(0), -4.0);
+  EXPECT_FALSE(model.slots.copy().showingB);
+}
+
+TEST_F(PresetLoadTest, LoadIsOneGestureBatchOfTheChangedParameters) {
+  set(kBypass, 1.0);
+  set(paramOf(9, BandField::Gain), 7.0);  // a stray edit the preset must undo
+  std::vector<PresetRef> seenDuringSend;
+  host.onSend = [&](int) { seenDuringSend.push_back(model.current.ref()); };
+  const auto& preset = factory("Telephone");
+  const std::vector<double> before = values();
+  model.load({1, preset.name}, preset.values);
+
+  std::vector<int> changed;
+  for (int id = 0; id < kCount; ++id)
+    if (value(id) != before[id]) changed.push_back(id);
+  ASSERT_FALSE(changed.empty());
+  ASSERT_EQ(host.calls.size(), 3 * changed.size());
+  const char phases[] = {'b', 's', 'e'};
+  for (size_t phase = 0; phase < 3; ++phase) {
+    for (size_t i = 0; i < changed.size(); ++i) {
+      const auto& call = host.calls[phase * changed.size() + i];
+      EXPECT_EQ(call.kind, phases[phase]) << "call " << phase * changed.size() + i;
+      EXPECT_EQ(call.id, changed[i]) << "call " << phase * changed.size() + i;
+    }
+  }
+  EXPECT_EQ(value(paramOf(9, BandField::Gain)), 0.0);
+  EXPECT_EQ(value(kBypass), 1.0);
+  // Whoever redraws while the batch is sent already sees the new preset's name.
+  ASSERT_EQ(seenDuringSend.size(), changed.size());
+  for (const PresetRef& ref : seenDuringSend) EXPECT_EQ(ref.name, "Telephone");
+}
+
+TEST_F(PresetLoadTest, LiveIsEveryValueButBypassInIdOrder) {
+  scramble();
+  const std::vector<Value> live = model.live();
+  ASSERT_EQ(live.size(), static_cast<size_t>(kCount - 1));
+  int expectedId = 0;
+  for (const Value& v : live) {
+    if (expectedId == kBypass) ++expectedId;
+    EXPECT_EQ(v.id, expectedId);
+    EXPECT_EQ(v.value, value(expectedId));
+    ++expectedId;
+  }
+}
+
+}  // namespace

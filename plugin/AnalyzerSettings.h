@@ -18,6 +18,12 @@ struct Settings {
   bool freeze = false;  // never stored
 };
 
+// What the indices select: smoothing time constant in seconds, display tilt around 1 kHz in
+// dB per octave, and the level range shown below 0 dB.
+inline constexpr double kSpeedSeconds[4] = {3.0, 1.0, 0.3, 0.1};
+inline constexpr double kTiltDb[5] = {0.0, 1.5, 3.0, 4.5, 6.0};
+inline constexpr double kRangeDb[3] = {60.0, 90.0, 120.0};
+
 static_assert(sizeof(Settings) == 8 && std::is_trivially_copyable_v<Settings>,
               "the settings travel as one 64-bit word");
 

@@ -45,6 +45,9 @@ void Processor::prepare(double sr, int) {
   autoGainCountdown = 0;
   sidechainHold = 0;
   sidechainPresent.store(false, std::memory_order_relaxed);
+  zeroLatency.reset();
+  zeroLatency.prepare(sr);
+  naturalPhase.prepare(sr);
   outputStage.prepare(sr);
   listener.prepare(sr);
   std::fill(std::begin(listenRingLeft), std::end(listenRingLeft), 0.0);
@@ -63,6 +66,7 @@ void Processor::prepare(double sr, int) {
 void Processor::start() {
   const int32_t m = postedMode.exchange(-1, std::memory_order_acquire);
   activeMode = m >= 0 ? m : params.phaseMode;
+  naturalPhase.reset();
   // A band listened to from the start is never preceded by the full mix.
   if (listenRequest.load(std::memory_order_relaxed) >= 16 && !params.bypass)
     std::fill(std::begin(listenRingWeight), std::end(listenRingWeight), 1.0);
@@ -136,7 +140,11 @@ void Processor::process(const double* const* inputs, double* const* outputs, int
     const bool idleBefore = listener.idle();
     listener.request(params.bypass ? 0 : word / 16, word % 16);
 
+    ZeroLatencyEngine::ListeningOf<Listener> tap(listener);
+    zeroLatency.process(params.bands, out[0], out[1], c, sidechain ? sideLeft : nullptr,
+                        sidechain ? sideRight : nullptr, &tap);
     holdGainChanges();
+    if (activeMode == 1) naturalPhase.process(params.bands.data(), out[0], out[1], c);
     outputStage.process(out, c, settings, gains);
     if (!(idleBefore && listener.idle() && listenIdle > 128)) {
       listenBlend(out, c, settings.latency, gains);
@@ -160,8 +168,8 @@ void Processor::process(const double* const* inputs, double* const* outputs, int
     gainChanges.current[b].store(dynamicGainDb(b), std::memory_order_relaxed);
 }
 
-float Processor::dynamicGainDb(int) const {
-  return 0.0f;
+float Processor::dynamicGainDb(int band) const {
+  return static_cast<float>(zeroLatency.dynamicGainDb(band));
 }
 
 void Processor::holdGainChanges() {
@@ -256,6 +264,7 @@ void Processor::advanceSwitch(double* const* outputs, int n) {
     } else if (switchGain == 0.0 || params.bypass) {
       activeMode = pendingMode;
       pendingMode = -1;
+      naturalPhase.reset();
       switchState = 3;
       switchGain = 0.0;
       switchCounter = 0;
@@ -278,6 +287,8 @@ void Processor::advanceSwitch(double* const* outputs, int n) {
 void Processor::recover() {
   // The signal path restarts from zero state; the switch, meters, holds and the auto-gain
   // level survive.
+  zeroLatency.reset();
+  naturalPhase.reset();
   outputStage.prepare(sampleRate);
   listener.reset();
   listener.prepare(sampleRate);

@@ -8,6 +8,7 @@
 
 #include "dsp/AutoGain.h"
 #include "dsp/Listener.h"
+#include "dsp/NaturalPhaseEngine.h"
 #include "dsp/OutputStage.h"
 #include "dsp/ZeroLatencyEngine.h"
 #include "plugin/Params.h"
@@ -48,6 +49,7 @@ class Processor {
 
   Params params;
   ZeroLatencyEngine zeroLatency;
+  NaturalPhaseEngine naturalPhase;
   int32_t activeMode = 0;
   std::atomic<int32_t> postedMode{-1};
   std::atomic<bool> switchReady{false};

@@ -1,0 +1,109 @@
+// What a user hears through the bundle: a band at the level its design predicts, and
+// Natural Phase as a pure delay of the latency the host is told.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "TestHost.h"
+#include "dsp/BandDesign.h"
+#include "plugin/Params.h"
+
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using orvane::host::AudioBuffers;
+using orvane::host::Plugin;
+
+void setPlain(Plugin& p, int id, double plain) {
+  const ParamValue n = p.controller->plainParamToNormalized(static_cast<ParamID>(id), plain);
+  ASSERT_EQ(p.controller->setParamNormalized(static_cast<ParamID>(id), n), kResultOk);
+}
+
+// Runs a sine of frequency f for `seconds` and returns the output level against the input's,
+// in dB, over the last quarter (after parameter glides and fades).
+double sineGainDb(Plugin& p, double fs, double f, double seconds) {
+  const int block = 256;
+  AudioBuffers buffers(kSample64, block);
+  const int total = static_cast<int>(seconds * fs);
+  double inPower = 0.0, outPower = 0.0;
+  for (int start = 0; start < total; start += block) {
+    for (int i = 0; i < block; ++i) {
+      const double x = 0.25 * std::sin(2.0 * M_PI * f * (start + i) / fs);
+      buffers.setInput(0, 0, i, x);
+      buffers.setInput(0, 1, i, x);
+    }
+    EXPECT_EQ(p.process(buffers.data(block)), kResultOk);
+    if (start >= total * 3 / 4) {
+      for (int i = 0; i < block; ++i) {
+        inPower += buffers.reference(0, i) * buffers.reference(0, i);
+        outPower += buffers.output(0, i) * buffers.output(0, i);
+      }
+    }
+  }
+  return 10.0 * std::log10(outPower / inPower);
+}
+
+TEST(Sound, ABandSoundsAsItsDesignPredicts) {
+  struct Case {
+    int type;
+    double freq, gain, q, probe;
+  };
+  const Case cases[] = {
+      {orvane::BandType::Bell, 1000, 6, 1, 1000},
+      {orvane::BandType::Bell, 1000, -9, 2, 1300},
+      {orvane::BandType::LowShelf, 200, 4, 0.7, 60},
+      {orvane::BandType::HighCut, 2000, 0, 0.7, 4000},
+      {orvane::BandType::Notch, 3000, 0, 4, 3100},
+  };
+  const double fs = 48000;
+  for (const Case& c : cases) {
+    Plugin p;
+    ASSERT_EQ(p.initialize(), kResultOk);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Active), 1);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Type), c.type);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Frequency), c.freq);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Gain), c.gain);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Q), c.q);
+    ASSERT_TRUE(p.start(fs, 256, kSample64));
+    orvane::BandParams band;
+    band.active = true;
+    band.type = c.type;
+    band.freq = p.controller->normalizedParamToPlain(
+        orvane::paramOf(0, orvane::BandField::Frequency),
+        p.controller->getParamNormalized(orvane::paramOf(0, orvane::BandField::Frequency)));
+    band.gain = c.gain;
+    band.q = p.controller->normalizedParamToPlain(
+        orvane::paramOf(0, orvane::BandField::Q),
+        p.controller->getParamNormalized(orvane::paramOf(0, orvane::BandField::Q)));
+    const double predicted = 20.0 * std::log10(std::abs(orvane::digitalResponse(orvane::designBand(band, fs), c.probe, fs)));
+    EXPECT_NEAR(sineGainDb(p, fs, c.probe, 0.5), predicted, 0.1) << "type " << c.type << " at " << c.probe << " Hz";
+  }
+}
+
+TEST(Sound, NaturalPhaseWithoutBandsIsADelayOfTheReportedLatency) {
+  for (double fs : {44100.0, 96000.0, 192000.0}) {
+    Plugin p;
+    ASSERT_EQ(p.initialize(), kResultOk);
+    setPlain(p, orvane::ParamIndex::PhaseMode, 1);
+    ASSERT_TRUE(p.start(fs, 512, kSample64));
+    const int latency = static_cast<int>(p.processor->getLatencySamples());
+    ASSERT_GT(latency, 0);
+    AudioBuffers buffers(kSample64, 512);
+    std::vector<double> in, out;
+    for (int b = 0; b < 4; ++b) {
+      buffers.fillNoise(static_cast<uint32_t>(b + 7), 512);
+      ASSERT_EQ(p.process(buffers.data(512)), kResultOk);
+      for (int i = 0; i < 512; ++i) {
+        in.push_back(buffers.reference(0, i));
+        out.push_back(buffers.output(0, i));
+      }
+    }
+    for (size_t i = 0; i + static_cast<size_t>(latency) < out.size(); ++i)
+      ASSERT_EQ(out[i + static_cast<size_t>(latency)], in[i]) << fs << " Hz, sample " << i;
+  }
+}
+
+}  // namespace

@@ -106,4 +106,77 @@ TEST(Sound, NaturalPhaseWithoutBandsIsADelayOfTheReportedLatency) {
   }
 }
 
+// A band that cuts 12 dB at 1 kHz, so that the output stage's effects show against it.
+void cutAt1k(Plugin& p) {
+  setPlain(p, orvane::paramOf(0, orvane::BandField::Active), 1);
+  setPlain(p, orvane::paramOf(0, orvane::BandField::Frequency), 1000);
+  setPlain(p, orvane::paramOf(0, orvane::BandField::Gain), -12);
+}
+
+TEST(Sound, OutputStageWetGainBypassAndAutoGain) {
+  struct Case {
+    const char* what;
+    int id;
+    double plain;
+    double expectDb;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"the band alone", orvane::ParamIndex::Wet, 100, -12, 0.1},
+      {"wet 0 % is the dry signal", orvane::ParamIndex::Wet, 0, 0, 0.01},
+      {"output gain adds to the band", orvane::ParamIndex::OutputGain, 6, -6, 0.1},
+      {"bypass is the dry signal", orvane::ParamIndex::Bypass, 1, 0, 0.01},
+      // Auto Gain compensates the mean level over the spectrum, not the level at the band's
+      // centre: it can only be asked to lift the cut.
+      {"auto gain lifts the level", orvane::ParamIndex::AutoGain, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Plugin p;
+    ASSERT_EQ(p.initialize(), kResultOk);
+    cutAt1k(p);
+    setPlain(p, c.id, c.plain);
+    ASSERT_TRUE(p.start(48000, 256, kSample64));
+    const double db = sineGainDb(p, 48000, 1000, 0.5);
+    if (c.id == orvane::ParamIndex::AutoGain)
+      EXPECT_GT(db, -12.0 + 0.05) << c.what;
+    else
+      EXPECT_NEAR(db, c.expectDb, c.tolerance) << c.what;
+  }
+}
+
+TEST(Sound, NonFiniteInputSamplesBecomeSilence) {
+  Plugin p;
+  ASSERT_EQ(p.initialize(), kResultOk);
+  ASSERT_TRUE(p.start(48000, 64, kSample64));
+  AudioBuffers buffers(kSample64, 64);
+  buffers.fillNoise(3, 64);
+  buffers.setInput(0, 0, 10, std::nan(""));
+  buffers.setInput(0, 1, 20, INFINITY);
+  ASSERT_EQ(p.process(buffers.data(64)), kResultOk);
+  EXPECT_EQ(buffers.output(0, 10), 0.0);
+  EXPECT_EQ(buffers.output(1, 20), 0.0);
+  EXPECT_EQ(buffers.output(0, 11), buffers.reference(0, 11));
+  EXPECT_EQ(buffers.output(1, 19), buffers.reference(1, 19));
+}
+
+TEST(Sound, TheTailFollowsTheBands) {
+  Plugin p;
+  ASSERT_EQ(p.initialize(), kResultOk);
+  ASSERT_TRUE(p.start(48000, 256, kSample64));
+  p.runLoop().tick();
+  EXPECT_EQ(p.processor->getTailSamples(), 0u) << "no active band rings";
+  cutAt1k(p);
+  setPlain(p, orvane::paramOf(0, orvane::BandField::Q), 20);
+  p.runLoop().tick();
+  const uint32 narrow = p.processor->getTailSamples();
+  EXPECT_GT(narrow, 0u);
+  EXPECT_LE(narrow, 5u * 48000u);
+  setPlain(p, orvane::paramOf(0, orvane::BandField::Q), 0.5);
+  p.runLoop().tick();
+  EXPECT_LT(p.processor->getTailSamples(), narrow) << "a wide band rings shorter";
+  setPlain(p, orvane::paramOf(0, orvane::BandField::Active), 0);
+  p.runLoop().tick();
+  EXPECT_EQ(p.processor->getTailSamples(), 0u);
+}
+
 }  // namespace

@@ -9,22 +9,14 @@
 #include <random>
 
 #include "dsp/AutoGain.h"
+#include "TestSupport.h"
 
 namespace orvane {
 namespace {
 
 using Bands = std::array<BandParams, kBandCount>;
 
-BandParams band(int type, double freq, double gain, double q = 1.0, int slope = 12) {
-  BandParams b;
-  b.active = true;
-  b.type = type;
-  b.freq = freq;
-  b.gain = gain;
-  b.q = q;
-  b.slope = slope;
-  return b;
-}
+using test::band;
 
 double levelOf(const Bands& bands, double fs = 48000.0) {
   AutoGain g;

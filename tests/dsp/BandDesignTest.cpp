@@ -12,15 +12,7 @@
 namespace orvane {
 namespace {
 
-BandParams band(int type, double freq, double gain, double q = 1.0, int slope = 12) {
-  BandParams b;
-  b.type = type;
-  b.freq = freq;
-  b.gain = gain;
-  b.q = q;
-  b.slope = slope;
-  return b;
-}
+using test::band;
 
 std::complex<double> biquadAt(const Biquad& b, double f, double fs) {
   const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f / fs);

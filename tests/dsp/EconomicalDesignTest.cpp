@@ -11,15 +11,7 @@
 namespace orvane {
 namespace {
 
-BandParams band(int type, double freq, double gain, double q = 1.0, int slope = 12) {
-  BandParams b;
-  b.type = type;
-  b.freq = freq;
-  b.gain = gain;
-  b.q = q;
-  b.slope = slope;
-  return b;
-}
+using test::band;
 
 bool sameDesign(const BandDesign& a, const BandDesign& b) {
   if (a.count != b.count || a.f0 != b.f0) return false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/CountingNew.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -14,17 +16,7 @@
 #include "dsp/Listener.h"
 #include "dsp/OutputStage.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using orvane::test::gAllocations;
 
 namespace orvane {
 namespace {

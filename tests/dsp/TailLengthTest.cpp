@@ -8,20 +8,12 @@
 #include <string>
 
 #include "dsp/TailLength.h"
+#include "TestSupport.h"
 
 namespace orvane {
 namespace {
 
-BandParams band(int type, double freq, double gain, double q = 1.0, int slope = 12) {
-  BandParams b;
-  b.active = true;
-  b.type = type;
-  b.freq = freq;
-  b.gain = gain;
-  b.q = q;
-  b.slope = slope;
-  return b;
-}
+using test::band;
 
 Params with(const BandParams& b, int phaseMode = 0, double gainScale = 100.0) {
   Params p;

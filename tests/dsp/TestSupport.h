@@ -4,8 +4,21 @@
 #include <cmath>
 
 #include "dsp/Sections.h"
+#include "plugin/Params.h"
 
 namespace orvane::test {
+
+// An active band of the given type; the other fields keep their defaults.
+inline BandParams band(int type, double freq, double gain, double q = 1.0, int slope = 12) {
+  BandParams b;
+  b.active = true;
+  b.type = type;
+  b.freq = freq;
+  b.gain = gain;
+  b.q = q;
+  b.slope = slope;
+  return b;
+}
 
 // |H|² of a biquad at ω (rad/sample), straight from its coefficients.
 inline double biquadPower(const Biquad& b, double w) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/CountingNew.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,17 +15,7 @@
 #include "plugin/Text.h"
 
 // Counts heap allocations, so that the audio-thread snapshot can be shown to make none.
-namespace {
-int gAllocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using orvane::test::gAllocations;
 
 namespace {
 
@@ -322,7 +314,7 @@ TEST(Params, BandFromAsksForTheBandsIdsInFieldOrder) {
 TEST(Params, SnapshotAllocatesNothing) {
   const Table table;
   const iplug::IParam* params = table.params.data();
-  const int before = gAllocations;
+  const long before = gAllocations;
   const Params p = orvane::paramsFrom([params](int id) { return params[id].Value(); });
   EXPECT_EQ(gAllocations, before);
   EXPECT_EQ(p.bands[15].freq, 15000.0);

@@ -199,8 +199,10 @@ TEST(StormAcrossReconfiguration, AudioThreadNeverAllocatesOrLocks) {
         if (p.process(b.data(256, &changes)) != kResultOk) audio = ::testing::AssertionFailure();
         else audio = outputIsFinite(b, 256);
       }
-      // Outside the real-time section: stopping from the audio thread may do setup work.
+      // A host may stop processing from its audio thread: what runs then must be audio-safe.
+      __rtsan_realtime_enter();
       p.processor->setProcessing(false);
+      __rtsan_realtime_exit();
     });
     EXPECT_TRUE(audio) << "round " << round;
     p.runLoop().tick(3);

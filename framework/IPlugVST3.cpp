@@ -82,6 +82,11 @@ AudioBus* audioBus(BusList& list, int32 index) {
 
 bool acceptedSampleSize(int32 size) { return size == kSample32 || size == kSample64; }
 
+// The editor is made at its default size, then resized to the remembered one.
+constexpr int kEditorOpenWidth = 1280;
+constexpr int kEditorOpenHeight = 720;
+constexpr int kEditorFps = 60;
+
 }  // namespace
 
 // Runs the owner's idle work from the host's run loop; forgets the owner when detached.
@@ -127,10 +132,15 @@ IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
       mEditorHeight(config.plugHeight),
       mLatency(config.latency) {
   mPresets.reserve(static_cast<size_t>(std::max(config.nPresets, 0)));
+  mUIGestures.assign(mParams.size(), 0);
   ResizeScratch(kDefaultPiece);
 }
 
-IPlugVST3::~IPlugVST3() { DetachRunLoop(); }
+IPlugVST3::~IPlugVST3() {
+  // A view holds a reference to us, so an editor cannot normally still be open here.
+  CloseEditor();
+  DetachRunLoop();
+}
 
 void IPlugVST3::ProcessBlock(sample** inputs, sample** outputs, int nFrames) {
   for (int c = 0; c < 2; ++c) {
@@ -300,9 +310,14 @@ bool IPlugVST3::UnserializeEditorSize(const IByteChunk& chunk) {
   pos = pos < 0 ? pos : chunk.Get(&h, pos);
   pos = pos < 0 ? pos : chunk.Get(&scale, pos);
   if (pos < 0 || w <= 0 || h <= 0 || !std::isfinite(scale) || scale <= 0.0f) return false;
+  mEditorScale = scale;
+  if (mGraphics) {
+    // The open editor takes the size and the host window follows (EditorResize remembers it).
+    mGraphics->Resize(w, h, 1.f, true);
+    return true;
+  }
   mEditorWidth = w;
   mEditorHeight = h;
-  mEditorScale = scale;
   return true;
 }
 
@@ -319,7 +334,9 @@ bool IPlugVST3::RestorePreset(int idx) {
 }
 
 void IPlugVST3::BeginInformHostOfParamChangeFromUI(int paramIdx) {
-  if (GetParam(paramIdx)) beginEdit(static_cast<ParamID>(paramIdx));
+  if (!GetParam(paramIdx)) return;
+  ++mUIGestures[static_cast<size_t>(paramIdx)];
+  beginEdit(static_cast<ParamID>(paramIdx));
 }
 
 void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue) {
@@ -333,7 +350,73 @@ void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue) {
 }
 
 void IPlugVST3::EndInformHostOfParamChangeFromUI(int paramIdx) {
-  if (GetParam(paramIdx)) endEdit(static_cast<ParamID>(paramIdx));
+  if (!GetParam(paramIdx)) return;
+  int& open = mUIGestures[static_cast<size_t>(paramIdx)];
+  if (open > 0) --open;
+  endEdit(static_cast<ParamID>(paramIdx));
+}
+
+double IPlugVST3::GetParamDefaultNormalized(int paramIdx) const {
+  const IParam* param = GetParam(paramIdx);
+  return param ? param->ToNormalized(param->GetDefault()) : 0.0;
+}
+
+// ---- Editor ------------------------------------------------------------------------------------
+
+bool IPlugVST3::OpenEditor(void* parent, Linux::IRunLoop* runLoop) {
+  if (mGraphics || mOpeningEditor || !mMakeGraphicsFunc || !parent || !runLoop) return false;
+  mOpeningEditor = true;
+  std::unique_ptr<igraphics::IGraphicsLinux> graphics;
+  try {
+    graphics = mMakeGraphicsFunc(*this, kEditorOpenWidth, kEditorOpenHeight, kEditorFps, 1.f);
+  } catch (...) {
+    graphics.reset();
+  }
+  if (!graphics || !graphics->OpenWindow(reinterpret_cast<unsigned long>(parent), runLoop)) {
+    mOpeningEditor = false;
+    return false;
+  }
+  mGraphics = std::move(graphics);
+  if (mEditorWidth > 0 && mEditorHeight > 0)
+    mGraphics->Resize(mEditorWidth, mEditorHeight, 1.f, false);
+  // The first layout builds the editor; the graphics run it again after every resize.
+  if (mLayoutFunc) {
+    mLayoutFunc(mGraphics.get());
+    mGraphics->SetLayoutFunc([this](igraphics::IGraphics& g) {
+      if (mLayoutFunc) mLayoutFunc(&g);
+    });
+  }
+  mEditorWidth = mGraphics->Width();
+  mEditorHeight = mGraphics->Height();
+  OnUIOpen();
+  // Only now: the first frame may read what OnUIOpen prepared.
+  if (mGraphics) mGraphics->StartFrameTimer();
+  mOpeningEditor = false;
+  return mGraphics != nullptr;
+}
+
+void IPlugVST3::CloseEditor() {
+  if (!mGraphics || mClosingEditor) return;
+  mClosingEditor = true;
+  OnUIClose();
+  // Out of the member first: whatever runs during the teardown sees no editor.
+  std::unique_ptr<igraphics::IGraphicsLinux> graphics = std::move(mGraphics);
+  mEditorWidth = graphics->Width();
+  mEditorHeight = graphics->Height();
+  mEditorScale = 1.0f;
+  // Timer and events stop before the controls go (last attached first); a drag in progress
+  // ends its framework gesture on the way.
+  graphics->CloseWindow();
+  graphics.reset();
+  // Gestures the controls began themselves and never ended: the host must not be left
+  // waiting for them.
+  for (size_t i = 0; i < mUIGestures.size(); ++i) {
+    while (mUIGestures[i] > 0) {
+      --mUIGestures[i];
+      endEdit(static_cast<ParamID>(i));
+    }
+  }
+  mClosingEditor = false;
 }
 
 void IPlugVST3::SendArbitraryMsgFromUI(int msgTag, int ctrlTag, int dataSize, const void* pData) {

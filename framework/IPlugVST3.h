@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "framework/IByteChunk.h"
 #include "framework/IEditorDelegate.h"
 #include "framework/IParam.h"
+#include "framework/graphics/IGEditorDelegate.h"
+#include "framework/graphics/IGraphicsLinux.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -58,11 +61,18 @@ enum ERoute { kInput, kOutput };
 class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
                   public Steinberg::Vst::IComponent,
                   public Steinberg::Vst::IAudioProcessor,
-                  public IEditorDelegate {
+                  public IEditorDelegate,
+                  public igraphics::IGEditorDelegate {
  public:
   using tresult = Steinberg::tresult;
   using int32 = Steinberg::int32;
   using uint32 = Steinberg::uint32;
+  // Makes the editor's graphics for the delegate at (width, height), frames per second and
+  // draw scale; called each time the host attaches the view.
+  using MakeGraphicsFunc = std::function<std::unique_ptr<igraphics::IGraphicsLinux>(
+      igraphics::IGEditorDelegate& delegate, int width, int height, int fps, float scale)>;
+  // Builds the editor in the graphics, and re-lays it out after every resize.
+  using LayoutFunc = std::function<void(igraphics::IGraphics* graphics)>;
 
   IPlugVST3(const InstanceInfo& info, const Config& config);
   ~IPlugVST3() override;
@@ -124,7 +134,20 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   }
   int GetEditorWidth() const { return mEditorWidth; }
   int GetEditorHeight() const { return mEditorHeight; }
-  bool HasGraphics() const { return false; }
+  bool HasGraphics() const { return mGraphics != nullptr; }
+  // The open editor's graphics, or null.
+  igraphics::IGraphics* GetUI() const { return mGraphics.get(); }
+
+  // The editor: installed by the plug-in's constructor, used by the view.
+  void SetMakeGraphicsFunc(MakeGraphicsFunc func) { mMakeGraphicsFunc = std::move(func); }
+  void SetLayoutFunc(LayoutFunc func) { mLayoutFunc = std::move(func); }
+  // The view was attached to the host's X11 window: graphics at 1280 x 720, 60 fps, draw
+  // scale 1, resized to the remembered size, laid out, OnUIOpen, then the frame timer on
+  // runLoop. False (nothing open) when an editor is already open or the window fails.
+  bool OpenEditor(void* parent, Steinberg::Linux::IRunLoop* runLoop);
+  // OnUIClose, the size remembered, the timer and events stopped, the graphics destroyed with
+  // every control, and any host gesture the editor left open ended. Nothing when none is open.
+  void CloseEditor();
 
   // Factory presets, offered to the host as the program list "Factory Presets".
   bool MakePresetFromChunk(const char* name, const IByteChunk& chunk);
@@ -132,9 +155,11 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   bool RestorePreset(int idx);
 
   // Editor delegate: edits from the editor, synchronous (the parameter holds the value on return).
+  // Gestures are counted per parameter, so an editor closed mid-drag can end its own.
   void BeginInformHostOfParamChangeFromUI(int paramIdx) override;
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChangeFromUI(int paramIdx) override;
+  double GetParamDefaultNormalized(int paramIdx) const override;
   void SendArbitraryMsgFromUI(int msgTag, int ctrlTag = -1, int dataSize = 0,
                               const void* pData = nullptr) override;
   void SendCurrentParamValuesFromDelegate();
@@ -204,8 +229,11 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   void AttachRunLoop(Steinberg::Linux::IRunLoop* runLoop);
   void DetachRunLoop();
   bool HasRunLoop() const { return mRunLoop != nullptr; }
+  Steinberg::Linux::IRunLoop* GetRunLoop() const { return mRunLoop.get(); }
   // The platform window's scale; 1 without an editor.
-  double GetPlatformWindowScale() const { return 1.0; }
+  double GetPlatformWindowScale() const {
+    return mGraphics ? double(mGraphics->GetPlatformWindowScale()) : 1.0;
+  }
 
  protected:
   const Config mConfig;
@@ -250,6 +278,14 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   // Host-sized conversion and silence buffers, sized outside the audio thread.
   int mScratchFrames = 0;
   std::vector<double> mScratch;
+
+  MakeGraphicsFunc mMakeGraphicsFunc;
+  LayoutFunc mLayoutFunc;
+  std::unique_ptr<igraphics::IGraphicsLinux> mGraphics;
+  bool mOpeningEditor = false;
+  bool mClosingEditor = false;
+  // Open host gestures begun from the editor, per parameter.
+  std::vector<int> mUIGestures;
 
   Steinberg::IPtr<IdleTimer> mIdleTimer;
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoop;

@@ -1,10 +1,11 @@
 #pragma once
-// The plug-in's VST3 view: its size, the host's resizing, and the host frame (whose run loop
-// can drive the idle timer when the host gave none before). The editor window inside the
-// host's X11 window is created when a window back end is attached to the framework.
+// The plug-in's VST3 view: its size, the host's resizing, the host frame (whose run loop
+// drives the editor, and the idle timer when the host gave none before), and the editor's
+// life: opened in the host's X11 window on attached, closed on removed or with the view.
 
 #include <cstring>
 
+#include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/pluginview.h"
 
@@ -18,6 +19,7 @@ class IPlugVST3View : public Steinberg::CPluginView {
     rect = Steinberg::ViewRect(0, 0, mPlug.GetEditorWidth(), mPlug.GetEditorHeight());
   }
   ~IPlugVST3View() override {
+    CloseEditor();
     ForgetFrame();
     mPlug.release();
   }
@@ -29,9 +31,19 @@ class IPlugVST3View : public Steinberg::CPluginView {
   }
 
   Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override {
-    if (!parent || isPlatformTypeSupported(type) != Steinberg::kResultTrue) return Steinberg::kResultFalse;
-    // No window back end yet: the host keeps its generic editor.
-    return Steinberg::kResultFalse;
+    if (!parent || isPlatformTypeSupported(type) != Steinberg::kResultTrue || mEditorOpen)
+      return Steinberg::kResultFalse;
+    // The frame's loop serves the window it belongs to; the host context's is the fallback.
+    Steinberg::Linux::IRunLoop* runLoop = mFrameRunLoop ? mFrameRunLoop.get() : mPlug.GetRunLoop();
+    if (!runLoop || !mPlug.OpenEditor(parent, runLoop)) return Steinberg::kResultFalse;
+    mEditorOpen = true;
+    rect = Steinberg::ViewRect(0, 0, mPlug.GetEditorWidth(), mPlug.GetEditorHeight());
+    return Steinberg::CPluginView::attached(parent, type);
+  }
+
+  Steinberg::tresult PLUGIN_API removed() override {
+    CloseEditor();
+    return Steinberg::CPluginView::removed();
   }
 
   Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override {
@@ -53,14 +65,17 @@ class IPlugVST3View : public Steinberg::CPluginView {
     if (frame == plugFrame) return Steinberg::kResultTrue;
     ForgetFrame();
     plugFrame = frame;
-    if (frame && !mPlug.HasRunLoop()) {
-      Steinberg::Linux::IRunLoop* runLoop = nullptr;
-      if (frame->queryInterface(Steinberg::Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) ==
-              Steinberg::kResultOk && runLoop) {
+    Steinberg::Linux::IRunLoop* runLoop = nullptr;
+    if (frame &&
+        frame->queryInterface(Steinberg::Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) ==
+            Steinberg::kResultOk &&
+        runLoop) {
+      mFrameRunLoop = runLoop;
+      if (!mPlug.HasRunLoop()) {
         mPlug.AttachRunLoop(runLoop);
         mRunLoopFromFrame = mPlug.HasRunLoop();
-        runLoop->release();
       }
+      runLoop->release();
     }
     return Steinberg::kResultTrue;
   }
@@ -71,14 +86,24 @@ class IPlugVST3View : public Steinberg::CPluginView {
   Plug& mPlug;
 
  private:
-  // The frame's run loop goes with the frame.
+  // The frame's run loop goes with the frame. An open editor keeps its own reference to the
+  // loop it registered on, so it can still let go of it there.
   void ForgetFrame() {
     if (mRunLoopFromFrame) mPlug.DetachRunLoop();
     mRunLoopFromFrame = false;
+    mFrameRunLoop = nullptr;
     plugFrame = nullptr;
   }
 
+  void CloseEditor() {
+    if (!mEditorOpen) return;
+    mEditorOpen = false;
+    mPlug.CloseEditor();
+  }
+
   bool mRunLoopFromFrame = false;
+  bool mEditorOpen = false;
+  Steinberg::IPtr<Steinberg::Linux::IRunLoop> mFrameRunLoop;
 };
 
 }  // namespace iplug

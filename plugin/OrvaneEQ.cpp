@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "framework/graphics/ICornerResizerControl.h"
+#include "framework/graphics/IGraphicsLinux.h"
 #include "plugin/EditorSize.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/Presets.h"
@@ -96,6 +98,20 @@ OrvaneEQ::OrvaneEQ(const iplug::InstanceInfo& info)
   mPresets.current.set(defaultRef, mPresets.baseline(defaultRef));
   mPresets.slots.set({false, {defaultRef, {}}});
   presets::createFolder(presets::userFolder());
+
+  SetMakeGraphicsFunc([](iplug::igraphics::IGEditorDelegate& delegate, int width, int height,
+                         int fps, float scale) {
+    return std::make_unique<iplug::igraphics::IGraphicsLinux>(&delegate, width, height, fps, scale);
+  });
+  // Until the editor's controls exist: the corner grip alone, attached on the first call.
+  SetLayoutFunc([](iplug::igraphics::IGraphics* g) {
+    using namespace iplug::igraphics;
+    if (g->GetCornerResizer()) return;
+    g->AttachCornerResizer(new ICornerResizerControl(g->GetBounds(), 14.f, IColor(90, 107, 118, 134),
+                                                     IColor(255, 107, 118, 134),
+                                                     IColor(255, 214, 170, 85)),
+                           EUIResizerMode::Size, true);
+  });
 }
 
 OrvaneEQ::~OrvaneEQ() = default;
@@ -283,8 +299,18 @@ Steinberg::IPlugView* PLUGIN_API OrvaneEQ::createView(Steinberg::FIDString name)
   return created;
 }
 
-void OrvaneEQ::OnParentWindowResize(int, int) {
+void OrvaneEQ::OnParentWindowResize(int width, int height) {
   // Only an open editor follows the host's window.
+  iplug::igraphics::IGraphics* ui = GetUI();
+  if (!ui) return;
+  const double s = GetPlatformWindowScale();
+  // A host that ignores checkSizeConstraint still gets no size outside the editor's limits.
+  const int n = std::clamp(fitPoints(width, s), kMinEditorWidth, kMaxEditorSize);
+  const int m = std::clamp(fitPoints(height, s), kMinEditorHeight, kMaxEditorSize);
+  ui->Resize(n, m, 1.f, false);
+  const float d = ui->GetDrawScale();
+  SetEditorSize(static_cast<int>(s * std::trunc(ui->Width() * d)),
+                static_cast<int>(s * std::trunc(ui->Height() * d)));
 }
 
 bool OrvaneEQ::EditorResize(int width, int height) {

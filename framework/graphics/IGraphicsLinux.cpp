@@ -1,0 +1,743 @@
+#include "framework/graphics/IGraphicsLinux.h"
+
+// Before GLX, which pulls in gl.h without the 3.3 entry points NanoVG's back end uses.
+#include "framework/graphics/NanoVGGL.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "pluginterfaces/gui/iplugview.h"
+
+namespace iplug {
+namespace igraphics {
+
+using namespace Steinberg;
+
+namespace {
+
+// ---- X errors --------------------------------------------------------------------------------
+
+// Xlib's default handler ends the process: a stale parent id or a refused GL context inside
+// a host must fail the call instead. The handler is process-wide, so it is only swapped in
+// around our own requests and the host's is put back at once.
+int gXErrors = 0;
+int countError(Display*, XErrorEvent*) {
+  ++gXErrors;
+  return 0;
+}
+
+class TrapXErrors {
+ public:
+  explicit TrapXErrors(Display* display) : mDisplay(display) {
+    XSync(mDisplay, False);
+    gXErrors = 0;
+    mPrevious = XSetErrorHandler(countError);
+  }
+  ~TrapXErrors() {
+    if (mDisplay) XSync(mDisplay, False);
+    XSetErrorHandler(mPrevious);
+  }
+  bool Failed() {
+    XSync(mDisplay, False);
+    return gXErrors != 0;
+  }
+  // The connection was closed inside the trapped section: only the handler is put back.
+  void Forget() { mDisplay = nullptr; }
+
+ private:
+  Display* mDisplay;
+  int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
+};
+
+// ---- Keys ------------------------------------------------------------------------------------
+
+int virtualKey(KeySym sym) {
+  switch (sym) {
+    case XK_BackSpace: return kVK_BACK;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return kVK_TAB;
+    case XK_Return:
+    case XK_KP_Enter: return kVK_RETURN;
+    case XK_Escape: return kVK_ESCAPE;
+    case XK_End:
+    case XK_KP_End: return kVK_END;
+    case XK_Home:
+    case XK_KP_Home: return kVK_HOME;
+    case XK_Left:
+    case XK_KP_Left: return kVK_LEFT;
+    case XK_Right:
+    case XK_KP_Right: return kVK_RIGHT;
+    case XK_Delete:
+    case XK_KP_Delete: return kVK_DELETE;
+    default: return kVK_NONE;
+  }
+}
+
+void appendUtf8(char out[5], unsigned cp) {
+  std::memset(out, 0, 5);
+  if (cp < 0x80) {
+    out[0] = char(cp);
+  } else if (cp < 0x800) {
+    out[0] = char(0xC0 | (cp >> 6));
+    out[1] = char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out[0] = char(0xE0 | (cp >> 12));
+    out[1] = char(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x110000) {
+    out[0] = char(0xF0 | (cp >> 18));
+    out[1] = char(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = char(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = char(0x80 | (cp & 0x3F));
+  }
+}
+
+// The text a key types. Without an input method: keysyms below 0x100 are Latin-1 code points,
+// those from 0x01000000 up carry the Unicode code point itself; anything else is taken from
+// XLookupString's Latin-1 bytes.
+IKeyPress keyPress(XKeyEvent& ev) {
+  char latin1[8] = {0};
+  KeySym sym = NoSymbol;
+  const int n = XLookupString(&ev, latin1, int(sizeof latin1) - 1, &sym, nullptr);
+  const bool shift = ev.state & ShiftMask, ctrl = ev.state & ControlMask,
+             alt = ev.state & Mod1Mask;
+  const int vk = virtualKey(sym);
+  IKeyPress key("", vk, shift, ctrl, alt);
+  if (vk != kVK_NONE) return key;
+  unsigned cp = 0;
+  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
+    cp = unsigned(sym);
+  else if (sym >= 0x01000100 && sym <= 0x0110FFFF)
+    cp = unsigned(sym - 0x01000000);
+  else if (n == 1 && static_cast<unsigned char>(latin1[0]) >= 0x20 && latin1[0] != 0x7F)
+    cp = static_cast<unsigned char>(latin1[0]);
+  if (cp) appendUtf8(key.utf8, cp);
+  return key;
+}
+
+IMouseMod mouseMod(unsigned state) {
+  return IMouseMod(state & Button1Mask, state & Button3Mask, state & ShiftMask,
+                   state & ControlMask, state & Mod1Mask);
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+// ---- Run-loop handlers -----------------------------------------------------------------------
+
+// The host may keep a reference after unregistering; the owner is forgotten on close.
+template <class Interface>
+class RefCounted : public Interface {
+ public:
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, Interface::iid) ||
+        FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+      addRef();
+      *obj = static_cast<Interface*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return ++mRefs; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --mRefs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~RefCounted() = default;
+
+ private:
+  std::atomic<uint32> mRefs{1};
+};
+
+class IGraphicsLinux::TimerHandler : public RefCounted<Linux::ITimerHandler> {
+ public:
+  explicit TimerHandler(IGraphicsLinux* owner) : mOwner(owner) {}
+  void PLUGIN_API onTimer() override {
+    if (mOwner) mOwner->OnFrameTimer();
+  }
+  void Detach() { mOwner = nullptr; }
+
+ private:
+  IGraphicsLinux* mOwner;
+};
+
+class IGraphicsLinux::EventHandler : public RefCounted<Linux::IEventHandler> {
+ public:
+  explicit EventHandler(IGraphicsLinux* owner) : mOwner(owner) {}
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+    if (mOwner) mOwner->ProcessXEvents();
+  }
+  void Detach() { mOwner = nullptr; }
+
+ private:
+  IGraphicsLinux* mOwner;
+};
+
+// ---- Drag and drop (XDND, version 5) ---------------------------------------------------------
+
+struct IGraphicsLinux::Xdnd {
+  Atom aware, enter, position, status, leave, drop, finished, selection, typeList, actionCopy,
+      uriList, property;
+  Window source = 0;
+  bool offersUris = false;
+  bool accept = false;
+  bool awaitingData = false;
+  float x = 0.f, y = 0.f;
+
+  explicit Xdnd(Display* d) {
+    const char* names[] = {"XdndAware",      "XdndEnter",      "XdndPosition",
+                           "XdndStatus",     "XdndLeave",      "XdndDrop",
+                           "XdndFinished",   "XdndSelection",  "XdndTypeList",
+                           "XdndActionCopy", "text/uri-list",  "ORVANE_XDND_DATA"};
+    Atom atoms[12];
+    XInternAtoms(d, const_cast<char**>(names), 12, False, atoms);
+    aware = atoms[0];
+    enter = atoms[1];
+    position = atoms[2];
+    status = atoms[3];
+    leave = atoms[4];
+    drop = atoms[5];
+    finished = atoms[6];
+    selection = atoms[7];
+    typeList = atoms[8];
+    actionCopy = atoms[9];
+    uriList = atoms[10];
+    property = atoms[11];
+  }
+  void Reset() {
+    source = 0;
+    offersUris = accept = awaitingData = false;
+  }
+};
+
+std::vector<std::string> IGraphicsLinux::LocalPathsFromUriList(const std::string& uriList) {
+  std::vector<std::string> paths;
+  size_t pos = 0;
+  while (pos < uriList.size()) {
+    size_t end = uriList.find('\n', pos);
+    if (end == std::string::npos) end = uriList.size();
+    std::string line = uriList.substr(pos, end - pos);
+    pos = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    static const char kScheme[] = "file://";
+    if (line.compare(0, sizeof kScheme - 1, kScheme) != 0) continue;
+    const size_t slash = line.find('/', sizeof kScheme - 1);
+    if (slash == std::string::npos) continue;
+    const std::string host = line.substr(sizeof kScheme - 1, slash - (sizeof kScheme - 1));
+    // Another machine's file is not a local path.
+    if (!host.empty() && host != "localhost") continue;
+    std::string path;
+    bool bad = false;
+    for (size_t i = slash; i < line.size(); ++i) {
+      if (line[i] == '%') {
+        const int hi = i + 2 < line.size() ? hexValue(line[i + 1]) : -1;
+        const int lo = i + 2 < line.size() ? hexValue(line[i + 2]) : -1;
+        if (hi < 0 || lo < 0) {
+          bad = true;
+          break;
+        }
+        path.push_back(char(hi * 16 + lo));
+        i += 2;
+      } else {
+        path.push_back(line[i]);
+      }
+    }
+    // A NUL inside would silently cut the path short for whoever opens it.
+    if (bad || path.find('\0') != std::string::npos) continue;
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+// ---- Life ------------------------------------------------------------------------------------
+
+IGraphicsLinux::IGraphicsLinux(IGEditorDelegate* delegate, int width, int height, int fps,
+                               float)
+    : IGraphics(delegate, width, height),
+      mFPS(fps > 0 ? std::min(fps, 240) : 60),
+      mAlive(std::make_shared<bool>(true)) {}
+
+IGraphicsLinux::~IGraphicsLinux() {
+  CloseWindow();
+  *mAlive = false;
+}
+
+unsigned IGraphicsLinux::FrameIntervalMs() const {
+  // Never slower than the frame rate asked for: 16 ms at 60 fps.
+  return unsigned(std::max(1, 1000 / mFPS));
+}
+
+bool IGraphicsLinux::OpenWindow(unsigned long parent, Linux::IRunLoop* runLoop) {
+  if (mWindow || !parent || !runLoop) return false;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  mDisplay = display;
+  mXdnd.reset(new (std::nothrow) Xdnd(display));
+  if (!mXdnd || !CreateWindowAndContext(parent) || !CreateDrawContext()) {
+    CloseWindow();
+    return false;
+  }
+  mRunLoop = runLoop;
+  mRunLoop->addRef();
+  mEvents = new (std::nothrow) EventHandler(this);
+  if (!mEvents || mRunLoop->registerEventHandler(mEvents, ConnectionNumber(display)) != kResultOk) {
+    CloseWindow();
+    return false;
+  }
+  mEventsRegistered = true;
+  XMapWindow(display, Window(mWindow));
+  XFlush(display);
+  return true;
+}
+
+bool IGraphicsLinux::StartFrameTimer() {
+  if (!mWindow || !mRunLoop || mTimerRegistered) return mTimerRegistered;
+  // The window takes the size the editor opened at before the host's loop runs again.
+  FollowSize();
+  if (!mTimer) mTimer = new (std::nothrow) TimerHandler(this);
+  if (!mTimer) return false;
+  mTimerRegistered = mRunLoop->registerTimer(mTimer, FrameIntervalMs()) == kResultOk;
+  return mTimerRegistered;
+}
+
+void IGraphicsLinux::CloseWindow() {
+  // The timer first: no frame may run on controls that are being deleted.
+  if (mRunLoop && mTimer && mTimerRegistered) mRunLoop->unregisterTimer(mTimer);
+  if (mRunLoop && mEvents && mEventsRegistered) mRunLoop->unregisterEventHandler(mEvents);
+  mTimerRegistered = mEventsRegistered = false;
+  if (mTimer) {
+    mTimer->Detach();
+    mTimer->release();
+    mTimer = nullptr;
+  }
+  if (mEvents) {
+    mEvents->Detach();
+    mEvents->release();
+    mEvents = nullptr;
+  }
+  if (mRunLoop) {
+    mRunLoop->release();
+    mRunLoop = nullptr;
+  }
+  Display* display = static_cast<Display*>(mDisplay);
+  if (display) {
+    TrapXErrors trap(display);
+    bool current = !mWindowGone && MakeContextCurrent();
+    // Our window went with the host's: the context can still be made current without one,
+    // so NanoVG's textures and buffers are freed all the same.
+    if (!current && mContext)
+      current = glXMakeContextCurrent(display, None, None, static_cast<GLXContext>(mContext));
+    CloseUI();
+    if (current) DestroyDrawContext();
+    DestroyWindowAndContext();
+  } else {
+    CloseUI();
+  }
+  mXdnd.reset();
+  if (display) {
+    XCloseDisplay(display);
+    mDisplay = nullptr;
+  }
+}
+
+bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
+  Display* display = static_cast<Display*>(mDisplay);
+  const int screen = DefaultScreen(display);
+  int glxMajor = 0, glxMinor = 0;
+  if (!glXQueryVersion(display, &glxMajor, &glxMinor) || glxMajor < 1 ||
+      (glxMajor == 1 && glxMinor < 3))
+    return false;
+  // NanoVG fills through the stencil buffer; no depth is needed.
+  const int fbAttribs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
+                           GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
+                           GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                           GLX_STENCIL_SIZE, 8, GLX_DOUBLEBUFFER, True, None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(display, screen, fbAttribs, &count);
+  if (!configs || count < 1) {
+    if (configs) XFree(configs);
+    return false;
+  }
+  GLXFBConfig config = configs[0];
+  XFree(configs);
+  XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
+  if (!visual) return false;
+
+  using CreateContextAttribs =
+      GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
+  auto createContext = reinterpret_cast<CreateContextAttribs>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+  if (!createContext) {
+    XFree(visual);
+    return false;
+  }
+
+  TrapXErrors trap(display);
+  XSetWindowAttributes attrs;
+  std::memset(&attrs, 0, sizeof attrs);
+  const Window root = RootWindow(display, visual->screen);
+  attrs.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+  attrs.border_pixel = 0;
+  attrs.background_pixel = 0;
+  attrs.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                     PointerMotionMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                     FocusChangeMask;
+  mColormap = attrs.colormap;
+  const Window window = XCreateWindow(
+      display, Window(parent), 0, 0, unsigned(Width()), unsigned(Height()), 0, visual->depth,
+      InputOutput, visual->visual, CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
+  XFree(visual);
+  if (trap.Failed() || !window) {
+    if (window) XDestroyWindow(display, window);
+    return false;
+  }
+  mWindow = window;
+  mWindowWidth = Width();
+  mWindowHeight = Height();
+
+  const int ctxAttribs[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
+                            GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+  GLXContext context = createContext(display, config, nullptr, True, ctxAttribs);
+  if (trap.Failed() || !context) {
+    if (context) glXDestroyContext(display, context);
+    return false;
+  }
+  mContext = context;
+  mFBConfig = config;
+  if (!MakeContextCurrent()) return false;
+  // A swap that waits for the display's refresh would stall the host's loop: the timer paces us.
+  using SwapIntervalEXT = void (*)(Display*, GLXDrawable, int);
+  const char* extensions = glXQueryExtensionsString(display, screen);
+  if (extensions && std::strstr(extensions, "GLX_EXT_swap_control")) {
+    if (auto swapInterval = reinterpret_cast<SwapIntervalEXT>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
+      swapInterval(display, window, 0);
+  }
+  if (trap.Failed()) return false;
+
+  // XDND: we take drops of text/uri-list.
+  const long version = 5;
+  XChangeProperty(display, window, mXdnd->aware, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&version), 1);
+  return !trap.Failed();
+}
+
+void IGraphicsLinux::DestroyWindowAndContext() {
+  Display* display = static_cast<Display*>(mDisplay);
+  if (!display) return;
+  if (mContext) {
+    if (glXGetCurrentContext() == static_cast<GLXContext>(mContext))
+      glXMakeCurrent(display, None, nullptr);
+    glXDestroyContext(display, static_cast<GLXContext>(mContext));
+    mContext = nullptr;
+  }
+  if (mWindow) {
+    if (!mWindowGone) XDestroyWindow(display, Window(mWindow));
+    mWindow = 0;
+  }
+  if (mColormap) {
+    XFreeColormap(display, Colormap(mColormap));
+    mColormap = 0;
+  }
+  mFBConfig = nullptr;
+  XSync(display, False);
+}
+
+// ---- GL --------------------------------------------------------------------------------------
+
+bool IGraphicsLinux::MakeContextCurrent() {
+  if (!mDisplay || !mContext || !mWindow || mWindowGone) return false;
+  GLXContext context = static_cast<GLXContext>(mContext);
+  if (glXGetCurrentContext() == context && glXGetCurrentDrawable() == GLXDrawable(mWindow))
+    return true;
+  return glXMakeCurrent(static_cast<Display*>(mDisplay), GLXDrawable(mWindow), context) == True;
+}
+
+bool IGraphicsLinux::BeginPlatformFrame() {
+  FollowSize();
+  if (!MakeContextCurrent()) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return true;
+}
+
+void IGraphicsLinux::EndPlatformFrame() {
+  glXSwapBuffers(static_cast<Display*>(mDisplay), GLXDrawable(mWindow));
+  XFlush(static_cast<Display*>(mDisplay));
+}
+
+void IGraphicsLinux::FollowSize() {
+  // The graphics' size is the truth (host resizes and the grip both go through Resize); the
+  // window follows it before the next frame.
+  if (!mWindow || mWindowGone || (mWindowWidth == Width() && mWindowHeight == Height())) return;
+  mWindowWidth = Width();
+  mWindowHeight = Height();
+  Display* display = static_cast<Display*>(mDisplay);
+  XResizeWindow(display, Window(mWindow), unsigned(mWindowWidth), unsigned(mWindowHeight));
+  XSync(display, False);
+  mSettleFrames = kSettleFrames;
+}
+
+// ---- Frames and events -----------------------------------------------------------------------
+
+void IGraphicsLinux::OnFrameTimer() {
+  if (!mWindow) return;
+  // The host may have destroyed its window (and ours with it) before removing the view:
+  // requests on it fail, and must not end the host.
+  TrapXErrors trap(static_cast<Display*>(mDisplay));
+  // Events first, so a frame draws what the pointer did since the last one.
+  if (!DrainXEvents()) {
+    trap.Forget();
+    return;
+  }
+  if (!mWindow) return;
+  FollowSize();
+  if (mSettleFrames > 0) {
+    --mSettleFrames;
+    SetAllControlsDirty();
+  }
+  OnFrame();
+}
+
+void IGraphicsLinux::ProcessXEvents() {
+  if (!mDisplay) return;
+  TrapXErrors trap(static_cast<Display*>(mDisplay));
+  if (!DrainXEvents()) trap.Forget();
+}
+
+bool IGraphicsLinux::DrainXEvents() {
+  if (mInEvents || !mDisplay) return true;
+  mInEvents = true;
+  const std::shared_ptr<bool> alive = mAlive;
+  Display* display = static_cast<Display*>(mDisplay);
+  while (mDisplay && XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    // Of a burst of motion only the last position matters; a press or release in between
+    // keeps its place.
+    while (event.type == MotionNotify && XPending(display) > 0) {
+      XEvent next;
+      XPeekEvent(display, &next);
+      if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
+      XNextEvent(display, &event);
+    }
+    HandleEvent(&event);
+    // A callback may have closed the editor (a host answering a key with closing it).
+    if (!*alive) return false;
+  }
+  mInEvents = false;
+  return true;
+}
+
+void IGraphicsLinux::HandleEvent(void* e) {
+  XEvent& event = *static_cast<XEvent*>(e);
+  if (event.type != ClientMessage && event.type != SelectionNotify &&
+      event.xany.window != Window(mWindow))
+    return;
+  switch (event.type) {
+    case ButtonPress: {
+      const XButtonEvent& b = event.xbutton;
+      const float x = float(b.x), y = float(b.y);
+      IMouseMod mod = mouseMod(b.state);
+      if (b.button == Button1 || b.button == Button3) {
+        // An embedded window gets keys only once it has the focus.
+        XSetInputFocus(static_cast<Display*>(mDisplay), Window(mWindow), RevertToParent, b.time);
+        mod.L = b.button == Button1;
+        mod.R = b.button == Button3;
+        OnMouseDown(x, y, mod);
+      } else if (b.button == Button4 || b.button == Button5) {
+        OnMouseWheel(x, y, mod, b.button == Button4 ? 1.f : -1.f);
+      }
+      break;
+    }
+    case ButtonRelease: {
+      const XButtonEvent& b = event.xbutton;
+      if (b.button != Button1 && b.button != Button3) break;
+      IMouseMod mod = mouseMod(b.state);
+      mod.L = b.button == Button1;
+      mod.R = b.button == Button3;
+      OnMouseUp(float(b.x), float(b.y), mod);
+      break;
+    }
+    case MotionNotify:
+      OnMouseMove(float(event.xmotion.x), float(event.xmotion.y), mouseMod(event.xmotion.state));
+      break;
+    case LeaveNotify:
+      OnMouseOut();
+      break;
+    case KeyPress:
+    case KeyRelease: {
+      const IKeyPress key = keyPress(event.xkey);
+      if (key.VK == kVK_NONE && !key.utf8[0]) break;
+      const float x = float(event.xkey.x), y = float(event.xkey.y);
+      if (event.type == KeyPress)
+        OnKeyDown(x, y, key);
+      else
+        OnKeyUp(x, y, key);
+      break;
+    }
+    case ConfigureNotify:
+      mWindowWidth = event.xconfigure.width;
+      mWindowHeight = event.xconfigure.height;
+      mSettleFrames = kSettleFrames;
+      SetAllControlsDirty();
+      break;
+    case Expose:
+      if (event.xexpose.count == 0) SetAllControlsDirty();
+      break;
+    case DestroyNotify:
+      // The host destroyed its window before removing the view.
+      if (event.xdestroywindow.window == Window(mWindow)) mWindowGone = true;
+      break;
+    case ClientMessage:
+      HandleClientMessage(e);
+      break;
+    case SelectionNotify:
+      HandleSelection(e);
+      break;
+    default:
+      break;
+  }
+}
+
+void IGraphicsLinux::HandleClientMessage(void* e) {
+  const XClientMessageEvent& m = static_cast<XEvent*>(e)->xclient;
+  if (!mXdnd || m.window != Window(mWindow) || m.format != 32) return;
+  Display* display = static_cast<Display*>(mDisplay);
+  Xdnd& dnd = *mXdnd;
+  if (m.message_type == dnd.enter) {
+    dnd.Reset();
+    dnd.source = Window(m.data.l[0]);
+    if (m.data.l[1] & 1) {
+      // More than three types: the full list is on the source.
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      TrapXErrors trap(display);
+      if (XGetWindowProperty(display, dnd.source, dnd.typeList, 0, 1024, False, XA_ATOM, &type,
+                             &format, &n, &after, &data) == Success &&
+          data && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < n; ++i) dnd.offersUris = dnd.offersUris || atoms[i] == dnd.uriList;
+      }
+      if (data) XFree(data);
+    } else {
+      for (int i = 2; i < 5; ++i)
+        dnd.offersUris = dnd.offersUris || Atom(m.data.l[i]) == dnd.uriList;
+    }
+  } else if (m.message_type == dnd.position) {
+    if (Window(m.data.l[0]) != dnd.source) return;
+    const int rootX = int((m.data.l[2] >> 16) & 0xFFFF), rootY = int(m.data.l[2] & 0xFFFF);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, DefaultRootWindow(display), Window(mWindow), rootX, rootY, &x,
+                          &y, &child);
+    dnd.x = float(x);
+    dnd.y = float(y);
+    dnd.accept = dnd.offersUris && GetControlAt(dnd.x, dnd.y) != nullptr;
+    SendXdndStatus(dnd.accept);
+  } else if (m.message_type == dnd.leave) {
+    dnd.Reset();
+  } else if (m.message_type == dnd.drop) {
+    if (Window(m.data.l[0]) != dnd.source) return;
+    if (!dnd.accept) {
+      SendXdndFinished(false);
+      dnd.Reset();
+      return;
+    }
+    dnd.awaitingData = true;
+    XConvertSelection(display, dnd.selection, dnd.uriList, dnd.property, Window(mWindow),
+                      Time(m.data.l[2]));
+    XFlush(display);
+  }
+}
+
+void IGraphicsLinux::HandleSelection(void* e) {
+  const XSelectionEvent& s = static_cast<XEvent*>(e)->xselection;
+  if (!mXdnd || s.requestor != Window(mWindow) || !mXdnd->awaitingData) return;
+  Xdnd& dnd = *mXdnd;
+  Display* display = static_cast<Display*>(mDisplay);
+  std::string text;
+  if (s.property == dnd.property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Preset files are small; a megabyte of URIs is more than anyone drops.
+    if (XGetWindowProperty(display, Window(mWindow), dnd.property, 0, 1 << 18, True,
+                           AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+        data && format == 8)
+      text.assign(reinterpret_cast<const char*>(data), n);
+    if (data) XFree(data);
+  }
+  bool taken = false;
+  const std::shared_ptr<bool> alive = mAlive;
+  const float x = dnd.x, y = dnd.y;
+  const Window source = dnd.source;
+  for (const std::string& path : LocalPathsFromUriList(text)) {
+    taken = OnDrop(x, y, path.c_str()) || taken;
+    if (!*alive) return;
+  }
+  if (mXdnd && mXdnd->source == source) {
+    SendXdndFinished(taken);
+    mXdnd->Reset();
+  }
+}
+
+void IGraphicsLinux::SendXdndStatus(bool accept) {
+  Display* display = static_cast<Display*>(mDisplay);
+  XEvent reply;
+  std::memset(&reply, 0, sizeof reply);
+  reply.xclient.type = ClientMessage;
+  reply.xclient.display = display;
+  reply.xclient.window = mXdnd->source;
+  reply.xclient.message_type = mXdnd->status;
+  reply.xclient.format = 32;
+  reply.xclient.data.l[0] = long(mWindow);
+  // Bit 1: keep sending positions, the answer depends on the control under the pointer.
+  reply.xclient.data.l[1] = (accept ? 1 : 0) | 2;
+  reply.xclient.data.l[4] = accept ? long(mXdnd->actionCopy) : 0;
+  TrapXErrors trap(display);
+  XSendEvent(display, mXdnd->source, False, NoEventMask, &reply);
+}
+
+void IGraphicsLinux::SendXdndFinished(bool accepted) {
+  Display* display = static_cast<Display*>(mDisplay);
+  XEvent reply;
+  std::memset(&reply, 0, sizeof reply);
+  reply.xclient.type = ClientMessage;
+  reply.xclient.display = display;
+  reply.xclient.window = mXdnd->source;
+  reply.xclient.message_type = mXdnd->finished;
+  reply.xclient.format = 32;
+  reply.xclient.data.l[0] = long(mWindow);
+  reply.xclient.data.l[1] = accepted ? 1 : 0;
+  reply.xclient.data.l[2] = accepted ? long(mXdnd->actionCopy) : 0;
+  TrapXErrors trap(display);
+  XSendEvent(display, mXdnd->source, False, NoEventMask, &reply);
+}
+
+}  // namespace igraphics
+}  // namespace iplug

@@ -1,0 +1,101 @@
+#pragma once
+// The editor window inside a Linux host: an X11 child of the host's window on a display
+// connection of its own, an OpenGL 3.3 core context through GLX, and the frame timer and X
+// events through the host's IRunLoop. Nothing here starts a thread: everything runs when the
+// host's loop calls the timer or the connection's file descriptor handler.
+//
+// Xlib and GLX stay out of this header: their macros (None, Bool, Status, …) would leak into
+// every file that includes the framework.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/graphics/IGraphics.h"
+
+namespace Steinberg {
+namespace Linux {
+class IRunLoop;
+}
+}  // namespace Steinberg
+
+namespace iplug {
+namespace igraphics {
+
+class IGraphicsLinux : public IGraphics {
+ public:
+  IGraphicsLinux(IGEditorDelegate* delegate, int width, int height, int fps = 60,
+                 float scale = 1.f);
+  ~IGraphicsLinux() override;
+
+  // Opens the display, creates the child window of parent (an X11 window id) at the current
+  // size, its GL context and the drawing context, maps it and listens to the connection on
+  // runLoop. False (and nothing left behind) when any of it fails.
+  bool OpenWindow(unsigned long parent, Steinberg::Linux::IRunLoop* runLoop);
+  // Frames start: a timer of about one frame on the run loop. False without an open window.
+  bool StartFrameTimer();
+  // Stops the timer and the event handler, closes the UI (every control is deleted, a capture
+  // is ended), then frees the GL context, the window and the display. Idempotent.
+  void CloseWindow();
+
+  bool IsWindowOpen() const { return mWindow != 0; }
+  // The child window's id, 0 when none.
+  unsigned long GetWindow() const { return mWindow; }
+  int FPS() const { return mFPS; }
+  unsigned FrameIntervalMs() const;
+
+  // What the timer and the event handler run; callable directly, guarded against re-entry.
+  void OnFrameTimer();
+  void ProcessXEvents();
+
+  // The local paths of the file:// URIs in a text/uri-list (percent-decoded, comments and
+  // other schemes skipped, host part "localhost" or empty only).
+  static std::vector<std::string> LocalPathsFromUriList(const std::string& uriList);
+
+ protected:
+  bool MakeContextCurrent() override;
+  bool BeginPlatformFrame() override;
+  void EndPlatformFrame() override;
+
+ private:
+  class TimerHandler;
+  class EventHandler;
+  struct Xdnd;
+
+  bool CreateWindowAndContext(unsigned long parent);
+  void DestroyWindowAndContext();
+  void FollowSize();
+  // False when a callback destroyed this object (nothing of it may be touched then).
+  bool DrainXEvents();
+  void HandleEvent(void* event);
+  void HandleClientMessage(void* event);
+  void HandleSelection(void* event);
+  void SendXdndStatus(bool accept);
+  void SendXdndFinished(bool accepted);
+
+  int mFPS = 60;
+  void* mDisplay = nullptr;  // Display*
+  unsigned long mWindow = 0;
+  unsigned long mColormap = 0;
+  void* mFBConfig = nullptr;  // GLXFBConfig
+  void* mContext = nullptr;   // GLXContext
+  bool mWindowGone = false;
+  int mWindowWidth = 0;
+  int mWindowHeight = 0;
+  Steinberg::Linux::IRunLoop* mRunLoop = nullptr;  // holds a reference while set
+  TimerHandler* mTimer = nullptr;
+  EventHandler* mEvents = nullptr;
+  bool mTimerRegistered = false;
+  bool mEventsRegistered = false;
+  bool mInEvents = false;
+  // The GL driver takes a new window size only into a frame after the one that saw it (Mesa's
+  // software rasteriser draws that one into the old buffers): redraw the next frames too.
+  static constexpr int kSettleFrames = 2;
+  int mSettleFrames = 0;
+  // Lets an event loop notice that a callback it made destroyed this object.
+  std::shared_ptr<bool> mAlive;
+  std::unique_ptr<Xdnd> mXdnd;
+};
+
+}  // namespace igraphics
+}  // namespace iplug

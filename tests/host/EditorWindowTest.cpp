@@ -1,0 +1,912 @@
+// The editor in a real X11 window, as a Linux host shows it: the host makes a plain window,
+// attaches the view to it and runs the loop whose timers and file-descriptor handlers the
+// editor registered. The X server is an Xvfb this test starts on a free display; without
+// Xvfb the tests are skipped.
+
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestHost.h"
+#include "framework/graphics/IControl.h"
+#include "framework/graphics/IGraphics.h"
+#include "framework/graphics/IGraphicsLinux.h"
+#include "plugin/OrvaneEQ.h"
+#include "pluginterfaces/gui/iplugview.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+// The in-process plug-in below is linked from the libraries; the bundle defines this itself.
+std::atomic<uint64_t> gAnalyzerFrames{0};
+
+namespace {
+
+using namespace Steinberg;
+using orvane::host::HostContext;
+using orvane::host::Plugin;
+using orvane::host::RecordingHandler;
+using orvane::host::Unowned;
+
+// ---- The X server --------------------------------------------------------------------------
+
+// One Xvfb for the process, on the first display number it finds free (-displayfd).
+class XServer {
+ public:
+  static XServer& get() {
+    static XServer server;
+    return server;
+  }
+  bool running() const { return mPid > 0 && !mDisplay.empty(); }
+  const std::string& why() const { return mWhy; }
+
+  ~XServer() {
+    if (mPid > 0) {
+      kill(mPid, SIGTERM);
+      int status = 0;
+      waitpid(mPid, &status, 0);
+    }
+  }
+
+ private:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      mWhy = "no pipe";
+      return;
+    }
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "2000x1200x24",
+                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (failed != 0) {
+      close(fds[0]);
+      mWhy = "Xvfb is not installed (Debian package xvfb)";
+      return;
+    }
+    mPid = pid;
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1) break;
+      if (c == '\n') break;
+      number.push_back(c);
+    }
+    close(fds[0]);
+    if (number.empty()) {
+      mWhy = "Xvfb did not report a display";
+      return;
+    }
+    mDisplay = ":" + number;
+    setenv("DISPLAY", mDisplay.c_str(), 1);
+  }
+
+  pid_t mPid = 0;
+  std::string mDisplay;
+  std::string mWhy;
+};
+
+// ---- The host's loop -----------------------------------------------------------------------
+
+// Timers and fd handlers fire only when the test says so; every registration is counted.
+class EditorLoop : public Unowned<Linux::IRunLoop> {
+ public:
+  struct Timer {
+    Linux::ITimerHandler* handler;
+    Linux::TimerInterval interval;
+  };
+  struct Handler {
+    Linux::IEventHandler* handler;
+    int fd;
+  };
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid) ||
+        FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+      *obj = static_cast<Linux::IRunLoop*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override {
+    if (!handler) return kInvalidArgument;
+    handler->addRef();
+    handlers.push_back({handler, fd});
+    ++handlerRegistrations;
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override {
+    auto it = std::find_if(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.handler == handler; });
+    if (it == handlers.end()) return kInvalidArgument;
+    handlers.erase(it);
+    handler->release();
+    ++handlerUnregistrations;
+    return kResultOk;
+  }
+  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override {
+    if (!handler || ms == 0) return kInvalidArgument;
+    handler->addRef();
+    timers.push_back({handler, ms});
+    ++timerRegistrations;
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override {
+    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.handler == handler; });
+    if (it == timers.end()) return kInvalidArgument;
+    timers.erase(it);
+    handler->release();
+    ++timerUnregistrations;
+    return kResultOk;
+  }
+
+  // One turn of a host's loop: readable descriptors' handlers, then every timer once. A
+  // callback may unregister anything, so each is looked up again before it is called.
+  void turn() {
+    const std::vector<Handler> hs = handlers;
+    for (const Handler& h : hs) {
+      pollfd p{h.fd, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) continue;
+      if (registered(h.handler)) {
+        // Held across the call: the handler may unregister itself inside it.
+        h.handler->addRef();
+        h.handler->onFDIsSet(h.fd);
+        h.handler->release();
+      }
+    }
+    const std::vector<Timer> ts = timers;
+    for (const Timer& t : ts) {
+      if (std::none_of(timers.begin(), timers.end(), [&](const Timer& x) { return x.handler == t.handler; }))
+        continue;
+      t.handler->addRef();
+      t.handler->onTimer();
+      t.handler->release();
+    }
+  }
+  // Turns the loop (a millisecond apart, as the X server answers asynchronously) until done
+  // says so or the time is up; at least `minTurns` turns.
+  template <class Done>
+  bool turnUntil(Done done, int minTurns = 1, int timeoutMs = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (int i = 0;; ++i) {
+      turn();
+      if (i + 1 >= minTurns && done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void turns(int n) {
+    for (int i = 0; i < n; ++i) turn();
+  }
+
+  std::vector<Timer> timers;
+  std::vector<Handler> handlers;
+  int timerRegistrations = 0, timerUnregistrations = 0;
+  int handlerRegistrations = 0, handlerUnregistrations = 0;
+
+ private:
+  bool registered(Linux::IEventHandler* h) const {
+    return std::any_of(handlers.begin(), handlers.end(), [&](const Handler& x) { return x.handler == h; });
+  }
+};
+
+// ---- The host's window and frame -----------------------------------------------------------
+
+// The host side: a plain top-level window on the host's own X connection, and the frame the
+// view gets. Like hosts do, resizeView resizes the host window and answers with onSize at once.
+class HostFrame : public IPlugFrame {
+ public:
+  HostFrame() {
+    display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = WhitePixel(display, DefaultScreen(display));
+    window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 720, 0, CopyFromParent,
+                           InputOutput, CopyFromParent, CWBackPixel, &attrs);
+    XMapWindow(display, window);
+    XSync(display, False);
+  }
+  ~HostFrame() {
+    if (!display) return;
+    if (window) XDestroyWindow(display, window);
+    XCloseDisplay(display);
+  }
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
+      *obj = static_cast<Linux::IRunLoop*>(&loop);
+      return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+      *obj = static_cast<IPlugFrame*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1000; }
+  uint32 PLUGIN_API release() override { return 1000; }
+  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* rect) override {
+    if (!view || !rect) return kInvalidArgument;
+    resizes.push_back(*rect);
+    XResizeWindow(display, window, unsigned(rect->getWidth()), unsigned(rect->getHeight()));
+    XSync(display, False);
+    return view->onSize(rect);
+  }
+
+  // The editor's windows inside the host's.
+  std::vector<Window> children() const {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(display, window, &root, &parent, &kids, &n) && kids) {
+      out.assign(kids, kids + n);
+      XFree(kids);
+    }
+    return out;
+  }
+  Window editorWindow() const {
+    const std::vector<Window> kids = children();
+    return kids.size() == 1 ? kids[0] : 0;
+  }
+  int topLevelWindows() const {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n);
+    if (kids) XFree(kids);
+    return int(n);
+  }
+  bool size(Window w, int& width, int& height) const {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned cw = 0, ch = 0, border = 0, depth = 0;
+    if (!w || !XGetGeometry(display, w, &root, &x, &y, &cw, &ch, &border, &depth)) return false;
+    width = int(cw);
+    height = int(ch);
+    return true;
+  }
+  // One pixel of a window as 0xRRGGBB (a 24-bit TrueColor screen).
+  unsigned long pixel(Window w, int x, int y) const {
+    XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0ul;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+  void send(Window w, XEvent event, long mask) {
+    event.xany.display = display;
+    event.xany.window = w;
+    XSendEvent(display, w, False, mask, &event);
+    XSync(display, False);
+  }
+  void button(Window w, bool press, int button, int x, int y, unsigned state = 0) {
+    XEvent e{};
+    e.type = press ? ButtonPress : ButtonRelease;
+    e.xbutton.button = unsigned(button);
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.state = state;
+    e.xbutton.same_screen = True;
+    send(w, e, press ? ButtonPressMask : ButtonReleaseMask);
+  }
+  void motion(Window w, int x, int y, unsigned state) {
+    XEvent e{};
+    e.type = MotionNotify;
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+    e.xmotion.state = state;
+    e.xmotion.same_screen = True;
+    send(w, e, PointerMotionMask);
+  }
+
+  Display* display = nullptr;
+  Window window = 0;
+  EditorLoop loop;
+  std::vector<ViewRect> resizes;
+};
+
+// The grip's idle colour (alpha 90 of 107, 118, 134) over the black the frame is cleared to.
+bool isGrip(unsigned long p) {
+  const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
+  return std::abs(r - 38) <= 3 && std::abs(g - 42) <= 3 && std::abs(b - 47) <= 3;
+}
+
+int openDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+class EditorWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::get().running()) GTEST_SKIP() << XServer::get().why();
+    frame = std::make_unique<HostFrame>();
+    ASSERT_NE(frame->display, nullptr);
+    ASSERT_EQ(plugin.initialize(), kResultOk);
+  }
+
+  IPtr<IPlugView> createEditor() {
+    IPtr<IPlugView> view = owned(plugin.controller->createView(Vst::ViewType::kEditor));
+    if (view) view->setFrame(frame.get());
+    return view;
+  }
+  tresult attach(IPlugView* view) {
+    return view->attached(reinterpret_cast<void*>(frame->window), kPlatformTypeX11EmbedWindowID);
+  }
+  bool editorIs(int w, int h) {
+    return frame->loop.turnUntil([&] {
+      int cw = 0, ch = 0;
+      return frame->size(frame->editorWindow(), cw, ch) && cw == w && ch == h;
+    });
+  }
+  bool gripDrawnAt(int w, int h) {
+    return frame->loop.turnUntil([&] { return isGrip(frame->pixel(frame->editorWindow(), w - 3, h - 3)); });
+  }
+
+  Plugin plugin;
+  std::unique_ptr<HostFrame> frame;
+};
+
+TEST_F(EditorWindow, OpensInTheHostWindowDrawsFramesAndClosesCompletely) {
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  EXPECT_NE(view->attached(reinterpret_cast<void*>(frame->window), kPlatformTypeHWND), kResultOk);
+  EXPECT_TRUE(frame->children().empty());
+
+  ASSERT_EQ(attach(view), kResultOk);
+  ASSERT_NE(frame->editorWindow(), 0u);
+  int w = 0, h = 0;
+  ASSERT_TRUE(frame->size(frame->editorWindow(), w, h));
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 720);
+  ASSERT_EQ(frame->loop.timers.size(), 1u);
+  EXPECT_EQ(frame->loop.timers[0].interval, 16u);
+  EXPECT_EQ(frame->loop.handlers.size(), 1u);
+  // A second window for the same editor is refused.
+  EXPECT_NE(attach(view), kResultOk);
+  EXPECT_EQ(frame->children().size(), 1u);
+
+  // The grip sits in the bottom-right corner over the cleared window.
+  EXPECT_TRUE(gripDrawnAt(1280, 720));
+  EXPECT_EQ(frame->pixel(frame->editorWindow(), 640, 360), 0x000000u);
+  // Above the grip's diagonal the window shows through.
+  EXPECT_FALSE(isGrip(frame->pixel(frame->editorWindow(), 1280 - 12, 720 - 12)));
+
+  ASSERT_EQ(view->removed(), kResultOk);
+  EXPECT_TRUE(frame->children().empty());
+  EXPECT_TRUE(frame->loop.timers.empty());
+  EXPECT_TRUE(frame->loop.handlers.empty());
+  frame->loop.turns(3);  // nothing left to run
+}
+
+TEST_F(EditorWindow, HostResizesKeepToTheLimitsAndTheWindowFollows) {
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+
+  ViewRect rect(0, 0, 1000, 600);
+  ASSERT_EQ(view->checkSizeConstraint(&rect), kResultOk);
+  ASSERT_EQ(view->onSize(&rect), kResultTrue);
+  EXPECT_TRUE(editorIs(1000, 600));
+  EXPECT_TRUE(gripDrawnAt(1000, 600));
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.getWidth(), 1000);
+  EXPECT_EQ(size.getHeight(), 600);
+
+  // A host that skips checkSizeConstraint still gets no editor below the minimum.
+  ViewRect tiny(0, 0, 500, 300);
+  ASSERT_EQ(view->onSize(&tiny), kResultTrue);
+  EXPECT_TRUE(editorIs(800, 450));
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.getWidth(), 800);
+  EXPECT_EQ(size.getHeight(), 450);
+
+  ViewRect proposal(0, 0, 700, 400);
+  ASSERT_EQ(view->checkSizeConstraint(&proposal), kResultOk);
+  EXPECT_EQ(proposal.getWidth(), 800);
+  EXPECT_EQ(proposal.getHeight(), 450);
+  // A host resize asks nothing back of the host.
+  EXPECT_TRUE(frame->resizes.empty());
+  view->removed();
+}
+
+TEST_F(EditorWindow, TheGripResizesTheHostWindow) {
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  ASSERT_TRUE(gripDrawnAt(1280, 720));
+
+  // Press 5 pixels inside the corner, drag by (100, 50), release.
+  frame->button(editor, true, Button1, 1275, 715);
+  frame->motion(editor, 1375, 765, Button1Mask);
+  frame->button(editor, false, Button1, 1375, 765, Button1Mask);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return !frame->resizes.empty(); }));
+  frame->loop.turns(3);
+  ASSERT_EQ(frame->resizes.size(), 1u);
+  EXPECT_EQ(frame->resizes[0].getWidth(), 1380);
+  EXPECT_EQ(frame->resizes[0].getHeight(), 770);
+  EXPECT_TRUE(editorIs(1380, 770));
+  EXPECT_TRUE(gripDrawnAt(1380, 770));
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.getWidth(), 1380);
+  EXPECT_EQ(size.getHeight(), 770);
+
+  // Dragging far past the minimum stops at 800 x 450.
+  frame->button(editor, true, Button1, 1375, 765);
+  frame->motion(editor, 50, 40, Button1Mask);
+  frame->button(editor, false, Button1, 50, 40, Button1Mask);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->resizes.size() >= 2; }));
+  EXPECT_EQ(frame->resizes.back().getWidth(), 800);
+  EXPECT_EQ(frame->resizes.back().getHeight(), 450);
+  EXPECT_TRUE(editorIs(800, 450));
+  // Wait out the double-click interval, then a double click restores 1280 x 720.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 2; ++i) {
+    frame->button(editor, true, Button1, 795, 445);
+    frame->button(editor, false, Button1, 795, 445, Button1Mask);
+  }
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->resizes.size() >= 3; }));
+  EXPECT_EQ(frame->resizes.back().getWidth(), 1280);
+  EXPECT_EQ(frame->resizes.back().getHeight(), 720);
+  EXPECT_TRUE(editorIs(1280, 720));
+  view->removed();
+}
+
+TEST_F(EditorWindow, ReopensAtTheSizeItWasClosedWith) {
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  ViewRect rect(0, 0, 1111, 666);
+  view->onSize(&rect);
+  frame->loop.turns(2);
+  ASSERT_EQ(view->removed(), kResultOk);
+
+  view = createEditor();
+  ASSERT_TRUE(view);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.getWidth(), 1111);
+  EXPECT_EQ(size.getHeight(), 666);
+  ASSERT_EQ(attach(view), kResultOk);
+  int w = 0, h = 0;
+  ASSERT_TRUE(frame->size(frame->editorWindow(), w, h));
+  EXPECT_EQ(w, 1111);
+  EXPECT_EQ(h, 666);
+  EXPECT_TRUE(gripDrawnAt(1111, 666));
+  view->removed();
+}
+
+TEST_F(EditorWindow, ARestoredStateResizesTheOpenEditorAndTheHostWindow) {
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  ViewRect rect(0, 0, 1000, 600);
+  view->onSize(&rect);
+  const std::vector<uint8_t> saved = plugin.saveState();
+  ASSERT_FALSE(saved.empty());
+  ViewRect back(0, 0, 1280, 720);
+  view->onSize(&back);
+  ASSERT_TRUE(editorIs(1280, 720));
+  ASSERT_TRUE(frame->resizes.empty());
+
+  ASSERT_EQ(plugin.loadState(saved), kResultOk);
+  ASSERT_EQ(frame->resizes.size(), 1u);
+  EXPECT_EQ(frame->resizes[0].getWidth(), 1000);
+  EXPECT_EQ(frame->resizes[0].getHeight(), 600);
+  EXPECT_TRUE(editorIs(1000, 600));
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.getWidth(), 1000);
+  EXPECT_EQ(size.getHeight(), 600);
+  view->removed();
+}
+
+TEST_F(EditorWindow, AViewReleasedWhileAttachedClosesTheEditor) {
+  {
+    IPtr<IPlugView> view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(attach(view), kResultOk);
+    frame->loop.turns(2);
+  }
+  EXPECT_TRUE(frame->children().empty());
+  EXPECT_TRUE(frame->loop.timers.empty());
+  EXPECT_TRUE(frame->loop.handlers.empty());
+}
+
+// Some hosts destroy their window first and remove the view afterwards.
+TEST_F(EditorWindow, SurvivesTheHostDestroyingItsWindowFirst) {
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  ASSERT_TRUE(gripDrawnAt(1280, 720));
+  const int fds = openDescriptors();
+  XDestroyWindow(frame->display, frame->window);
+  frame->window = 0;
+  XSync(frame->display, False);
+  // Frames and events go on until the host gets round to removing the view.
+  frame->loop.turns(5);
+  ViewRect rect(0, 0, 1000, 600);
+  view->onSize(&rect);
+  frame->loop.turns(5);
+  ASSERT_EQ(view->removed(), kResultOk);
+  EXPECT_TRUE(frame->loop.timers.empty());
+  EXPECT_TRUE(frame->loop.handlers.empty());
+  EXPECT_EQ(openDescriptors(), fds - 1);  // the editor's X connection is closed
+}
+
+TEST_F(EditorWindow, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
+  // One round first, so what the libraries keep for good (GL driver, X locale) is loaded.
+  {
+    IPtr<IPlugView> view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(attach(view), kResultOk);
+    frame->loop.turns(2);
+    view->removed();
+  }
+  const int fds = openDescriptors();
+  const int topLevels = frame->topLevelWindows();
+  for (int i = 0; i < 100; ++i) {
+    IPtr<IPlugView> view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(attach(view), kResultOk) << "round " << i;
+    ASSERT_EQ(frame->children().size(), 1u);
+    frame->loop.turns(2);
+    ASSERT_EQ(view->removed(), kResultOk);
+  }
+  XSync(frame->display, False);
+  EXPECT_TRUE(frame->children().empty());
+  EXPECT_EQ(frame->topLevelWindows(), topLevels);
+  EXPECT_TRUE(frame->loop.timers.empty());
+  EXPECT_TRUE(frame->loop.handlers.empty());
+  EXPECT_EQ(frame->loop.timerRegistrations, 101);
+  EXPECT_EQ(frame->loop.timerUnregistrations, 101);
+  EXPECT_EQ(frame->loop.handlerRegistrations, 101);
+  EXPECT_EQ(frame->loop.handlerUnregistrations, 101);
+  // Every X connection the editors opened is closed again.
+  EXPECT_EQ(openDescriptors(), fds);
+}
+
+// ---- Gestures, with the plug-in in this process --------------------------------------------
+
+// A control bound to a parameter (the framework wraps its press in that gesture) that also
+// begins a gesture of its own on press, as a knob drag does.
+class DragControl : public iplug::igraphics::IControl {
+ public:
+  DragControl(const iplug::igraphics::IRECT& r, int param, int ownParam)
+      : IControl(r, param), mOwn(ownParam) {}
+  void Draw(iplug::igraphics::IGraphics& g) override { g.FillRect(iplug::igraphics::IColor(255, 200, 0, 0), mRECT); }
+  void OnMouseDown(float, float, const iplug::IMouseMod&) override {
+    GetDelegate()->BeginInformHostOfParamChangeFromUI(mOwn);
+  }
+  void OnMouseDrag(float, float, float, float, const iplug::IMouseMod&) override {
+    GetDelegate()->SendParameterValueFromUI(mOwn, 0.25);
+  }
+
+ private:
+  int mOwn;
+};
+
+TEST_F(EditorWindow, ClosingMidDragEndsEveryOpenGesture) {
+  OrvaneEQ* plug = new OrvaneEQ(iplug::InstanceInfo());
+  HostContext context;
+  RecordingHandler handler;
+  ASSERT_EQ(plug->initialize(&context), kResultOk);
+  ASSERT_EQ(plug->setComponentHandler(&handler), kResultOk);
+  {
+    IPtr<IPlugView> view = owned(plug->createView(Vst::ViewType::kEditor));
+    ASSERT_TRUE(view);
+    view->setFrame(frame.get());
+    ASSERT_EQ(attach(view), kResultOk);
+    ASSERT_TRUE(plug->HasGraphics());
+    plug->GetUI()->AttachControl(new DragControl(iplug::igraphics::IRECT(0, 0, 400, 300), 3, 7));
+    const Window editor = frame->editorWindow();
+    frame->button(editor, true, Button1, 100, 100);
+    frame->motion(editor, 150, 120, Button1Mask);
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return handler.count(RecordingHandler::Kind::Perform) > 0; }));
+    EXPECT_EQ(handler.count(RecordingHandler::Kind::Begin), 2);
+    EXPECT_EQ(handler.count(RecordingHandler::Kind::End), 0);
+
+    // The host closes the editor with the button still down.
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_FALSE(plug->HasGraphics());
+    std::vector<Vst::ParamID> ended;
+    for (const RecordingHandler::Call& c : handler.calls())
+      if (c.kind == RecordingHandler::Kind::End) ended.push_back(c.id);
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<Vst::ParamID>{3, 7}));
+    frame->loop.turns(3);
+    EXPECT_EQ(handler.count(RecordingHandler::Kind::End), 2);
+  }
+  plug->setComponentHandler(nullptr);
+  plug->terminate();
+  plug->release();
+}
+
+// What the editor's input reaches: a control that records pointer, wheel and drop events,
+// and the key handler.
+class RecordingControl : public iplug::igraphics::IControl {
+ public:
+  explicit RecordingControl(const iplug::igraphics::IRECT& r) : IControl(r) {}
+  void Draw(iplug::igraphics::IGraphics& g) override { g.FillRect(iplug::igraphics::IColor(255, 0, 90, 0), mRECT); }
+  void OnMouseDown(float x, float y, const iplug::IMouseMod& m) override { log.push_back(event("down", x, y, m)); }
+  void OnMouseUp(float x, float y, const iplug::IMouseMod& m) override { log.push_back(event("up", x, y, m)); }
+  void OnMouseDrag(float x, float y, float, float, const iplug::IMouseMod& m) override {
+    log.push_back(event("drag", x, y, m));
+  }
+  void OnMouseWheel(float x, float y, const iplug::IMouseMod& m, float d) override {
+    log.push_back(event(d > 0 ? "wheel+" : "wheel-", x, y, m));
+  }
+  void OnDrop(const char* path) override { drops.push_back(path); }
+
+  static std::string event(const char* what, float x, float y, const iplug::IMouseMod& m) {
+    return std::string(what) + " " + std::to_string(int(x)) + "," + std::to_string(int(y)) +
+           (m.L ? " L" : "") + (m.R ? " R" : "") + (m.S ? " S" : "") + (m.C ? " C" : "");
+  }
+  std::vector<std::string> log;
+  std::vector<std::string> drops;
+};
+
+// The plug-in in this process, its editor open in the host's window.
+class InProcessEditor {
+ public:
+  explicit InProcessEditor(HostFrame& frame) : mFrame(frame) {
+    plug = new OrvaneEQ(iplug::InstanceInfo());
+    plug->initialize(&mContext);
+    plug->setComponentHandler(&handler);
+    view = owned(plug->createView(Vst::ViewType::kEditor));
+    if (!view) return;
+    view->setFrame(&frame);
+    opened = view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID) == kResultOk;
+  }
+  ~InProcessEditor() {
+    if (view) {
+      view->removed();
+      view->setFrame(nullptr);
+      view = nullptr;
+    }
+    plug->setComponentHandler(nullptr);
+    plug->terminate();
+    plug->release();
+  }
+
+  OrvaneEQ* plug = nullptr;
+  RecordingHandler handler;
+  IPtr<IPlugView> view;
+  bool opened = false;
+
+ private:
+  HostFrame& mFrame;
+  HostContext mContext;
+};
+
+TEST_F(EditorWindow, PointerWheelAndKeysReachTheEditor) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  auto* control = new RecordingControl(iplug::igraphics::IRECT(0, 0, 400, 300));
+  e.plug->GetUI()->AttachControl(control);
+  std::vector<iplug::IKeyPress> keys;
+  e.plug->GetUI()->SetKeyHandlerFunc([&](const iplug::IKeyPress& k, bool up) {
+    if (!up) keys.push_back(k);
+    return true;
+  });
+  const Window editor = frame->editorWindow();
+  frame->button(editor, true, Button3, 10, 20, ShiftMask);
+  frame->button(editor, false, Button3, 10, 20, Button3Mask | ShiftMask);
+  frame->button(editor, true, Button1, 30, 40);
+  frame->motion(editor, 36, 42, Button1Mask);
+  frame->button(editor, false, Button1, 37, 43, Button1Mask);
+  frame->button(editor, true, Button4, 50, 60, ControlMask);
+  frame->button(editor, true, Button5, 50, 60);
+
+  auto key = [&](KeySym sym, unsigned state) {
+    XEvent ev{};
+    ev.type = KeyPress;
+    ev.xkey.keycode = XKeysymToKeycode(frame->display, sym);
+    ev.xkey.state = state;
+    ev.xkey.same_screen = True;
+    frame->send(editor, ev, KeyPressMask);
+  };
+  key(XK_Delete, 0);
+  key(XK_KP_Delete, 0);
+  key(XK_BackSpace, 0);
+  key(XK_a, 0);
+  key(XK_a, ShiftMask);
+  key(XK_Return, 0);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return keys.size() >= 6; }));
+
+  EXPECT_EQ(control->log, (std::vector<std::string>{"down 10,20 R S", "up 10,20 R S", "down 30,40 L",
+                                                    "drag 36,42 L", "up 37,43 L", "wheel+ 50,60 C",
+                                                    "wheel- 50,60"}));
+  ASSERT_EQ(keys.size(), 6u);
+  EXPECT_EQ(keys[0].VK, 0x2E);
+  EXPECT_EQ(keys[1].VK, 0x2E);
+  EXPECT_EQ(keys[2].VK, 0x08);
+  EXPECT_STREQ(keys[3].utf8, "a");
+  EXPECT_STREQ(keys[4].utf8, "A");
+  EXPECT_TRUE(keys[4].S);
+  EXPECT_EQ(keys[5].VK, iplug::kVK_RETURN);
+  EXPECT_STREQ(keys[5].utf8, "");
+}
+
+// A host may close the editor from inside the editor's own event handling.
+TEST_F(EditorWindow, ClosingFromInsideAnEventLeavesTheLoopClean) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  IPlugView* view = e.view.get();
+  e.plug->GetUI()->SetKeyHandlerFunc([view](const iplug::IKeyPress&, bool) {
+    view->removed();
+    return true;
+  });
+  const Window editor = frame->editorWindow();
+  XEvent ev{};
+  ev.type = KeyPress;
+  ev.xkey.keycode = XKeysymToKeycode(frame->display, XK_Escape);
+  ev.xkey.same_screen = True;
+  frame->send(editor, ev, KeyPressMask);
+  // A press behind it must not reach an editor that is gone.
+  frame->button(editor, true, Button1, 10, 10);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return !e.plug->HasGraphics(); }));
+  frame->loop.turns(3);
+  EXPECT_TRUE(frame->children().empty());
+  EXPECT_EQ(frame->loop.handlers.size(), 0u);
+  // The idle timer (this plug-in found no other loop) is all that is left.
+  EXPECT_EQ(frame->loop.timers.size(), 1u);
+  EXPECT_EQ(frame->loop.timers[0].interval, 20u);
+}
+
+// ---- Drops ---------------------------------------------------------------------------------
+
+// The host side of an XDND drag: a source window that offers text/uri-list and hands the data
+// over when the editor asks for the selection.
+class DragSource {
+ public:
+  DragSource(HostFrame& frame, Window target) : mFrame(frame), mDisplay(frame.display), mTarget(target) {
+    mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 10, 10, 0, 0, 0);
+    const char* names[] = {"XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished",
+                           "XdndSelection", "text/uri-list", "XdndActionCopy"};
+    XInternAtoms(mDisplay, const_cast<char**>(names), 8, False, mAtoms);
+    XSetSelectionOwner(mDisplay, mAtoms[5], mWindow, CurrentTime);
+    XSync(mDisplay, False);
+  }
+  ~DragSource() { XDestroyWindow(mDisplay, mWindow); }
+
+  // Enter and move to (x, y) in the editor; true when the editor's status accepts the drop.
+  bool hover(int x, int y) {
+    message(mAtoms[0], {long(mWindow), 5l << 24, long(mAtoms[6]), 0, 0});
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(mDisplay, mTarget, DefaultRootWindow(mDisplay), x, y, &rootX, &rootY, &child);
+    message(mAtoms[1], {long(mWindow), 0, (long(rootX) << 16) | rootY, CurrentTime, long(mAtoms[7])});
+    XEvent reply;
+    if (!await(mAtoms[2], reply)) return false;
+    return reply.xclient.data.l[0] == long(mTarget) && (reply.xclient.data.l[1] & 1);
+  }
+  // Drops, serves the selection; true when the editor reports the drop as taken.
+  bool drop(const std::string& uris) {
+    mUris = uris;
+    message(mAtoms[3], {long(mWindow), 0, CurrentTime, 0, 0});
+    XEvent reply;
+    if (!await(mAtoms[4], reply)) return false;
+    return reply.xclient.data.l[1] & 1;
+  }
+
+ private:
+  void message(Atom type, std::vector<long> data) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = mTarget;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    for (size_t i = 0; i < 5; ++i) e.xclient.data.l[i] = data[i];
+    XSendEvent(mDisplay, mTarget, False, NoEventMask, &e);
+    XSync(mDisplay, False);
+  }
+  // Turns the editor's loop until the editor sends `type`, answering selection requests.
+  bool await(Atom type, XEvent& out) {
+    return mFrame.loop.turnUntil([&] {
+      while (XPending(mDisplay)) {
+        XEvent e;
+        XNextEvent(mDisplay, &e);
+        if (e.type == SelectionRequest) serve(e.xselectionrequest);
+        if (e.type == ClientMessage && e.xclient.message_type == type) {
+          out = e;
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+  void serve(const XSelectionRequestEvent& r) {
+    XEvent notify{};
+    notify.xselection.type = SelectionNotify;
+    notify.xselection.requestor = r.requestor;
+    notify.xselection.selection = r.selection;
+    notify.xselection.target = r.target;
+    notify.xselection.time = r.time;
+    notify.xselection.property = None;
+    if (r.target == mAtoms[6]) {
+      XChangeProperty(mDisplay, r.requestor, r.property, mAtoms[6], 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(mUris.data()), int(mUris.size()));
+      notify.xselection.property = r.property;
+    }
+    XSendEvent(mDisplay, r.requestor, False, NoEventMask, &notify);
+    XSync(mDisplay, False);
+  }
+
+  HostFrame& mFrame;
+  Display* mDisplay;
+  Window mTarget;
+  Window mWindow = 0;
+  Atom mAtoms[8];
+  std::string mUris;
+};
+
+TEST_F(EditorWindow, FilesDroppedOnAControlArriveAsLocalPaths) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  auto* control = new RecordingControl(iplug::igraphics::IRECT(0, 0, 400, 300));
+  e.plug->GetUI()->AttachControl(control);
+  const Window editor = frame->editorWindow();
+
+  DragSource source(*frame, editor);
+  ASSERT_TRUE(source.hover(100, 100));
+  EXPECT_TRUE(source.drop("file:///tmp/My%20Presets/Warm.ovpr\r\nhttp://example.invalid/x\r\n"));
+  EXPECT_EQ(control->drops, (std::vector<std::string>{"/tmp/My Presets/Warm.ovpr"}));
+
+  // Where no control takes drops the editor refuses them, and nothing arrives.
+  EXPECT_FALSE(source.hover(800, 500));
+  EXPECT_FALSE(source.drop("file:///tmp/other.ovpr\r\n"));
+  EXPECT_EQ(control->drops.size(), 1u);
+}
+
+TEST(EditorDrops, OnlyLocalFileUrisBecomePathsPercentDecoded) {
+  using iplug::igraphics::IGraphicsLinux;
+  const std::string list =
+      "# a comment line\r\n"
+      "file:///home/user/My%20Presets/Warm%C3%A9.ovpr\r\n"
+      "file://localhost/tmp/a%2Bb\r\n"
+      "file://otherhost/tmp/remote\r\n"
+      "http://example.invalid/x\r\n"
+      "file:///tmp/bad%2\r\n"
+      "file:///tmp/nul%00cut\r\n"
+      "file:///tmp/last";  // no line end
+  EXPECT_EQ(IGraphicsLinux::LocalPathsFromUriList(list),
+            (std::vector<std::string>{"/home/user/My Presets/Warm\xC3\xA9.ovpr", "/tmp/a+b", "/tmp/last"}));
+  EXPECT_TRUE(IGraphicsLinux::LocalPathsFromUriList("").empty());
+}
+
+}  // namespace

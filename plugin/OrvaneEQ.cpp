@@ -7,12 +7,12 @@
 #include <cstring>
 #include <new>
 
-#include "framework/graphics/ICornerResizerControl.h"
 #include "framework/graphics/IGraphicsLinux.h"
 #include "plugin/EditorSize.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/Presets.h"
 #include "plugin/Text.h"
+#include "ui/Editor.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
@@ -103,14 +103,8 @@ OrvaneEQ::OrvaneEQ(const iplug::InstanceInfo& info)
                          int fps, float scale) {
     return std::make_unique<iplug::igraphics::IGraphicsLinux>(&delegate, width, height, fps, scale);
   });
-  // Until the editor's controls exist: the corner grip alone, attached on the first call.
-  SetLayoutFunc([](iplug::igraphics::IGraphics* g) {
-    using namespace iplug::igraphics;
-    if (g->GetCornerResizer()) return;
-    g->AttachCornerResizer(new ICornerResizerControl(g->GetBounds(), 14.f, IColor(90, 107, 118, 134),
-                                                     IColor(255, 107, 118, 134),
-                                                     IColor(255, 214, 170, 85)),
-                           EUIResizerMode::Size, true);
+  SetLayoutFunc([this](iplug::igraphics::IGraphics* g) {
+    if (g) layoutEditorIn(*g);
   });
 }
 
@@ -396,6 +390,15 @@ void OrvaneEQ::OnUIClose() {
 
 int32_t OrvaneEQ::phaseModeParam() const {
   return static_cast<int32_t>(GetParam(ParamIndex::PhaseMode)->Value());
+}
+
+void OrvaneEQ::layoutEditorIn(iplug::igraphics::IGraphics& graphics) {
+  ui::ParamsFunc params = [this](double& sampleRate) {
+    sampleRate = GetSampleRate();
+    return currentParams();  // band gains as set: paramsFrom leaves every gainScale at 1
+  };
+  ui::layoutEditor(graphics, std::move(params), viewSettings, processor.meter, processor.gainChanges,
+                   mPresets, ui::AnalyzerFeed{ring, processor, sidechainConnected});
 }
 
 Params OrvaneEQ::currentParams() const {

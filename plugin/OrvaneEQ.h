@@ -59,6 +59,8 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   void stateChanged() { SetDirtyFlag(); }
   orvane::state::View editorView() const;
   void setEditorView(const orvane::state::View& view, const orvane::analyzer::Settings& settings);
+  // The editor's layout function: builds the editor in graphics, or re-lays it out.
+  void layoutEditorIn(iplug::igraphics::IGraphics& graphics);
 
  private:
   orvane::Params currentParams() const;

@@ -332,10 +332,14 @@ class HostFrame : public IPlugFrame {
   std::vector<ViewRect> resizes;
 };
 
-// The grip's idle colour (alpha 90 of 107, 118, 134) over the black the frame is cleared to.
+// The grip's idle colour (alpha 90 of 107, 118, 134) over the right-hand column (21, 23, 27),
+// or its mouse-over colour (opaque 107, 118, 134) while the pointer rests on it.
 bool isGrip(unsigned long p) {
   const int r = int(p >> 16) & 0xFF, g = int(p >> 8) & 0xFF, b = int(p) & 0xFF;
-  return std::abs(r - 38) <= 3 && std::abs(g - 42) <= 3 && std::abs(b - 47) <= 3;
+  const auto near = [&](int R, int G, int B) {
+    return std::abs(r - R) <= 3 && std::abs(g - G) <= 3 && std::abs(b - B) <= 3;
+  };
+  return near(51, 57, 65) || near(107, 118, 134);
 }
 
 int openDescriptors() {
@@ -397,9 +401,9 @@ TEST_F(EditorWindow, OpensInTheHostWindowDrawsFramesAndClosesCompletely) {
   EXPECT_NE(attach(view), kResultOk);
   EXPECT_EQ(frame->children().size(), 1u);
 
-  // The grip sits in the bottom-right corner over the cleared window.
+  // The grip sits in the bottom-right corner; the graph area shows the window colour.
   EXPECT_TRUE(gripDrawnAt(1280, 720));
-  EXPECT_EQ(frame->pixel(frame->editorWindow(), 640, 360), 0x000000u);
+  EXPECT_EQ(frame->pixel(frame->editorWindow(), 640, 360), 0x0C0D10u);
   // Above the grip's diagonal the window shows through.
   EXPECT_FALSE(isGrip(frame->pixel(frame->editorWindow(), 1280 - 12, 720 - 12)));
 

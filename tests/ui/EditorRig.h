@@ -1,0 +1,82 @@
+#pragma once
+// The editor with everything a plug-in would hand it, over the offscreen back end: a delegate
+// holding the 230 parameters (recording gestures), view settings without a folder, a processor
+// for its meters and sidechain flag, the frame ring and the sidechain-connected flag.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/Processor.h"
+#include "framework/IEditorDelegate.h"
+#include "framework/graphics/IGEditorDelegate.h"
+#include "framework/graphics/IGraphicsOffscreen.h"
+#include "plugin/FrameRing.h"
+#include "plugin/ParamAccess.h"
+#include "plugin/Params.h"
+#include "plugin/PresetLoad.h"
+#include "plugin/ViewSettings.h"
+#include "ui/Background.h"
+#include "ui/Editor.h"
+
+namespace uitest {
+
+class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEditorDelegate {
+ public:
+  Delegate() : params(new iplug::IParam[orvane::ParamIndex::Count]) {
+    for (int id = 0; id < orvane::ParamIndex::Count; ++id) orvane::initParam(id, params[id]);
+  }
+  iplug::IParam* GetParam(int i) override { return &params[i]; }
+  const iplug::IParam* GetParam(int i) const override { return &params[i]; }
+  void BeginInformHostOfParamChangeFromUI(int i) override { log.push_back("begin " + std::to_string(i)); }
+  void SendParameterValueFromUI(int i, double n) override { params[i].SetNormalized(n); }
+  void EndInformHostOfParamChangeFromUI(int i) override { log.push_back("end " + std::to_string(i)); }
+  void SendArbitraryMsgFromUI(int, int, int, const void*) override {}
+  double GetParamDefaultNormalized(int i) const override { return params[i].ToNormalized(params[i].GetDefault()); }
+
+  std::unique_ptr<iplug::IParam[]> params;
+  std::vector<std::string> log;
+};
+
+struct EditorRig {
+  explicit EditorRig(int width = 1280, int height = 720)
+      : access(&delegate),
+        presets(&access, [] {}, ""),
+        processor(std::make_unique<orvane::Processor>()),
+        graphics(&delegate, width, height) {
+    graphics.SetLayoutFunc([this](iplug::igraphics::IGraphics& g) { layout(g); });
+  }
+
+  void layout(iplug::igraphics::IGraphics& g) {
+    orvane::ui::ParamsFunc params = [this](double& sampleRate) {
+      ++snapshots;
+      if (onSnapshot) onSnapshot();
+      sampleRate = hostSampleRate;
+      return orvane::paramsFrom([this](int id) { return delegate.params[id].Value(); });
+    };
+    orvane::ui::layoutEditor(g, std::move(params), view, processor->meter, processor->gainChanges,
+                             presets, orvane::ui::AnalyzerFeed{ring, *processor, sidechainConnected});
+  }
+  void open() { layout(graphics); }
+
+  orvane::ui::Background* background() const {
+    return dynamic_cast<orvane::ui::Background*>(graphics.GetControlWithTag(0));
+  }
+
+  Delegate delegate;
+  orvane::ui::DelegateAccess access;
+  orvane::ui::ViewSettings view{std::string()};
+  orvane::ui::PresetLoad presets;
+  std::unique_ptr<orvane::Processor> processor;
+  orvane::analyzer::FrameRing ring;
+  std::atomic<bool> sidechainConnected{false};
+  double hostSampleRate = 44100.0;
+  int snapshots = 0;
+  std::function<void()> onSnapshot;
+  iplug::igraphics::IGraphicsOffscreen graphics;
+};
+
+}  // namespace uitest

@@ -1,0 +1,29 @@
+#include "ui/Background.h"
+
+#include "framework/graphics/IGraphics.h"
+#include "ui/Palette.h"
+
+namespace orvane::ui {
+
+using iplug::igraphics::IRECT;
+
+Background::Background(const IRECT& bounds, iplug::IEditorDelegate* delegate, ParamsFunc params,
+                       ViewSettings& view)
+    : IControl(bounds), access(delegate), edits(&access) {
+  model.edits = &edits;
+  model.params = std::move(params);
+  model.view = &view;
+  SetIgnoreMouse(true);
+}
+
+void Background::Draw(iplug::igraphics::IGraphics& g) {
+  // From the window's size now, not the stored layout, which a resize may not have reached.
+  const StoredLayout l = computeLayout(float(g.Width()), float(g.Height()));
+  g.FillRect(kWindowColour, mRECT);
+  g.FillRect(kBarColour, l.topBar.toIRECT());
+  g.FillRect(kBarColour, l.side.toIRECT());
+  g.FillRect(kSeparatorColour, IRECT(0.0f, l.topBar.bottom() - 1.0f, l.topBar.right(), l.topBar.bottom()));
+  g.FillRect(kSeparatorColour, IRECT(l.side.x, l.side.y, l.side.x + 1.0f, l.side.bottom()));
+}
+
+}  // namespace orvane::ui

@@ -572,6 +572,36 @@ TEST_F(EditorWindow, SurvivesTheHostDestroyingItsWindowFirst) {
   EXPECT_EQ(openDescriptors(), fds - 1);  // the editor's X connection is closed
 }
 
+// The analyser's frames are captured only while an editor is open, never before its opening
+// has sized the ring, and counted process-wide.
+TEST_F(EditorWindow, AnalyserFramesAreCapturedOnlyWhileTheEditorIsOpen) {
+  const auto frames = orvane::host::Module::get().framesProc();
+  ASSERT_NE(frames, nullptr);
+  ASSERT_TRUE(plugin.start(48000, 256, Vst::kSample32));
+  orvane::host::AudioBuffers buffers(Vst::kSample32, 256);
+  auto run = [&](int blocks) {
+    for (int b = 0; b < blocks; ++b) {
+      buffers.fillNoise(static_cast<uint32_t>(b + 1), 256);
+      ASSERT_EQ(plugin.process(buffers.data(256)), kResultOk);
+    }
+  };
+  uint64_t before = frames();
+  run(4);
+  EXPECT_EQ(frames(), before) << "no editor, no capture";
+
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  before = frames();
+  run(10);
+  EXPECT_EQ(frames() - before, 2560u);
+
+  ASSERT_EQ(view->removed(), kResultOk);
+  before = frames();
+  run(4);
+  EXPECT_EQ(frames(), before) << "a closed editor stops the capture";
+}
+
 TEST_F(EditorWindow, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
   // One round first, so what the libraries keep for good (GL driver, X locale) is loaded.
   {

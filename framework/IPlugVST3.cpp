@@ -7,6 +7,7 @@
 #include <new>
 
 #include "framework/PluginFactory.h"
+#include "framework/RefCounted.h"
 #include "framework/Utf16.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
@@ -90,36 +91,17 @@ constexpr int kEditorFps = 60;
 }  // namespace
 
 // Runs the owner's idle work from the host's run loop; forgets the owner when detached.
-class IPlugVST3::IdleTimer : public Linux::ITimerHandler {
+class IPlugVST3::IdleTimer : public RefCounted<Linux::ITimerHandler> {
  public:
   explicit IdleTimer(IPlugVST3* owner) : mOwner(owner) {}
-  virtual ~IdleTimer() = default;
 
   void PLUGIN_API onTimer() override {
     if (mOwner) mOwner->TimerTick();
-  }
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid) ||
-        FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-      addRef();
-      *obj = static_cast<Linux::ITimerHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return ++mRefs; }
-  uint32 PLUGIN_API release() override {
-    const uint32 left = --mRefs;
-    if (left == 0) delete this;
-    return left;
   }
   void detach() { mOwner = nullptr; }
 
  private:
   IPlugVST3* mOwner;
-  std::atomic<uint32> mRefs{1};
 };
 
 IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)

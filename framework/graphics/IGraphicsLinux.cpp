@@ -2,6 +2,7 @@
 
 // Before GLX, which pulls in gl.h without the 3.3 entry points NanoVG's back end uses.
 #include "framework/graphics/NanoVGGL.h"
+#include "framework/RefCounted.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -140,35 +141,6 @@ int hexValue(char c) {
 }  // namespace
 
 // ---- Run-loop handlers -----------------------------------------------------------------------
-
-// The host may keep a reference after unregistering; the owner is forgotten on close.
-template <class Interface>
-class RefCounted : public Interface {
- public:
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, Interface::iid) ||
-        FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-      addRef();
-      *obj = static_cast<Interface*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return ++mRefs; }
-  uint32 PLUGIN_API release() override {
-    const uint32 left = --mRefs;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~RefCounted() = default;
-
- private:
-  std::atomic<uint32> mRefs{1};
-};
 
 class IGraphicsLinux::TimerHandler : public RefCounted<Linux::ITimerHandler> {
  public:
@@ -706,38 +678,30 @@ void IGraphicsLinux::HandleSelection(void* e) {
   }
 }
 
-void IGraphicsLinux::SendXdndStatus(bool accept) {
+void IGraphicsLinux::SendXdndReply(unsigned long messageType, long data1, long data2, long data4) {
   Display* display = static_cast<Display*>(mDisplay);
   XEvent reply;
   std::memset(&reply, 0, sizeof reply);
   reply.xclient.type = ClientMessage;
   reply.xclient.display = display;
   reply.xclient.window = mXdnd->source;
-  reply.xclient.message_type = mXdnd->status;
+  reply.xclient.message_type = messageType;
   reply.xclient.format = 32;
   reply.xclient.data.l[0] = long(mWindow);
-  // Bit 1: keep sending positions, the answer depends on the control under the pointer.
-  reply.xclient.data.l[1] = (accept ? 1 : 0) | 2;
-  reply.xclient.data.l[4] = accept ? long(mXdnd->actionCopy) : 0;
+  reply.xclient.data.l[1] = data1;
+  reply.xclient.data.l[2] = data2;
+  reply.xclient.data.l[4] = data4;
   TrapXErrors trap(display);
   XSendEvent(display, mXdnd->source, False, NoEventMask, &reply);
+}
+
+void IGraphicsLinux::SendXdndStatus(bool accept) {
+  // Bit 1: keep sending positions, the answer depends on the control under the pointer.
+  SendXdndReply(mXdnd->status, (accept ? 1 : 0) | 2, 0, accept ? long(mXdnd->actionCopy) : 0);
 }
 
 void IGraphicsLinux::SendXdndFinished(bool accepted) {
-  Display* display = static_cast<Display*>(mDisplay);
-  XEvent reply;
-  std::memset(&reply, 0, sizeof reply);
-  reply.xclient.type = ClientMessage;
-  reply.xclient.display = display;
-  reply.xclient.window = mXdnd->source;
-  reply.xclient.message_type = mXdnd->finished;
-  reply.xclient.format = 32;
-  reply.xclient.data.l[0] = long(mWindow);
-  reply.xclient.data.l[1] = accepted ? 1 : 0;
-  reply.xclient.data.l[2] = accepted ? long(mXdnd->actionCopy) : 0;
-  TrapXErrors trap(display);
-  XSendEvent(display, mXdnd->source, False, NoEventMask, &reply);
+  SendXdndReply(mXdnd->finished, accepted ? 1 : 0, accepted ? long(mXdnd->actionCopy) : 0, 0);
 }
-
 }  // namespace igraphics
 }  // namespace iplug

@@ -70,6 +70,7 @@ class IGraphicsLinux : public IGraphics {
   void HandleEvent(void* event);
   void HandleClientMessage(void* event);
   void HandleSelection(void* event);
+  void SendXdndReply(unsigned long messageType, long data1, long data2, long data4);
   void SendXdndStatus(bool accept);
   void SendXdndFinished(bool accepted);
 

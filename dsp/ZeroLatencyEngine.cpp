@@ -115,7 +115,11 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
       if (listener) listener->update(settings);
       tickLeft = kTick;
     }
-    const int m = std::min(tickLeft, n - p);
+    int m = std::min(tickLeft, n - p);
+    // Once every band is settled and nothing is listened to, the ticks that would start in
+    // the rest of the block change nothing: one sub-block serves them all, and the fused
+    // cascade runs over the whole of it.
+    if (m < n - p && bandsSettled && !(listener && !listener->idle())) m = n - p;
     double* a = left + p;
     double* b = right + p;
     const double* scA = sidechainLeft ? sidechainLeft + p : kSilence;
@@ -169,8 +173,16 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
       for (int k = 0; k < liveCount; ++k) visit(liveBands[k]);
     flushGroup(a, b, m);
     if (formMidSide) toLeftRight(a, b, m);
-    if (listener) listener->mix(m);
-    tickLeft -= m;
+    for (int q = 0;;) {
+      const int piece = std::min(tickLeft, m - q);
+      if (listener) listener->mix(piece);
+      tickLeft -= piece;
+      q += piece;
+      if (q == m) break;
+      ++tickCount;
+      if (listener) listener->update(settings);
+      tickLeft = kTick;
+    }
     p += m;
   }
 }

@@ -151,6 +151,127 @@ __attribute__((target("fma"), flatten)) void biquadPassFused(ZeroLatencySection*
 
 // Decided once at load time, before any audio runs.
 const bool kFusedMath = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
+const bool kWideMath = kFusedMath && __builtin_cpu_supports("avx");
+
+// Two sections side by side in one 256-bit vector, lanes {lower L, lower R, upper L, upper R},
+// the upper section kD samples behind the lower one, so that it takes its input from the
+// lower section's output history: one vector operation does the work of two sections, and the
+// recursion through a pack spans kD samples. P packs run as one cascade, pack p + 1 taking
+// pack p's upper output as its lower input; pack p's lower section works on sample j − p·kD
+// and its upper one on j − (p + 1)·kD. Sections before the block's start hold their
+// histories; sections past its end run on, their histories having been stored when they
+// reached the block's last sample. A missing section is an exact pass-through with zero
+// history.
+constexpr int kD = 2;
+
+struct WidePack {
+  __m256d b0, b1, b2, a1, a2;
+  __m256d x1, x2, y1, y2;
+};
+
+__attribute__((target("avx,fma"))) inline __m256d wideCoeff(double lower, double upper) {
+  return _mm256_setr_pd(lower, lower, upper, upper);
+}
+
+// The same operations in the same order as FusedMath, lane by lane.
+__attribute__((target("avx,fma"), always_inline)) inline __m256d wideBiquad(const WidePack& k,
+                                                                           __m256d x) {
+  const __m256d rest =
+      _mm256_fmadd_pd(k.b1, k.x1, _mm256_fnmadd_pd(k.a2, k.y2, _mm256_mul_pd(k.b2, k.x2)));
+  return _mm256_fnmadd_pd(k.a1, k.y1, _mm256_fmadd_pd(k.b0, x, rest));
+}
+
+// Iteration j. Held: lanes whose sample is before the block's start keep their histories.
+template <int P, bool Held>
+__attribute__((target("avx,fma"), always_inline)) inline __m256d wideStep(WidePack* k, __m128d in,
+                                                                         int j) {
+  __m256d upper = _mm256_castpd128_pd256(in);
+  for (int p = 0; p < P; ++p) {
+    // Lower lanes: what comes into the pack now; upper lanes: the lower section's output kD
+    // samples ago.
+    const __m256d x = p == 0 ? _mm256_permute2f128_pd(upper, k[p].y2, 0x20)
+                             : _mm256_permute2f128_pd(upper, k[p].y2, 0x21);
+    const __m256d y = wideBiquad(k[p], x);
+    if (Held) {
+      const long long lo = j >= p * kD ? -1 : 0, hi = j >= (p + 1) * kD ? -1 : 0;
+      const __m256d keep = _mm256_castsi256_pd(_mm256_setr_epi64x(lo, lo, hi, hi));
+      k[p].x2 = _mm256_blendv_pd(k[p].x2, k[p].x1, keep);
+      k[p].x1 = _mm256_blendv_pd(k[p].x1, x, keep);
+      k[p].y2 = _mm256_blendv_pd(k[p].y2, k[p].y1, keep);
+      k[p].y1 = _mm256_blendv_pd(k[p].y1, y, keep);
+    } else {
+      k[p].x2 = k[p].x1;
+      k[p].x1 = x;
+      k[p].y2 = k[p].y1;
+      k[p].y1 = y;
+    }
+    upper = y;
+  }
+  return upper;
+}
+
+template <int P>
+__attribute__((target("avx,fma"))) void widePass(ZeroLatencySection* e, int count, double* a,
+                                                 double* b, int n) {
+  static constexpr double kZero[8] = {};
+  static const Biquad kThrough{};
+  WidePack k[P];
+  const Biquad* c[2 * P];
+  double* st[2 * P];
+  for (int s = 0; s < 2 * P; ++s) {
+    c[s] = s < count ? e[s].coeffs : &kThrough;
+    st[s] = s < count ? e[s].state : nullptr;
+  }
+  auto pair = [&](int s, int i) __attribute__((target("avx,fma"))) {
+    const double* lo = st[2 * s] ? st[2 * s] + i : kZero;
+    const double* hi = st[2 * s + 1] ? st[2 * s + 1] + i : kZero;
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+  };
+  for (int p = 0; p < P; ++p) {
+    const Biquad& lo = *c[2 * p];
+    const Biquad& hi = *c[2 * p + 1];
+    k[p].b0 = wideCoeff(lo.b0, hi.b0);
+    k[p].b1 = wideCoeff(lo.b1, hi.b1);
+    k[p].b2 = wideCoeff(lo.b2, hi.b2);
+    k[p].a1 = wideCoeff(lo.a1, hi.a1);
+    k[p].a2 = wideCoeff(lo.a2, hi.a2);
+    k[p].x1 = pair(p, 0);
+    k[p].x2 = pair(p, 2);
+    k[p].y1 = pair(p, 4);
+    k[p].y2 = pair(p, 6);
+  }
+  constexpr int kLag = P * kD;
+  const int total = n + kLag;
+  // After iteration j, the sections that have just reached sample n − 1 store their
+  // histories, and the cascade's output of sample j − kLag is written.
+  auto finish = [&](int j, __m256d out) __attribute__((target("avx,fma"))) {
+    for (int p = 0; p < P; ++p)
+      for (int h = 0; h < 2; ++h) {
+        const int s = 2 * p + h;
+        if (!st[s] || j != (p + h) * kD + n - 1) continue;
+        const __m256d v[4] = {k[p].x1, k[p].x2, k[p].y1, k[p].y2};
+        for (int i = 0; i < 4; ++i)
+          _mm_storeu_pd(st[s] + 2 * i, h ? _mm256_extractf128_pd(v[i], 1) : _mm256_castpd256_pd128(v[i]));
+      }
+    const int o = j - kLag;
+    if (o >= 0 && o < n) {
+      const __m128d v = _mm256_extractf128_pd(out, 1);
+      _mm_storel_pd(a + o, v);
+      _mm_storeh_pd(b + o, v);
+    }
+  };
+  auto input = [&](int j) __attribute__((target("avx,fma"))) {
+    return j < n ? _mm_setr_pd(a[j], b[j]) : _mm_setzero_pd();
+  };
+  int j = 0;
+  for (; j < kLag && j < total; ++j) finish(j, wideStep<P, true>(k, input(j), j));
+  for (; j < n - 1; ++j) {
+    const __m128d v = _mm256_extractf128_pd(wideStep<P, false>(k, _mm_setr_pd(a[j], b[j]), j), 1);
+    _mm_storel_pd(a + j - kLag, v);
+    _mm_storeh_pd(b + j - kLag, v);
+  }
+  for (; j < total; ++j) finish(j, wideStep<P, false>(k, input(j), j));
+}
 
 template <int C>
 void biquadPass(ZeroLatencySection* e, double* a, double* b, int n) {
@@ -212,6 +333,19 @@ void runSections(ZeroLatencySection* entries, int count, double* a, double* b, i
     int end = start + 1;
     while (end < count && continues(entries[end - 1], entries[end])) ++end;
     int left = end - start;
+    if (kWideMath) {
+      // Passes of four sections; a last one of one or two sections runs alone.
+      while (left > 0) {
+        const int c = std::min(left, 4);
+        if (c > 2)
+          widePass<2>(entries + start, c, a, b, n);
+        else
+          widePass<1>(entries + start, c, a, b, n);
+        start += c;
+        left -= c;
+      }
+      continue;
+    }
     int passes = (left + 3) / 4;
     while (left > 0) {
       const int c = (left + passes - 1) / passes;

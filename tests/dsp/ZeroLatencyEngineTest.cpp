@@ -334,6 +334,8 @@ TEST(ZeroLatencyEngine, BlockBoundariesDoNotChangeTheOutput) {
     BandParams mid = band(BandType::HighShelf, 4000.0, -4.0);
     mid.placement = Placement::Mid;
     rig.set(2, mid);
+    // Enough steady Bells for a long fused cascade once everything has settled.
+    for (int i = 3; i < 10; ++i) rig.set(i, band(BandType::Bell, 150.0 * i, i % 2 ? 3.0 : -2.0, 1.5));
     std::vector<double> l = sine(1100.0, 0.3, 3000), r = sine(300.0, 0.3, 3000);
     int p = 0;
     for (int n : blocks) {

@@ -145,10 +145,12 @@ TEST(ZeroLatencyFilter, ASingularConversionFallsBackToTheLastInput) {
   EXPECT_EQ(f.svfStateB[0][1], -0.2);
 }
 
-// A fused run gives what the sections give one after another, with runs split where
-// histories do not continue and long runs split into passes of at most four.
+// A fused run gives what the sections give one after another, sample by sample, with runs
+// split where histories do not continue, long runs split into passes, and blocks shorter
+// than the passes' internal delays.
 TEST(ZeroLatencyFilter, FusedSectionsMatchSectionBySection) {
-  for (int sections : {1, 3, 4, 5, 6, 7, 9, 10}) {
+  for (int sections : {1, 2, 3, 4, 5, 6, 7, 9, 10})
+  for (int length : {1, 2, 3, 5, 50}) {
     std::vector<ZeroLatencyFilter> fused(sections), single(sections);
     for (int s = 0; s < sections; ++s) {
       const BandDesign d =
@@ -164,15 +166,19 @@ TEST(ZeroLatencyFilter, FusedSectionsMatchSectionBySection) {
     std::vector<ZeroLatencySection> entries;
     for (auto& f : fused) entries.push_back({&f.biquads[0], f.history[0]});
     for (int block = 0; block < 3; ++block) {
-      std::vector<double> a = noise(50, 20 + block), b = noise(50, 30 + block);
+      std::vector<double> a = noise(length, 20 + block), b = noise(length, 30 + block);
       std::vector<double> ar = a, br = b;
-      runSections(entries.data(), sections, a.data(), b.data(), 50);
-      for (auto& f : single) f.process(ar.data(), br.data(), 50);
-      for (int i = 0; i < 50; ++i) {
-        EXPECT_NEAR(a[i], ar[i], 1e-12) << sections;
-        EXPECT_NEAR(b[i], br[i], 1e-12) << sections;
+      runSections(entries.data(), sections, a.data(), b.data(), length);
+      for (int i = 0; i < length; ++i)
+        for (auto& f : single) f.process(ar[i], br[i]);
+      for (int i = 0; i < length; ++i) {
+        ASSERT_NEAR(a[i], ar[i], 1e-12) << sections << " " << length << " " << i;
+        ASSERT_NEAR(b[i], br[i], 1e-12) << sections << " " << length << " " << i;
       }
     }
+    for (int s = 0; s < sections; ++s)
+      for (int h = 0; h < 8; ++h)
+        ASSERT_NEAR(fused[s].history[0][h], single[s].history[0][h], 1e-12) << sections << " " << length;
   }
 }
 

@@ -14,10 +14,18 @@ namespace {
 constexpr double kSidechainFloor = 3.16227766016838e-5;
 
 // The sum of x·0 is 0 for finite samples and NaN as soon as one is not.
+// Four independent sums and maxima, so the loops are not bound by one long chain of adds.
 bool allFinite(const double* x, int n) {
-  double probe = 0.0;
-  for (int i = 0; i < n; ++i) probe += x[i] * 0.0;
-  return probe == 0.0;
+  double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    p0 += x[i] * 0.0;
+    p1 += x[i + 1] * 0.0;
+    p2 += x[i + 2] * 0.0;
+    p3 += x[i + 3] * 0.0;
+  }
+  for (; i < n; ++i) p0 += x[i] * 0.0;
+  return (p0 + p1) + (p2 + p3) == 0.0;
 }
 
 void sanitize(double* x, int n) {
@@ -27,9 +35,16 @@ void sanitize(double* x, int n) {
 }
 
 double peakOf(const double* x, int n) {
-  double peak = 0.0;
-  for (int i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
-  return peak;
+  double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    m0 = std::max(m0, std::fabs(x[i]));
+    m1 = std::max(m1, std::fabs(x[i + 1]));
+    m2 = std::max(m2, std::fabs(x[i + 2]));
+    m3 = std::max(m3, std::fabs(x[i + 3]));
+  }
+  for (; i < n; ++i) m0 = std::max(m0, std::fabs(x[i]));
+  return std::max(std::max(m0, m1), std::max(m2, m3));
 }
 
 void raise(std::atomic<float>& stored, float value) {
@@ -61,6 +76,23 @@ void Processor::prepare(double sr, int) {
   switchReady.exchange(false);
   attemptedMode = -1;
   pendingMode = -1;
+}
+
+void Processor::takeSnapshot(Params p) {
+  const double scale = p.gainScale / 100.0;
+  bool wanted = false;
+  bool relevant = false;
+  for (BandParams& band : p.bands) {
+    band.gain *= scale;
+    band.gainScale = scale;
+    const bool external = band.dynamics && band.type <= BandType::HighShelf && band.sidechain == 1;
+    wanted = wanted || external;
+    relevant = relevant || (external && band.active);
+  }
+  params = p;
+  zeroLatency.bandsSettled = false;
+  sidechainWanted = wanted;
+  sidechainRelevant = relevant;
 }
 
 void Processor::start() {

@@ -46,6 +46,9 @@ class Processor {
   void process(const double* const* inputs, double* const* outputs, int n,
                const double* const* sidechain);
   static int32_t tailFor(const Params& params, double sampleRate);
+  // A new parameter snapshot from the block entry: Gain Scale applied to the band gains, the
+  // sidechain wishes noted, and the band walk restarted. Audio thread.
+  void takeSnapshot(Params p);
 
   Params params;
   ZeroLatencyEngine zeroLatency;

@@ -416,21 +416,7 @@ void OrvaneEQ::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int
   if (snapshot) {
     lastParamChanges = changes;
     quietBlocks = 0;
-    Params p = currentParams();
-    const double scale = p.gainScale / 100.0;
-    bool wanted = false;
-    bool relevant = false;
-    for (BandParams& band : p.bands) {
-      band.gain *= scale;
-      band.gainScale = scale;
-      const bool external = band.dynamics && band.type <= BandType::HighShelf && band.sidechain == 1;
-      wanted = wanted || external;
-      relevant = relevant || (external && band.active);
-    }
-    processor.params = p;
-    processor.zeroLatency.bandsSettled = false;
-    processor.sidechainWanted = wanted;
-    processor.sidechainRelevant = relevant;
+    processor.takeSnapshot(currentParams());
   }
 
   const bool connected = IsChannelConnected(iplug::kInput, 2);

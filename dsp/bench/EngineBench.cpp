@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/ZeroLatencyEngine.h"
+#include "dsp/bench/Scenes.h"
 
 namespace {
 
@@ -21,48 +22,6 @@ using orvane::kBandCount;
 
 constexpr double kFs = 48000.0;
 
-BandParams bell(int i) {
-  BandParams b;
-  b.active = true;
-  b.type = BandType::Bell;
-  b.freq = 30.0 * std::pow(2.0, 0.6 * i);
-  b.gain = i % 2 ? 6.0 : -4.5;
-  b.q = 0.7 + 0.2 * i;
-  return b;
-}
-
-std::array<BandParams, kBandCount> scene(int kind) {
-  std::array<BandParams, kBandCount> bands{};
-  if (kind == 0) return bands;
-  for (int i = 0; i < kBandCount; ++i) bands[i] = bell(i);
-  if (kind == 2) {
-    const int types[kBandCount] = {BandType::LowCut,   BandType::LowShelf, BandType::Bell,
-                                   BandType::Notch,    BandType::Bell,     BandType::BandPass,
-                                   BandType::Tilt,     BandType::Bell,     BandType::HighShelf,
-                                   BandType::Bell,     BandType::LowShelf, BandType::Notch,
-                                   BandType::Bell,     BandType::HighShelf, BandType::Bell,
-                                   BandType::HighCut};
-    for (int i = 0; i < kBandCount; ++i) {
-      bands[i].type = types[i];
-      bands[i].slope = 24;
-    }
-    bands[0].slope = bands[15].slope = 96;
-    bands[0].freq = 25.0;
-    bands[15].freq = 18000.0;
-    bands[5].gain = 0.0;
-  }
-  if (kind == 3)
-    for (BandParams& b : bands) {
-      b.dynamics = true;
-      b.sidechain = 1;
-      b.threshold = -30.0;
-      b.range = b.gain > 0 ? 6.0 : -6.0;
-      b.attack = 5.0;
-      b.release = 80.0;
-    }
-  return bands;
-}
-
 void engineBench(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   const int block = static_cast<int>(state.range(1));
@@ -71,17 +30,10 @@ void engineBench(benchmark::State& state) {
   auto engine = std::make_unique<orvane::ZeroLatencyEngine>();
   engine->reset();
   engine->prepare(kFs);
-  const std::array<BandParams, kBandCount> bands = scene(kind);
+  const std::array<BandParams, kBandCount> bands = orvane::bench::bands(kind);
   const int length = 1 << 16;
-  std::vector<double> inL(length), inR(length), sc(length);
-  unsigned seed = 7;
-  for (int i = 0; i < length; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    inL[i] = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5;
-    inR[i] = 0.8 * inL[i] + 0.1 * std::sin(i * 0.01);
-    // A sidechain whose level swings by 30 dB every 100 ms keeps the dynamics moving.
-    sc[i] = inL[i] * (0.05 + 0.9 * (0.5 + 0.5 * std::sin(2.0 * 3.14159265 * 10.0 * i / kFs)));
-  }
+  const orvane::bench::Signals signals(length, kFs);
+  const std::vector<double>&inL = signals.left, &inR = signals.right, &sc = signals.sidechain;
   std::vector<double> l(block), r(block);
   const bool sidechain = kind == 3;
   int pos = 0;

@@ -29,4 +29,11 @@ bool plainHolds(const BandParams& band, const BandDesign& plain, double fs);
 // The plain design against the full design.
 bool plainMatches(const BandDesign& plain, const BandDesign& full, double fs);
 
+// The node blend check's 32 values of sin²(π·f/fs): from a lock-free, process-wide cache of
+// the checks' fixed frequencies per sample rate, or written into local (32 values) when every
+// slot of the cache holds another rate.
+const double* blendCheckSines(double fs, double* local);
+// How many of that cache's slots hold a sample rate; for tests and diagnostics.
+int cachedCheckRates();
+
 }  // namespace orvane

@@ -8,17 +8,6 @@
 
 namespace orvane {
 
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-double sinSq(double f, double fs) {
-  const double h = std::sin(kPi * f / fs);
-  return h * h;
-}
-
-}  // namespace
-
 BandDesign GainNodes::design(const BandParams& b, double fs) {
   if (b.type != BandType::Bell && b.type != BandType::LowShelf && b.type != BandType::HighShelf)
     return designBand(b, fs);
@@ -49,10 +38,11 @@ BandDesign GainNodes::design(const BandParams& b, double fs) {
       const int n = gainSections(key, mid, sections);
       const GainStages exact = gainStages(key, sections, n, mid, keyRate);
       const GainStages blend = blendStages(st, upper, 0.5);
-      const double c = std::min(0.5 * fs, 20000.0) / 20.0;
+      double local[32];
+      const double* sines = blendCheckSines(fs, local);
       verdict = 1;
       for (int i = 0; i < 32; ++i) {
-        const double s = sinSq(20.0 * std::pow(c, i / 31.0), fs);
+        const double s = sines[i];
         const double ratio = stagesPower(blend, s) / stagesPower(exact, s);
         if (!(ratio >= 1.0 / kBlendTolerance && ratio <= kBlendTolerance)) {
           verdict = 2;

@@ -29,6 +29,21 @@ inline double svfTick(const SvfKernel& k, double& ic1, double& ic2, double x) {
   return k.m0 * x + k.m1 * t1 + k.m2 * t2;
 }
 
+// Both channels of one sample side by side; lane-wise IEEE arithmetic.
+typedef double Pair __attribute__((vector_size(16)));
+
+// svfTick on both channels at once, lane by lane the same operations.
+inline Pair svfTick(const SvfKernel& k, Pair& ic1, Pair& ic2, Pair x) {
+  const Pair v = x - ic2;
+  const Pair t1 = k.c1 * ic1 + k.c2 * v;
+  const Pair t2 = ic2 + k.c2 * ic1 + k.c3 * v;
+  ic1 = 2.0 * t1 - ic1;
+  ic2 = 2.0 * t2 - ic2;
+  return k.m0 * x + k.m1 * t1 + k.m2 * t2;
+}
+
+inline Pair pairOf(const double* a, const double* b) { return Pair{*a, *b}; }
+
 // Channel c (0 = A, 1 = B) of a direct-form-I history. The terms that do not wait for the
 // newest input and output go first, which keeps the recursion short; every biquad here
 // sums in this order.
@@ -72,8 +87,6 @@ bool isGainType(int type) {
          type == BandType::Tilt;
 }
 
-// Both channels of one sample side by side; lane-wise IEEE arithmetic.
-typedef double Pair __attribute__((vector_size(16)));
 
 struct PlainMath {
   // The same order as biquadTick: the terms that wait for the newest input and output last.
@@ -291,6 +304,26 @@ bool continues(const ZeroLatencySection& before, const ZeroLatencySection& after
 template <bool A, bool B>
 void svfPair(ZeroLatencyFilter& f, int i, double* a, double* b, int n) {
   const SvfKernel k0 = kernelOf(f.svf[i]), k1 = kernelOf(f.svf[i + 1]);
+  if (A && B) {
+    Pair s0 = pairOf(&f.svfStateA[i][0], &f.svfStateB[i][0]);
+    Pair s1 = pairOf(&f.svfStateA[i][1], &f.svfStateB[i][1]);
+    Pair s2 = pairOf(&f.svfStateA[i + 1][0], &f.svfStateB[i + 1][0]);
+    Pair s3 = pairOf(&f.svfStateA[i + 1][1], &f.svfStateB[i + 1][1]);
+    for (int j = 0; j < n; ++j) {
+      const Pair y = svfTick(k1, s2, s3, svfTick(k0, s0, s1, Pair{a[j], b[j]}));
+      a[j] = y[0];
+      b[j] = y[1];
+    }
+    f.svfStateA[i][0] = s0[0];
+    f.svfStateB[i][0] = s0[1];
+    f.svfStateA[i][1] = s1[0];
+    f.svfStateB[i][1] = s1[1];
+    f.svfStateA[i + 1][0] = s2[0];
+    f.svfStateB[i + 1][0] = s2[1];
+    f.svfStateA[i + 1][1] = s3[0];
+    f.svfStateB[i + 1][1] = s3[1];
+    return;
+  }
   double a0 = f.svfStateA[i][0], a1 = f.svfStateA[i][1];
   double a2 = f.svfStateA[i + 1][0], a3 = f.svfStateA[i + 1][1];
   double b0 = f.svfStateB[i][0], b1 = f.svfStateB[i][1];
@@ -365,6 +398,34 @@ void runSections(ZeroLatencySection* entries, int count, double* a, double* b, i
 template <bool A, bool B>
 void ZeroLatencyFilter::runSection(int i, double* a, double* b, int n, int rampSamples) {
   SvfCoefficients c = svf[i];
+  if (A && B) {
+    Pair s0 = pairOf(&svfStateA[i][0], &svfStateB[i][0]);
+    Pair s1 = pairOf(&svfStateA[i][1], &svfStateB[i][1]);
+    int j = 0;
+    for (; j < rampSamples; ++j) {
+      if (j == rampLeft - 1)
+        c = svfTarget[i];
+      else
+        addStep(c, svfStep[i]);
+      const Pair y = svfTick(kernelOf(c), s0, s1, Pair{a[j], b[j]});
+      a[j] = y[0];
+      b[j] = y[1];
+    }
+    if (j < n) {
+      const SvfKernel k = kernelOf(c);
+      for (; j < n; ++j) {
+        const Pair y = svfTick(k, s0, s1, Pair{a[j], b[j]});
+        a[j] = y[0];
+        b[j] = y[1];
+      }
+    }
+    svf[i] = c;
+    svfStateA[i][0] = s0[0];
+    svfStateB[i][0] = s0[1];
+    svfStateA[i][1] = s1[0];
+    svfStateB[i][1] = s1[1];
+    return;
+  }
   double sa0 = svfStateA[i][0], sa1 = svfStateA[i][1];
   double sb0 = svfStateB[i][0], sb1 = svfStateB[i][1];
   int j = 0;

@@ -118,7 +118,7 @@ void scaleByAnalog(const AnalogSection& a, const double* x, int n, double* out) 
 
 bool within(double a, double b, double t) { return !(a > b * t) && !(b > a * t); }
 
-BandDesign plainDesign(const BandParams& b, double fs) {
+BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid) {
   BandDesign d;
   d.f0 = b.freq;
   const int n = gainSections(b, b.gain, d.sections);
@@ -127,7 +127,8 @@ BandDesign plainDesign(const BandParams& b, double fs) {
     const AnalogSection& s = d.sections[i];
     if (s.d2 != 0.0)
       st.biquads[st.biquadCount++] =
-          b.type == BandType::Bell ? matchedBell(d.f0, b.gain, b.q, fs) : matchedSection(s, d.f0, fs);
+          b.type == BandType::Bell ? matchedBell(d.f0, b.gain, b.q, fs, grid)
+                                    : matchedSection(s, d.f0, fs);
     else
       st.firsts[st.firstCount++] = matchedSection(s, d.f0, fs);
   }
@@ -236,7 +237,7 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
     if (steepShelf || steepTilt) return full();
   }
 
-  const BandDesign plain = plainDesign(b, fs);
+  const BandDesign plain = plainDesign(b, fs, nodes ? &nodes->bellGrid : nullptr);
   if (b.gain == 0.0) return plain;
   // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
   const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;

@@ -311,7 +311,7 @@ ThirdOrderFit fitThird(const AnalogSection& g, double f0, double fs, const Biqua
   return fit;
 }
 
-Biquad matchedBell(double f0, double gainDb, double q, double fs) {
+Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* cache) {
   const double a = std::pow(10.0, std::abs(gainDb) / 40.0);
   auto pw = [a, q](double x) {
     const double r = 1.0 - x * x;
@@ -329,18 +329,30 @@ Biquad matchedBell(double f0, double gainDb, double q, double fs) {
   const double kdc = pk * pk;
 
   // A log grid plus points at half-octave-per-Q steps either side of the band.
-  double grid[24];
-  int n = 0;
-  const double wlo = std::min(wmax / 64.0, wb / 8.0);
-  const double r = std::pow(wmax / wlo, 1.0 / 15.0);
-  for (int i = 0; i < 16; ++i) grid[n++] = std::min(wmax, wlo * std::pow(r, i));
-  const double t = std::pow(2.0, 0.5 / q);
-  double tk = 1.0;
-  for (int k = 1; k <= 4; ++k) {
-    tk *= t;
-    if (wb * tk < wmax) grid[n++] = wb * tk;
-    if (wb / tk > wlo && wb / tk < wmax) grid[n++] = wb / tk;
+  BellGrid local;
+  BellGrid& g = cache ? *cache : local;
+  if (!(g.valid && g.f0 == f0 && g.q == q && g.fs == fs)) {
+    int count = 0;
+    const double wlo = std::min(wmax / 64.0, wb / 8.0);
+    const double r = std::pow(wmax / wlo, 1.0 / 15.0);
+    for (int i = 0; i < 16; ++i) g.w[count++] = std::min(wmax, wlo * std::pow(r, i));
+    const double t = std::pow(2.0, 0.5 / q);
+    double tk = 1.0;
+    for (int k = 1; k <= 4; ++k) {
+      tk *= t;
+      if (wb * tk < wmax) g.w[count++] = wb * tk;
+      if (wb / tk > wlo && wb / tk < wmax) g.w[count++] = wb / tk;
+    }
+    for (int i = 0; i < count; ++i) g.sines[i] = sinSq(g.w[i]);
+    g.count = count;
+    g.f0 = f0;
+    g.q = q;
+    g.fs = fs;
+    // A NaN setting never matches, so such a grid is never reused.
+    g.valid = true;
   }
+  const double* grid = g.w;
+  const int n = g.count;
 
   const double sc = sinSq(wb);
   const double rc = pw(wb / w0);
@@ -349,7 +361,7 @@ Biquad matchedBell(double f0, double gainDb, double q, double fs) {
   double us[24], vs[24], ws[24], xs[24], ys[24];
   double sxy = 0.0, syy = 0.0;
   for (int i = 0; i < n; ++i) {
-    const double s = sinSq(grid[i]);
+    const double s = g.sines[i];
     const double rd = pw(grid[i] / w0) * denominatorPower(a1, a2, s);
     us[i] = s / rd;
     vs[i] = 4.0 * s * (1.0 - s) / rd;

@@ -9,8 +9,21 @@
 
 namespace orvane {
 
+// The fit points of a matched bell and their sin², which depend on frequency, Q and rate
+// but not on gain: a band whose gain alone moves keeps them.
+struct BellGrid {
+  bool valid = false;
+  double f0 = 0.0;
+  double q = 0.0;
+  double fs = 0.0;
+  int count = 0;
+  double w[24] = {};
+  double sines[24] = {};
+};
+
 // Always designed as a boost; a cut is the exact inverse of the boost of the same size.
-Biquad matchedBell(double f0, double gainDb, double q, double fs);
+// grid (may be null) is used when it was made for f0, q and fs, and remade otherwise.
+Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* grid = nullptr);
 
 // `reference` (may be null) pulls the target towards that biquad's squared magnitude by
 // `weight` in [0, 1].

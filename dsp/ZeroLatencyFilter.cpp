@@ -562,6 +562,34 @@ void ZeroLatencyFilter::sectionsBiquad(double* a, double* b, int n, int r) {
     for (int i = 0; i < count; ++i) {
       Biquad c = biquads[i];
       double* h = history[i];
+      if (runA && runB) {
+        // Both channels as one pair, lane by lane the sums of biquadTick.
+        Pair x1, x2, y1, y2;
+        std::memcpy(&x1, h, sizeof(Pair));
+        std::memcpy(&x2, h + 2, sizeof(Pair));
+        std::memcpy(&y1, h + 4, sizeof(Pair));
+        std::memcpy(&y2, h + 6, sizeof(Pair));
+        for (int j = 0; j < r; ++j) {
+          if (j == rampLeft - 1)
+            c = biquadTarget[i];
+          else
+            addStep(c, biquadStep[i]);
+          const Pair x = Pair{a[j], b[j]};
+          const Pair y = (c.b0 * x + (c.b1 * x1 + c.b2 * x2 - c.a2 * y2)) - c.a1 * y1;
+          x2 = x1;
+          x1 = x;
+          y2 = y1;
+          y1 = y;
+          a[j] = y[0];
+          b[j] = y[1];
+        }
+        std::memcpy(h, &x1, sizeof(Pair));
+        std::memcpy(h + 2, &x2, sizeof(Pair));
+        std::memcpy(h + 4, &y1, sizeof(Pair));
+        std::memcpy(h + 6, &y2, sizeof(Pair));
+        biquads[i] = c;
+        continue;
+      }
       for (int j = 0; j < r; ++j) {
         if (j == rampLeft - 1)
           c = biquadTarget[i];

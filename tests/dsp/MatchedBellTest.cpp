@@ -77,6 +77,28 @@ void expectInverse(const ThirdOrderFit& fit, const ThirdOrderFit& of) {
 }
 
 // A cutting Bell and a boosting High Shelf section are fitted through their inverses.
+// A kept grid gives exactly the bell of a fresh one, through gain moves and after the
+// frequency, Q or rate change under it.
+TEST(MatchedBell, AKeptGridGivesTheSameBell) {
+  struct Step {
+    double f0, gain, q, fs;
+  };
+  const Step steps[] = {{1000.0, 3.0, 1.0, 48000.0},  {1000.0, -7.25, 1.0, 48000.0},
+                        {1000.0, 11.0, 1.0, 48000.0}, {1200.0, 11.0, 1.0, 48000.0},
+                        {1200.0, 11.0, 4.0, 48000.0}, {1200.0, -2.0, 4.0, 96000.0},
+                        {30000.0, 6.0, 0.5, 44100.0}, {30000.0, -6.0, 0.5, 44100.0}};
+  BellGrid grid;
+  for (const Step& s : steps) {
+    const Biquad kept = matchedBell(s.f0, s.gain, s.q, s.fs, &grid);
+    const Biquad fresh = matchedBell(s.f0, s.gain, s.q, s.fs);
+    EXPECT_EQ(kept.b0, fresh.b0) << s.f0 << " " << s.gain;
+    EXPECT_EQ(kept.b1, fresh.b1) << s.f0 << " " << s.gain;
+    EXPECT_EQ(kept.b2, fresh.b2) << s.f0 << " " << s.gain;
+    EXPECT_EQ(kept.a1, fresh.a1) << s.f0 << " " << s.gain;
+    EXPECT_EQ(kept.a2, fresh.a2) << s.f0 << " " << s.gain;
+  }
+}
+
 TEST(FitThird, CutsAreFittedThroughTheirInverses) {
   for (double fs : {44100.0, 96000.0}) {
     const AnalogSection boostBell = bellSection(9, 1.5);

@@ -1,7 +1,10 @@
 #include "dsp/Processor.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "dsp/TailLength.h"
@@ -14,18 +17,21 @@ namespace {
 constexpr double kSidechainFloor = 3.16227766016838e-5;
 
 // The sum of x·0 is 0 for finite samples and NaN as soon as one is not.
-// Four independent sums and maxima, so the loops are not bound by one long chain of adds.
+// x·0 is ±0 for a finite x and a NaN otherwise; or-ing the bits of two lanes at a time keeps
+// the scan free of a long chain of dependent adds.
 bool allFinite(const double* x, int n) {
-  double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+  const __m128d zero = _mm_setzero_pd();
+  __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    p0 += x[i] * 0.0;
-    p1 += x[i + 1] * 0.0;
-    p2 += x[i + 2] * 0.0;
-    p3 += x[i + 3] * 0.0;
+    acc0 = _mm_or_si128(acc0, _mm_castpd_si128(_mm_mul_pd(_mm_loadu_pd(x + i), zero)));
+    acc1 = _mm_or_si128(acc1, _mm_castpd_si128(_mm_mul_pd(_mm_loadu_pd(x + i + 2), zero)));
   }
-  for (; i < n; ++i) p0 += x[i] * 0.0;
-  return (p0 + p1) + (p2 + p3) == 0.0;
+  for (; i < n; ++i)
+    acc0 = _mm_or_si128(acc0, _mm_castpd_si128(_mm_mul_pd(_mm_set_sd(x[i]), zero)));
+  alignas(16) uint64_t bits[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_or_si128(acc0, acc1));
+  return ((bits[0] | bits[1]) & 0x7fffffffffffffffull) == 0;
 }
 
 void sanitize(double* x, int n) {
@@ -34,17 +40,18 @@ void sanitize(double* x, int n) {
     if (!std::isfinite(x[i])) x[i] = 0.0;
 }
 
+// Only called on finite samples.
 double peakOf(const double* x, int n) {
-  double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+  __m128d m0 = _mm_setzero_pd(), m1 = _mm_setzero_pd();
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    m0 = std::max(m0, std::fabs(x[i]));
-    m1 = std::max(m1, std::fabs(x[i + 1]));
-    m2 = std::max(m2, std::fabs(x[i + 2]));
-    m3 = std::max(m3, std::fabs(x[i + 3]));
+    m0 = _mm_max_pd(m0, _mm_and_pd(_mm_loadu_pd(x + i), magnitude));
+    m1 = _mm_max_pd(m1, _mm_and_pd(_mm_loadu_pd(x + i + 2), magnitude));
   }
-  for (; i < n; ++i) m0 = std::max(m0, std::fabs(x[i]));
-  return std::max(std::max(m0, m1), std::max(m2, m3));
+  for (; i < n; ++i) m0 = _mm_max_sd(m0, _mm_and_pd(_mm_set_sd(x[i]), magnitude));
+  const __m128d m = _mm_max_pd(m0, m1);
+  return std::max(_mm_cvtsd_f64(m), _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
 }
 
 void raise(std::atomic<float>& stored, float value) {

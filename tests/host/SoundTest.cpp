@@ -159,6 +159,50 @@ TEST(Sound, NonFiniteInputSamplesBecomeSilence) {
   EXPECT_EQ(buffers.output(1, 19), buffers.reference(1, 19));
 }
 
+// Wherever a bad sample sits in a block, and whatever the block's length, it alone is
+// silenced.
+TEST(Sound, ANonFiniteSampleAnywhereInABlockIsCaught) {
+  for (int block : {1, 3, 6, 64})
+    for (int at : {0, block - 1})
+      for (double bad : {std::nan(""), -static_cast<double>(INFINITY)}) {
+        Plugin p;
+        ASSERT_EQ(p.initialize(), kResultOk);
+        ASSERT_TRUE(p.start(48000, 64, kSample64));
+        AudioBuffers buffers(kSample64, block);
+        buffers.fillNoise(5, block);
+        buffers.setInput(0, 1, at, bad);
+        ASSERT_EQ(p.process(buffers.data(block)), kResultOk);
+        for (int i = 0; i < block; ++i) {
+          EXPECT_EQ(buffers.output(1, i), i == at ? 0.0 : buffers.reference(1, i)) << block << " " << at;
+          EXPECT_EQ(buffers.output(0, i), buffers.reference(0, i)) << block << " " << at;
+        }
+      }
+}
+
+// Output that overflows is not passed on: the block is silence, and the next one is
+// processed from a fresh signal path.
+TEST(Sound, AnOverflowingBlockIsSilencedAndThePathRestarts) {
+  Plugin p;
+  ASSERT_EQ(p.initialize(), kResultOk);
+  setPlain(p, orvane::ParamIndex::OutputGain, 30.0);
+  ASSERT_TRUE(p.start(48000, 64, kSample64));
+  AudioBuffers buffers(kSample64, 64);
+  for (int i = 0; i < 64; ++i) {
+    buffers.setInput(0, 0, i, 1e307);
+    buffers.setInput(0, 1, i, -1e307);
+  }
+  ASSERT_EQ(p.process(buffers.data(64)), kResultOk);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(buffers.output(c, i), 0.0) << c << " " << i;
+  buffers.fillNoise(9, 64);
+  ASSERT_EQ(p.process(buffers.data(64)), kResultOk);
+  const double gain = std::pow(10.0, 30.0 / 20.0);
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_TRUE(std::isfinite(buffers.output(0, i)));
+    EXPECT_NEAR(buffers.output(0, i), gain * buffers.reference(0, i), 1e-9) << i;
+  }
+}
+
 TEST(Sound, TheTailFollowsTheBands) {
   Plugin p;
   ASSERT_EQ(p.initialize(), kResultOk);

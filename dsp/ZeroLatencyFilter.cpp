@@ -361,12 +361,17 @@ void placementFlags(int placement, bool& midSide, bool& runA, bool& runB) {
 }
 
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n) {
+  runSections(entries, count, a, b, n, kWideMath);
+}
+
+void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n, bool wide) {
+  wide = wide && kWideMath;
   int start = 0;
   while (start < count) {
     int end = start + 1;
     while (end < count && continues(entries[end - 1], entries[end])) ++end;
     int left = end - start;
-    if (kWideMath) {
+    if (wide) {
       // Passes of four sections; a last one of one or two sections runs alone.
       while (left > 0) {
         const int c = std::min(left, 4);

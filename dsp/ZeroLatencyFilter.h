@@ -20,6 +20,9 @@ struct ZeroLatencySection {
 // Biquads of several sections on both channels in one cascade; runs split wherever a
 // section's input history does not continue its predecessor's output history.
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n);
+// The same with the 256-bit passes allowed or not (they run only where the processor has
+// them); the narrow form is what older processors get.
+void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n, bool wide);
 
 struct ZeroLatencyFilter {
   static constexpr int kMaxSvf = 9;

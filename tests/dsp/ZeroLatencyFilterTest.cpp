@@ -149,6 +149,7 @@ TEST(ZeroLatencyFilter, ASingularConversionFallsBackToTheLastInput) {
 // split where histories do not continue, long runs split into passes, and blocks shorter
 // than the passes' internal delays.
 TEST(ZeroLatencyFilter, FusedSectionsMatchSectionBySection) {
+  for (bool wide : {true, false})
   for (int sections : {1, 2, 3, 4, 5, 6, 7, 9, 10})
   for (int length : {1, 2, 3, 5, 50}) {
     std::vector<ZeroLatencyFilter> fused(sections), single(sections);
@@ -168,12 +169,12 @@ TEST(ZeroLatencyFilter, FusedSectionsMatchSectionBySection) {
     for (int block = 0; block < 3; ++block) {
       std::vector<double> a = noise(length, 20 + block), b = noise(length, 30 + block);
       std::vector<double> ar = a, br = b;
-      runSections(entries.data(), sections, a.data(), b.data(), length);
+      runSections(entries.data(), sections, a.data(), b.data(), length, wide);
       for (int i = 0; i < length; ++i)
         for (auto& f : single) f.process(ar[i], br[i]);
       for (int i = 0; i < length; ++i) {
-        ASSERT_NEAR(a[i], ar[i], 1e-12) << sections << " " << length << " " << i;
-        ASSERT_NEAR(b[i], br[i], 1e-12) << sections << " " << length << " " << i;
+        ASSERT_NEAR(a[i], ar[i], 1e-12) << wide << " " << sections << " " << length << " " << i;
+        ASSERT_NEAR(b[i], br[i], 1e-12) << wide << " " << sections << " " << length << " " << i;
       }
     }
     for (int s = 0; s < sections; ++s)

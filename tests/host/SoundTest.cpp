@@ -3,18 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "TestHost.h"
 #include "dsp/BandDesign.h"
 #include "plugin/Params.h"
+#include "pluginterfaces/vst/vstspeaker.h"
 
 namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using orvane::host::AudioBuffers;
+using orvane::host::AuxBuffers;
+using orvane::host::ParamChanges;
 using orvane::host::Plugin;
 
 void setPlain(Plugin& p, int id, double plain) {
@@ -221,6 +227,277 @@ TEST(Sound, TheTailFollowsTheBands) {
   setPlain(p, orvane::paramOf(0, orvane::BandField::Active), 0);
   p.runLoop().tick();
   EXPECT_EQ(p.processor->getTailSamples(), 0u);
+}
+
+// ---- Changes, placements and the sidechain, over whole runs ----------------------------------
+
+// One run through an instance: both main channels in and out, sample by sample.
+struct Trace {
+  std::vector<double> in[2], out[2];
+};
+
+using Source = std::function<double(int channel, int frame)>;
+// Before each call: the frame the call starts at, its length and the queue to fill.
+using Automation = std::function<void(int start, int frames, ParamChanges& changes)>;
+
+Trace drive(Plugin& p, int total, int block, const Source& main, const Source& aux = nullptr,
+            AuxBuffers auxKind = AuxBuffers::Stereo, const Automation& automate = nullptr) {
+  AudioBuffers buffers(kSample64, block, auxKind);
+  ParamChanges changes;
+  Trace t;
+  for (int start = 0; start < total; start += block) {
+    const int n = std::min(block, total - start);
+    for (int i = 0; i < n; ++i) {
+      for (int c = 0; c < 2; ++c) buffers.setInput(0, c, i, main(c, start + i));
+      for (int c = 0; c < buffers.inputChannels(1); ++c)
+        buffers.setInput(1, c, i, aux ? aux(c, start + i) : 0.0);
+    }
+    changes.clear();
+    if (automate) automate(start, n, changes);
+    EXPECT_EQ(p.process(buffers.data(n, &changes)), kResultOk);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < n; ++i) {
+        t.in[c].push_back(buffers.reference(c, i));
+        t.out[c].push_back(buffers.output(c, i));
+      }
+  }
+  return t;
+}
+
+double powerOf(const std::vector<double>& x, int from, int to) {
+  double sum = 0.0;
+  for (int i = from; i < to; ++i) sum += x[i] * x[i];
+  return sum;
+}
+
+// Output level against input level of one channel over [from, to), in dB.
+double levelDb(const Trace& t, int channel, int from, int to) {
+  return 10.0 * std::log10(powerOf(t.out[channel], from, to) / powerOf(t.in[channel], from, to));
+}
+
+double largestStep(const std::vector<double>& x, int from, int to) {
+  double step = 0.0;
+  for (int i = std::max(from, 1); i < to; ++i) step = std::max(step, std::abs(x[i] - x[i - 1]));
+  return step;
+}
+
+// A band 0 of the given type at 1 kHz, set before the instance starts.
+void bandAt1k(Plugin& p, int type, double gain, bool active = true) {
+  setPlain(p, orvane::paramOf(0, orvane::BandField::Active), active ? 1 : 0);
+  setPlain(p, orvane::paramOf(0, orvane::BandField::Type), type);
+  setPlain(p, orvane::paramOf(0, orvane::BandField::Frequency), 1000);
+  setPlain(p, orvane::paramOf(0, orvane::BandField::Gain), gain);
+}
+
+// Magnitude of band 0's design at 1 kHz, as the instance holds its parameters.
+double designedGainAt1k(Plugin& p, int type, double gain, bool active) {
+  if (!active) return 1.0;
+  orvane::BandParams band;
+  band.active = true;
+  band.type = type;
+  band.gain = gain;
+  const auto plainOf = [&](int field) {
+    const ParamID id = orvane::paramOf(0, field);
+    return p.controller->normalizedParamToPlain(id, p.controller->getParamNormalized(id));
+  };
+  band.freq = plainOf(orvane::BandField::Frequency);
+  band.q = plainOf(orvane::BandField::Q);
+  band.slope = orvane::slopeOf(plainOf(orvane::BandField::Slope));
+  return std::abs(orvane::digitalResponse(orvane::designBand(band, 48000), 1000, 48000));
+}
+
+TEST(Sound, ParameterChangesGlideOrCrossFadeWithoutClicks) {
+  const double fs = 48000;
+  struct Setting {
+    int type;
+    double gain;
+    bool active;
+  };
+  struct Case {
+    const char* what;
+    int field;
+    double plain;  // the automated value
+    Setting before, after;
+    bool structural;
+  };
+  const Case cases[] = {
+      {"gain 0 to +12 dB", orvane::BandField::Gain, 12,
+       {orvane::BandType::Bell, 0, true}, {orvane::BandType::Bell, 12, true}, false},
+      {"gain +12 to -12 dB", orvane::BandField::Gain, -12,
+       {orvane::BandType::Bell, 12, true}, {orvane::BandType::Bell, -12, true}, false},
+      {"bell to high shelf", orvane::BandField::Type, orvane::BandType::HighShelf,
+       {orvane::BandType::Bell, 12, true}, {orvane::BandType::HighShelf, 12, true}, true},
+      {"band switched off", orvane::BandField::Active, 0,
+       {orvane::BandType::Bell, 12, true}, {orvane::BandType::Bell, 12, false}, true},
+      {"band switched on", orvane::BandField::Active, 1,
+       {orvane::BandType::Bell, 12, false}, {orvane::BandType::Bell, 12, true}, true},
+  };
+  // 48 samples a period. The point lands on a crest of the cosine, where a gain that jumps
+  // instead of gliding shows the largest step.
+  const double amp = 0.25;
+  const Source cosine = [&](int, int i) { return amp * std::cos(2.0 * M_PI * 1000.0 * i / fs); };
+  const int block = 256;
+  const int changeBlock = 48 * block;  // 0.256 s: a crest, and a block start
+  const int offset = 48;               // a crest inside the block
+  const int changeAt = changeBlock + offset;
+  const int total = changeAt + static_cast<int>(0.15 * fs);
+  const int settled = changeAt + static_cast<int>(0.1 * fs);
+  const int from = static_cast<int>(0.1 * fs);  // the start-up of the run is not under test
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Plugin p;
+    ASSERT_EQ(p.initialize(), kResultOk);
+    bandAt1k(p, c.before.type, c.before.gain, c.before.active);
+    ASSERT_TRUE(p.start(fs, block, kSample64));
+    const ParamID id = static_cast<ParamID>(orvane::paramOf(0, c.field));
+    const ParamValue to = p.controller->plainParamToNormalized(id, c.plain);
+    const Trace t = drive(p, total, block, cosine, nullptr, AuxBuffers::Stereo,
+                          [&](int start, int, ParamChanges& changes) {
+                            if (start == changeBlock) changes.add(id, offset, to);
+                          });
+
+    // Through a band of gain g at 1 kHz the cosine steps at most g·A·2·sin(π/48) a sample;
+    // its own samples come within 0.3 % of that. A 5 ms (240-sample) fade between two outputs
+    // of at most g·A adds at most 2·g·A/240 a sample, 6.4 % of that step. A gain that jumps
+    // at the crest instead steps about five times as far.
+    const double g = std::max(designedGainAt1k(p, c.before.type, c.before.gain, c.before.active),
+                              designedGainAt1k(p, c.after.type, c.after.gain, c.after.active));
+    const double allowed = g * largestStep(t.in[0], from, total) * 1.1;
+    const double wantDb =
+        20.0 * std::log10(designedGainAt1k(p, c.after.type, c.after.gain, c.after.active));
+    for (int ch = 0; ch < 2; ++ch) {
+      EXPECT_LE(largestStep(t.out[ch], from, total), allowed) << "channel " << ch;
+      EXPECT_NEAR(levelDb(t, ch, settled, total), wantDb, 0.1) << "channel " << ch;
+    }
+    if (!c.structural) continue;
+
+    // A band that enters at the change rings in as it does in a fresh instance; the allowance
+    // is a fresh instance's own ring-in 5 ms after its start (1 ms of slack for the control
+    // tick), over a floor of the rounding that even a steady run shows (~2e-13).
+    Plugin fresh;
+    ASSERT_EQ(fresh.initialize(), kResultOk);
+    bandAt1k(fresh, c.after.type, c.after.gain, c.after.active);
+    ASSERT_TRUE(fresh.start(fs, block, kSample64));
+    const Trace f = drive(fresh, total, block, cosine);
+    const int fadeEnd = 240, window = 4800;
+    double ringIn = 0.0, apart = 0.0;
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int i = fadeEnd; i < fadeEnd + window; ++i)
+        ringIn = std::max(ringIn, std::abs(f.out[ch][i] - f.out[ch][i + window]));
+      for (int i = changeAt + 288; i < total; ++i)
+        apart = std::max(apart, std::abs(t.out[ch][i] - f.out[ch][i]));
+    }
+    EXPECT_LE(apart, ringIn + 1e-12) << "6 ms after the change";
+  }
+}
+
+TEST(Sound, APlacedBandActsOnlyInItsDomain) {
+  const double fs = 48000;
+  enum Expect { Untouched, Unchanged, Boosted };  // bit-exact, within 1e-12, +12 dB
+  struct Case {
+    const char* what;
+    int placement;
+    double rightSign;  // the right input is the left one times this
+    Expect left, right;
+  };
+  // Left and right get the same signal, so a band that leaked into the other side (or ran in
+  // mid/side) would show there.
+  const Case cases[] = {
+      {"left, same signal on both", orvane::Placement::Left, 1, Boosted, Untouched},
+      {"right, same signal on both", orvane::Placement::Right, 1, Untouched, Boosted},
+      {"mid of a pure side signal", orvane::Placement::Mid, -1, Unchanged, Unchanged},
+      {"side of a pure mid signal", orvane::Placement::Side, 1, Unchanged, Unchanged},
+      {"mid of a pure mid signal", orvane::Placement::Mid, 1, Boosted, Boosted},
+      {"side of a pure side signal", orvane::Placement::Side, -1, Boosted, Boosted},
+  };
+  const int total = static_cast<int>(0.4 * fs);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Plugin p;
+    ASSERT_EQ(p.initialize(), kResultOk);
+    bandAt1k(p, orvane::BandType::Bell, 12);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Placement), c.placement);
+    ASSERT_TRUE(p.start(fs, 256, kSample64));
+    const Trace t = drive(p, total, 256, [&](int ch, int i) {
+      return (ch == 1 ? c.rightSign : 1.0) * 0.25 * std::sin(2.0 * M_PI * 1000.0 * i / fs);
+    });
+    const Expect expect[2] = {c.left, c.right};
+    for (int ch = 0; ch < 2; ++ch) {
+      double worst = 0.0;
+      for (int i = 0; i < total; ++i) {
+        if (expect[ch] == Untouched) {
+          ASSERT_EQ(t.out[ch][i], t.in[ch][i]) << "channel " << ch << ", sample " << i;
+        }
+        worst = std::max(worst, std::abs(t.out[ch][i] - t.in[ch][i]));
+      }
+      if (expect[ch] == Unchanged) {
+        EXPECT_LE(worst, 1e-12) << "channel " << ch;
+      } else if (expect[ch] == Boosted) {
+        // A bell peaks at its gain at its centre.
+        EXPECT_NEAR(levelDb(t, ch, total / 2, total), 12.0, 0.1) << "channel " << ch;
+      }
+    }
+  }
+}
+
+// A band with gain 0 whose dynamics may cut it by 12 dB; only the detector's source differs.
+TEST(Sound, DynamicsFollowTheSidechainTheyAreSetTo) {
+  const double fs = 48000;
+  struct Case {
+    const char* what;
+    AuxBuffers buffers;
+    bool activated;
+    double auxAmp;  // a 1 kHz sine on every Aux channel
+    int sidechain;  // 0 the band's input, 1 external
+    double mainDb;
+    double wantDb;
+  };
+  // -6 dBFS is 34 dB over the threshold; at ratio 100 that asks for about 33.7 dB of cut, far
+  // beyond the range, so the band sits at its range and, a bell at its centre, cuts exactly
+  // that. -52 dBFS is 12 dB under the threshold, clear of the 6 dB knee.
+  const Case cases[] = {
+      {"stereo Aux, loud", AuxBuffers::Stereo, true, 0.5, 1, -40, -12},
+      {"mono Aux, loud", AuxBuffers::Mono, true, 0.5, 1, -40, -12},
+      {"stereo Aux, silent", AuxBuffers::Stereo, true, 0.0, 1, -40, 0},
+      {"mono Aux, silent", AuxBuffers::Mono, true, 0.0, 1, -40, 0},
+      {"Aux loud but not activated", AuxBuffers::Stereo, false, 0.5, 1, -40, 0},
+      {"Aux activated but not given", AuxBuffers::Omitted, true, 0.5, 1, -40, 0},
+      {"internal, loud main", AuxBuffers::Stereo, true, 0.0, 0, -6, -12},
+      {"internal, quiet main, loud Aux", AuxBuffers::Stereo, true, 0.5, 0, -52, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Plugin p;
+    ASSERT_EQ(p.initialize(), kResultOk);
+    bandAt1k(p, orvane::BandType::Bell, 0);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Dynamics), 1);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Sidechain), c.sidechain);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Threshold), -40);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Range), -12);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Ratio), 100);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Attack), 1);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Release), 10);
+    if (c.buffers == AuxBuffers::Mono) {
+      SpeakerArrangement ins[] = {SpeakerArr::kStereo, SpeakerArr::kMono};
+      SpeakerArrangement outs[] = {SpeakerArr::kStereo};
+      ASSERT_EQ(p.processor->setBusArrangements(ins, 2, outs, 1), kResultTrue);
+    }
+    if (c.activated) {
+      ASSERT_EQ(p.component->activateBus(kAudio, kInput, 1, true), kResultTrue);
+    }
+    ASSERT_TRUE(p.start(fs, 256, kSample64));
+    const double amp = std::pow(10.0, c.mainDb / 20.0);
+    const int total = static_cast<int>(0.6 * fs);
+    // The Aux sine is out of phase with the main one: the detector must not lean on the main.
+    const Trace t = drive(
+        p, total, 256, [&](int, int i) { return amp * std::sin(2.0 * M_PI * 1000.0 * i / fs); },
+        [&](int, int i) { return c.auxAmp * std::sin(2.0 * M_PI * 1000.0 * i / fs + 1.0); },
+        c.buffers);
+    const int from = static_cast<int>(0.2 * fs);
+    for (int ch = 0; ch < 2; ++ch)
+      EXPECT_NEAR(levelDb(t, ch, from, total), c.wantDb, 0.1) << "channel " << ch;
+  }
 }
 
 }  // namespace

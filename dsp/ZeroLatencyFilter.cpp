@@ -20,10 +20,13 @@ inline SvfKernel kernelOf(const SvfCoefficients& s) {
   return {c1, c2, s.g * c2, s.m0, s.m1, s.m2};
 }
 
-inline double svfTick(const SvfKernel& k, double& ic1, double& ic2, double x) {
-  const double v = x - ic2;
-  const double t1 = k.c1 * ic1 + k.c2 * v;
-  const double t2 = ic2 + k.c2 * ic1 + k.c3 * v;
+// T is one channel (double) or both channels side by side (Pair), lane by lane the same
+// operations.
+template <typename T>
+inline T svfTick(const SvfKernel& k, T& ic1, T& ic2, T x) {
+  const T v = x - ic2;
+  const T t1 = k.c1 * ic1 + k.c2 * v;
+  const T t2 = ic2 + k.c2 * ic1 + k.c3 * v;
   ic1 = 2.0 * t1 - ic1;
   ic2 = 2.0 * t2 - ic2;
   return k.m0 * x + k.m1 * t1 + k.m2 * t2;
@@ -31,16 +34,6 @@ inline double svfTick(const SvfKernel& k, double& ic1, double& ic2, double x) {
 
 // Both channels of one sample side by side; lane-wise IEEE arithmetic.
 typedef double Pair __attribute__((vector_size(16)));
-
-// svfTick on both channels at once, lane by lane the same operations.
-inline Pair svfTick(const SvfKernel& k, Pair& ic1, Pair& ic2, Pair x) {
-  const Pair v = x - ic2;
-  const Pair t1 = k.c1 * ic1 + k.c2 * v;
-  const Pair t2 = ic2 + k.c2 * ic1 + k.c3 * v;
-  ic1 = 2.0 * t1 - ic1;
-  ic2 = 2.0 * t2 - ic2;
-  return k.m0 * x + k.m1 * t1 + k.m2 * t2;
-}
 
 inline Pair pairOf(const double* a, const double* b) { return Pair{*a, *b}; }
 
@@ -402,59 +395,37 @@ void runSections(ZeroLatencySection* entries, int count, double* a, double* b, i
 
 template <bool A, bool B>
 void ZeroLatencyFilter::runSection(int i, double* a, double* b, int n, int rampSamples) {
+  // Both channels go through as a pair; a channel not run gets silence, and neither its
+  // output nor its state is kept.
   SvfCoefficients c = svf[i];
-  if (A && B) {
-    Pair s0 = pairOf(&svfStateA[i][0], &svfStateB[i][0]);
-    Pair s1 = pairOf(&svfStateA[i][1], &svfStateB[i][1]);
-    int j = 0;
-    for (; j < rampSamples; ++j) {
-      if (j == rampLeft - 1)
-        c = svfTarget[i];
-      else
-        addStep(c, svfStep[i]);
-      const Pair y = svfTick(kernelOf(c), s0, s1, Pair{a[j], b[j]});
-      a[j] = y[0];
-      b[j] = y[1];
-    }
-    if (j < n) {
-      const SvfKernel k = kernelOf(c);
-      for (; j < n; ++j) {
-        const Pair y = svfTick(k, s0, s1, Pair{a[j], b[j]});
-        a[j] = y[0];
-        b[j] = y[1];
-      }
-    }
-    svf[i] = c;
-    svfStateA[i][0] = s0[0];
-    svfStateB[i][0] = s0[1];
-    svfStateA[i][1] = s1[0];
-    svfStateB[i][1] = s1[1];
-    return;
-  }
-  double sa0 = svfStateA[i][0], sa1 = svfStateA[i][1];
-  double sb0 = svfStateB[i][0], sb1 = svfStateB[i][1];
+  Pair s0 = pairOf(&svfStateA[i][0], &svfStateB[i][0]);
+  Pair s1 = pairOf(&svfStateA[i][1], &svfStateB[i][1]);
+  auto tick = [&](const SvfKernel& k, int j) {
+    const Pair y = svfTick(k, s0, s1, Pair{A ? a[j] : 0.0, B ? b[j] : 0.0});
+    if (A) a[j] = y[0];
+    if (B) b[j] = y[1];
+  };
   int j = 0;
   for (; j < rampSamples; ++j) {
     if (j == rampLeft - 1)
       c = svfTarget[i];
     else
       addStep(c, svfStep[i]);
-    const SvfKernel k = kernelOf(c);
-    if (A) a[j] = svfTick(k, sa0, sa1, a[j]);
-    if (B) b[j] = svfTick(k, sb0, sb1, b[j]);
+    tick(kernelOf(c), j);
   }
   if (j < n) {
     const SvfKernel k = kernelOf(c);
-    for (; j < n; ++j) {
-      if (A) a[j] = svfTick(k, sa0, sa1, a[j]);
-      if (B) b[j] = svfTick(k, sb0, sb1, b[j]);
-    }
+    for (; j < n; ++j) tick(k, j);
   }
   svf[i] = c;
-  svfStateA[i][0] = sa0;
-  svfStateA[i][1] = sa1;
-  svfStateB[i][0] = sb0;
-  svfStateB[i][1] = sb1;
+  if (A) {
+    svfStateA[i][0] = s0[0];
+    svfStateA[i][1] = s1[0];
+  }
+  if (B) {
+    svfStateB[i][0] = s0[1];
+    svfStateB[i][1] = s1[1];
+  }
 }
 
 template void ZeroLatencyFilter::runSection<true, true>(int, double*, double*, int, int);

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "dsp/EconomicalDesign.h"
@@ -55,20 +53,10 @@ TEST(CheckCache, RacingThreadsDecideAlike) {
   constexpr int kThreads = 6, kRounds = 3;
   constexpr int kCases = kRateCount * kBandCount;
   std::vector<Verdicts> results(kThreads * kRounds * kCases);
-  std::atomic<bool> go{false};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      while (!go.load()) std::this_thread::yield();
-      for (int round = 0; round < kRounds; ++round)
-        for (int k = 0; k < kRateCount; ++k) {
-          const int r = (k + t) % kRateCount;  // each thread starts at another rate
-          for (int i = 0; i < kBandCount; ++i)
-            results[(t * kRounds + round) * kCases + r * kBandCount + i] = verdicts(kBands[i], kRates[r]);
-        }
-    });
-  go.store(true);
-  for (std::thread& th : threads) th.join();
+  test::raceOverRates(kThreads, kRounds, kRateCount, [&](int t, int round, int r) {
+    for (int i = 0; i < kBandCount; ++i)
+      results[(t * kRounds + round) * kCases + r * kBandCount + i] = verdicts(kBands[i], kRates[r]);
+  });
 
   EXPECT_EQ(cachedCheckRates(), 8);
   int passed = 0, failed = 0;

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "dsp/MatchedBell.h"
@@ -30,19 +28,9 @@ TEST(FitCache, RacingThreadsGetTheSameFits) {
   ASSERT_EQ(cachedFitRates(), 0);
   constexpr int kThreads = 6, kRounds = 20;
   std::vector<ThirdOrderFit> results(kThreads * kRounds * kRateCount);
-  std::atomic<bool> go{false};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      while (!go.load()) std::this_thread::yield();
-      for (int round = 0; round < kRounds; ++round)
-        for (int k = 0; k < kRateCount; ++k) {
-          const int r = (k + t) % kRateCount;  // each thread starts at another rate
-          results[(t * kRounds + round) * kRateCount + r] = fitThird(kSection, 3000, kRates[r], nullptr, 0);
-        }
-    });
-  go.store(true);
-  for (std::thread& th : threads) th.join();
+  test::raceOverRates(kThreads, kRounds, kRateCount, [&](int t, int round, int r) {
+    results[(t * kRounds + round) * kRateCount + r] = fitThird(kSection, 3000, kRates[r], nullptr, 0);
+  });
 
   EXPECT_EQ(cachedFitRates(), 8);  // every slot filled, none twice emptied
   for (int r = 0; r < kRateCount; ++r) {

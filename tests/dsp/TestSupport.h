@@ -1,7 +1,10 @@
 #pragma once
 // Small evaluators shared by the band-design tests.
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "dsp/Sections.h"
 #include "plugin/Params.h"
@@ -48,6 +51,22 @@ inline void expectSame(const Biquad& a, const Biquad& b) {
   EXPECT_EQ(a.b2, b.b2);
   EXPECT_EQ(a.a1, b.a1);
   EXPECT_EQ(a.a2, b.a2);
+}
+
+// Runs body(thread, round, rate index) on `threads` threads released at once, each thread
+// going through the rates from another one, so that they race to fill a cache per rate.
+template <typename Body>
+void raceOverRates(int threads, int rounds, int rates, Body body) {
+  std::atomic<bool> go{false};
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t)
+    running.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (int round = 0; round < rounds; ++round)
+        for (int k = 0; k < rates; ++k) body(t, round, (k + t) % rates);
+    });
+  go.store(true);
+  for (std::thread& th : running) th.join();
 }
 
 }  // namespace orvane::test

@@ -72,6 +72,7 @@ void ZeroLatencyEngine::reset() {
   for (Band& band : bands) band = fresh;
   firstTick = true;
   tickLeft = 0;
+  readyCount = -1;
 }
 
 void ZeroLatencyEngine::prepare(double fs) {
@@ -82,6 +83,7 @@ void ZeroLatencyEngine::prepare(double fs) {
   tickLeft = 0;
   tickCount = 0;
   firstTick = true;
+  readyCount = -1;
 }
 
 double ZeroLatencyEngine::dynamicGainDb(int band) const {
@@ -126,6 +128,9 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
     const double* scB = sidechainRight ? sidechainRight + p : kSilence;
     const bool listening = listener && !listener->idle();
     bool formMidSide = false;
+    // Every live band joined the one left/right cascade: with nothing changing, the next
+    // sub-block can run that cascade again without looking at the bands.
+    bool plain = !listening && bandsSettled && !firstTick;
 
     auto visit = [&](int i) {
       Band& band = bands[i];
@@ -133,6 +138,7 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
       if (live) {
         const bool domain = midSide(band);
         if (domain != formMidSide) {
+          plain = false;
           flushGroup(a, b, m);
           if (domain)
             toMidSide(a, b, m);
@@ -149,6 +155,7 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
       }
       if (live) {
         if (band.dynamics.on) {
+          plain = false;
           flushGroup(a, b, m);
           band.dynamics.detect(a, b, scA, scB, m, formMidSide);
         }
@@ -157,6 +164,7 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
             f.rampLeft == 0 && f.runA && f.runB && groupCount + f.count <= kMaxGroup) {
           for (int s = 0; s < f.count; ++s) group[groupCount++] = {&f.biquads[s], f.history[s]};
         } else {
+          plain = false;
           flushGroup(a, b, m);
           run(band, a, b, m);
         }
@@ -167,10 +175,18 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
       }
     };
 
-    if (listening)
-      for (int i = 0; i < kBandCount; ++i) visit(i);
-    else
-      for (int k = 0; k < liveCount; ++k) visit(liveBands[k]);
+    if (readyCount >= 0 && plain) {
+      if (readyCount > 0) runSections(ready, readyCount, a, b, m);
+    } else {
+      if (listening)
+        for (int i = 0; i < kBandCount; ++i) visit(i);
+      else
+        for (int k = 0; k < liveCount; ++k) visit(liveBands[k]);
+      if (plain) {
+        std::copy(group, group + groupCount, ready);
+        readyCount = groupCount;
+      }
+    }
     flushGroup(a, b, m);
     if (formMidSide) toLeftRight(a, b, m);
     for (int q = 0;;) {
@@ -219,6 +235,7 @@ void ZeroLatencyEngine::walkBands(const std::array<BandParams, kBandCount>& sett
   }
   bandsSettled = settled;
   if (settled) return;
+  readyCount = -1;
   liveCount = 0;
   sidechainInUse = false;
   for (int i = 0; i < kBandCount; ++i) {

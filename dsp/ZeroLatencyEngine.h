@@ -112,6 +112,10 @@ class ZeroLatencyEngine {
   int liveCount = 0;
   // A band still fades its detector to or from the external sidechain.
   bool sidechainInUse = false;
+  // The cascade of the last sub-block in which every live band was a steady left/right
+  // biquad band; -1 until there is one, and again after any band is updated.
+  Section ready[kMaxGroup];
+  int readyCount = -1;
 
  private:
   void walkBands(const std::array<BandParams, kBandCount>& settings);

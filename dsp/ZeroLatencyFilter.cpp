@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -216,6 +217,46 @@ __attribute__((target("avx,fma"), always_inline)) inline __m256d wideStep(WidePa
   return upper;
 }
 
+// The histories of section h (0 lower, 1 upper) of pack p back to its record; none for a
+// missing section.
+__attribute__((target("avx,fma"), always_inline)) inline void wideStore(const WidePack* k,
+                                                                       double* const* st, int p,
+                                                                       int h) {
+  double* to = st[2 * p + h];
+  if (!to) return;
+  const __m256d v[4] = {k[p].x1, k[p].x2, k[p].y1, k[p].y2};
+  for (int i = 0; i < 4; ++i)
+    _mm_storeu_pd(to + 2 * i, h ? _mm256_extractf128_pd(v[i], 1) : _mm256_castpd256_pd128(v[i]));
+}
+
+// The first P·kD iterations of a block longer than that: nothing is output yet.
+template <int P, int... J>
+__attribute__((target("avx,fma"), always_inline)) inline void wideLead(
+    WidePack* k, const double* a, const double* b, std::integer_sequence<int, J...>) {
+  (wideStep<P, true>(k, _mm_setr_pd(a[J], b[J]), J), ...);
+}
+
+// The P·kD iterations after the block's last input: the last outputs, and each section's
+// histories as it reaches the last sample.
+template <int P, int E>
+__attribute__((target("avx,fma"), always_inline)) inline void wideTailStep(
+    WidePack* k, double* a, double* b, int n, double* const* st) {
+  const __m256d out = wideStep<P, false>(k, _mm_setzero_pd(), 0);
+  const int o = n - P * kD + E;
+  const __m128d v = _mm256_extractf128_pd(out, 1);
+  _mm_storel_pd(a + o, v);
+  _mm_storeh_pd(b + o, v);
+  for (int p = 0; p < P; ++p)
+    for (int h = 0; h < 2; ++h)
+      if ((p + h) * kD == E + 1) wideStore(k, st, p, h);
+}
+
+template <int P, int... E>
+__attribute__((target("avx,fma"), always_inline)) inline void wideTail(
+    WidePack* k, double* a, double* b, int n, double* const* st, std::integer_sequence<int, E...>) {
+  (wideTailStep<P, E>(k, a, b, n, st), ...);
+}
+
 template <int P>
 __attribute__((target("avx,fma"))) void widePass(ZeroLatencySection* e, int count, double* a,
                                                  double* b, int n) {
@@ -247,18 +288,26 @@ __attribute__((target("avx,fma"))) void widePass(ZeroLatencySection* e, int coun
     k[p].y2 = pair(p, 6);
   }
   constexpr int kLag = P * kD;
+  if (n > kLag) {
+    // Every section starts and ends inside the block: the edge iterations unroll, with the
+    // lanes they hold or store known.
+    wideLead<P>(k, a, b, std::make_integer_sequence<int, kLag>{});
+    for (int j = kLag; j < n; ++j) {
+      const __m128d v = _mm256_extractf128_pd(wideStep<P, false>(k, _mm_setr_pd(a[j], b[j]), j), 1);
+      _mm_storel_pd(a + j - kLag, v);
+      _mm_storeh_pd(b + j - kLag, v);
+    }
+    wideStore(k, st, 0, 0);
+    wideTail<P>(k, a, b, n, st, std::make_integer_sequence<int, kLag>{});
+    return;
+  }
   const int total = n + kLag;
   // After iteration j, the sections that have just reached sample n − 1 store their
   // histories, and the cascade's output of sample j − kLag is written.
   auto finish = [&](int j, __m256d out) __attribute__((target("avx,fma"))) {
     for (int p = 0; p < P; ++p)
-      for (int h = 0; h < 2; ++h) {
-        const int s = 2 * p + h;
-        if (!st[s] || j != (p + h) * kD + n - 1) continue;
-        const __m256d v[4] = {k[p].x1, k[p].x2, k[p].y1, k[p].y2};
-        for (int i = 0; i < 4; ++i)
-          _mm_storeu_pd(st[s] + 2 * i, h ? _mm256_extractf128_pd(v[i], 1) : _mm256_castpd256_pd128(v[i]));
-      }
+      for (int h = 0; h < 2; ++h)
+        if (j == (p + h) * kD + n - 1) wideStore(k, st, p, h);
     const int o = j - kLag;
     if (o >= 0 && o < n) {
       const __m128d v = _mm256_extractf128_pd(out, 1);
@@ -269,14 +318,12 @@ __attribute__((target("avx,fma"))) void widePass(ZeroLatencySection* e, int coun
   auto input = [&](int j) __attribute__((target("avx,fma"))) {
     return j < n ? _mm_setr_pd(a[j], b[j]) : _mm_setzero_pd();
   };
-  int j = 0;
-  for (; j < kLag && j < total; ++j) finish(j, wideStep<P, true>(k, input(j), j));
-  for (; j < n - 1; ++j) {
-    const __m128d v = _mm256_extractf128_pd(wideStep<P, false>(k, _mm_setr_pd(a[j], b[j]), j), 1);
-    _mm_storel_pd(a + j - kLag, v);
-    _mm_storeh_pd(b + j - kLag, v);
+  for (int j = 0; j < total; ++j) {
+    if (j < kLag)
+      finish(j, wideStep<P, true>(k, input(j), j));
+    else
+      finish(j, wideStep<P, false>(k, input(j), j));
   }
-  for (; j < total; ++j) finish(j, wideStep<P, false>(k, input(j), j));
 }
 
 template <int C>

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "dsp/BandDesign.h"
@@ -572,6 +573,43 @@ TEST(ZeroLatencyEngine, PrepareSetsTheRateDependentValues) {
     e.prepare(c.fs);
     EXPECT_EQ(e.fadeLength, c.fade);
     EXPECT_EQ(e.redesignInterval, c.interval);
+  }
+}
+
+// A settled cascade is reused from one sub-block to the next; every later change must still
+// be heard: a gain moved, a band added, a band removed, and a band placed on Mid.
+TEST(ZeroLatencyEngine, ASettledCascadeFollowsEveryLaterChange) {
+  Rig rig;
+  rig.set(0, band(BandType::Bell, 1000.0, 6.0));
+  rig.set(1, band(BandType::Bell, 3000.0, -4.0));
+  struct Step {
+    const char* what;
+    int index;
+    BandParams settings;
+  };
+  BandParams mid = band(BandType::Bell, 300.0, 8.0);
+  mid.placement = Placement::Mid;
+  BandParams off = band(BandType::Bell, 3000.0, -4.0);
+  off.active = false;
+  const Step steps[] = {{"settle", 0, band(BandType::Bell, 1000.0, 6.0)},
+                        {"gain moved", 0, band(BandType::Bell, 1000.0, -3.0)},
+                        {"band added", 2, band(BandType::Bell, 1000.0, 5.0, 2.0)},
+                        {"band removed", 1, off},
+                        {"band on Mid", 3, mid}};
+  int position = 0;
+  for (const Step& step : steps) {
+    rig.set(step.index, step.settings);
+    rig.sineThrough(1000.0, 0.1, 48000, position);  // glides, fades and the strict design
+    position += 48000;
+    EXPECT_TRUE(rig.engine.bandsSettled) << step.what;
+    const std::vector<double> y = rig.sineThrough(1000.0, 0.1, 4800, position);
+    position += 4800;
+    std::complex<double> h = 1.0;
+    for (const BandParams& b : rig.settings)
+      if (b.active) h *= digitalResponse(designBandEco(b, kFs, nullptr, true), 1000.0, kFs);
+    EXPECT_NEAR(20.0 * std::log10(amplitudeAt(y, 1000.0, position - 4800) / 0.1),
+                20.0 * std::log10(std::abs(h)), 0.01)
+        << step.what;
   }
 }
 

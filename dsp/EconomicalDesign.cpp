@@ -217,7 +217,8 @@ int cachedCheckRates() {
   return n;
 }
 
-BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool strict) {
+BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool strict,
+                         BellGrid* grid) {
   switch (b.type) {
     case BandType::Bell:
     case BandType::LowShelf:
@@ -237,7 +238,7 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
     if (steepShelf || steepTilt) return full();
   }
 
-  const BandDesign plain = plainDesign(b, fs, nodes ? &nodes->bellGrid : nullptr);
+  const BandDesign plain = plainDesign(b, fs, grid);
   if (b.gain == 0.0) return plain;
   // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
   const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;

@@ -6,6 +6,7 @@
 #include "dsp/BandDesign.h"
 #include "dsp/GainNodes.h"
 #include "dsp/GainStages.h"
+#include "dsp/MatchedBell.h"
 #include "plugin/Params.h"
 
 namespace orvane {
@@ -18,7 +19,9 @@ constexpr double kPlainMatchTolerance = 1.001843765724026;  // 10^0.0008
 constexpr double kBlendTolerance = 1.0046157902783952;      // 10^0.002
 
 // nodes may be null; the zero-latency engine passes a band's nodes while its dynamics run.
-BandDesign designBandEco(const BandParams& band, double fs, GainNodes* nodes, bool strict);
+// grid (may be null) keeps a plain Bell's matched-bell fit points while only its gain moves.
+BandDesign designBandEco(const BandParams& band, double fs, GainNodes* nodes, bool strict,
+                         BellGrid* grid = nullptr);
 
 // Every coefficient of a's stages moved towards b's by x; a's counts.
 GainStages blendStages(const GainStages& a, const GainStages& b, double x);

@@ -7,7 +7,6 @@
 
 #include "dsp/BandDesign.h"
 #include "dsp/GainStages.h"
-#include "dsp/MatchedBell.h"
 #include "plugin/Params.h"
 
 namespace orvane {
@@ -29,8 +28,6 @@ struct GainNodes {
   // Blend check of the pair (r, r + 1) whose lower node is in the slot.
   uint8_t verdicts[kSlots] = {};  // 0 not checked, 1 accurate, 2 rejected
   GainStages stages[kSlots];
-  // The plain design's matched-bell fit points, kept while only the gain moves.
-  BellGrid bellGrid;
 };
 
 }  // namespace orvane

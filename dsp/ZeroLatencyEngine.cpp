@@ -353,7 +353,7 @@ void ZeroLatencyEngine::update(int index, const BandParams& s, bool a, bool firs
   target.gain = band.gain + dyn.designedDb;
   target.q = band.logQ == band.lastLogQ ? s.q : std::exp(band.logQ);
   const BandDesign design =
-      designBandEco(target, sampleRate, dyn.on ? &band.gainNodes : nullptr, !moving);
+      designBandEco(target, sampleRate, dyn.on ? &band.gainNodes : nullptr, !moving, &band.bellGrid);
   band.roughDesign = moving;
 
   if (reset) {

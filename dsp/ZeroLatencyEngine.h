@@ -9,6 +9,7 @@
 
 #include "dsp/BandDynamics.h"
 #include "dsp/GainNodes.h"
+#include "dsp/MatchedBell.h"
 #include "dsp/ZeroLatencyFilter.h"
 #include "plugin/Params.h"
 
@@ -79,6 +80,8 @@ class ZeroLatencyEngine {
     Dynamics dynamics;
     DetectorCache detectorCache;
     GainNodes gainNodes;
+    // The plain Bell's fit points, kept while only the gain moves.
+    BellGrid bellGrid;
     bool snapshotValid = false;
     bool roughDesign = false;
     BandParams snapshot{};

@@ -14,6 +14,7 @@
 #include "dsp/EconomicalDesign.h"
 #include "dsp/NaturalPhaseEngine.h"
 #include "dsp/bench/AccuracyCases.h"
+#include "TestSupport.h"
 
 namespace orvane {
 namespace {
@@ -21,18 +22,7 @@ namespace {
 using Complex = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
 
-BandParams band(int type, double freq, double gain, double q, int slope = 12,
-                int placement = Placement::Stereo) {
-  BandParams b;
-  b.active = true;
-  b.type = type;
-  b.freq = freq;
-  b.gain = gain;
-  b.q = q;
-  b.slope = slope;
-  b.placement = placement;
-  return b;
-}
+using test::band;
 
 struct Bands {
   BandParams b[kBandCount];

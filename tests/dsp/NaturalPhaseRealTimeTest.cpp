@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dsp/NaturalPhaseEngine.h"
+#include "TestSupport.h"
 
 namespace {
 std::atomic<long> gAllocations{0};
@@ -64,15 +65,7 @@ namespace orvane {
 namespace {
 
 BandParams band(int type, double freq, double gain, int placement) {
-  BandParams b;
-  b.active = true;
-  b.type = type;
-  b.freq = freq;
-  b.gain = gain;
-  b.q = 0.9;
-  b.slope = 24;
-  b.placement = placement;
-  return b;
+  return test::band(type, freq, gain, 0.9, 24, placement);
 }
 
 TEST(NaturalPhaseRealTime, TheCountersSeeAllocations) {

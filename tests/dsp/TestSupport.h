@@ -12,7 +12,8 @@
 namespace orvane::test {
 
 // An active band of the given type; the other fields keep their defaults.
-inline BandParams band(int type, double freq, double gain, double q = 1.0, int slope = 12) {
+inline BandParams band(int type, double freq, double gain = 0.0, double q = 1.0, int slope = 12,
+                       int placement = Placement::Stereo) {
   BandParams b;
   b.active = true;
   b.type = type;
@@ -20,6 +21,7 @@ inline BandParams band(int type, double freq, double gain, double q = 1.0, int s
   b.gain = gain;
   b.q = q;
   b.slope = slope;
+  b.placement = placement;
   return b;
 }
 

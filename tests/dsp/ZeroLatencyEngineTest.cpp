@@ -14,6 +14,7 @@
 #include "dsp/EconomicalDesign.h"
 #include "dsp/Listener.h"
 #include "dsp/ZeroLatencyEngine.h"
+#include "TestSupport.h"
 
 namespace orvane {
 namespace {
@@ -21,16 +22,7 @@ namespace {
 constexpr double kFs = 48000.0;
 constexpr double kPi = 3.14159265358979323846;
 
-BandParams band(int type, double freq, double gain = 0.0, double q = 1.0, int slope = 12) {
-  BandParams b;
-  b.active = true;
-  b.type = type;
-  b.freq = freq;
-  b.gain = gain;
-  b.q = q;
-  b.slope = slope;
-  return b;
-}
+using test::band;
 
 std::vector<double> sine(double f, double amplitude, int n, int start = 0) {
   std::vector<double> v(n);

@@ -221,7 +221,7 @@ class EditorLoop : public Unowned<Linux::IRunLoop> {
 
 // The host side: a plain top-level window on the host's own X connection, and the frame the
 // view gets. Like hosts do, resizeView resizes the host window and answers with onSize at once.
-class HostFrame : public IPlugFrame {
+class HostFrame : public orvane::host::RunLoopFrame<EditorLoop> {
  public:
   HostFrame() {
     display = XOpenDisplay(nullptr);
@@ -239,20 +239,6 @@ class HostFrame : public IPlugFrame {
     XCloseDisplay(display);
   }
 
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
-      *obj = static_cast<Linux::IRunLoop*>(&loop);
-      return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-      *obj = static_cast<IPlugFrame*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1000; }
-  uint32 PLUGIN_API release() override { return 1000; }
   tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* rect) override {
     if (!view || !rect) return kInvalidArgument;
     resizes.push_back(*rect);
@@ -328,7 +314,6 @@ class HostFrame : public IPlugFrame {
 
   Display* display = nullptr;
   Window window = 0;
-  EditorLoop loop;
   std::vector<ViewRect> resizes;
 };
 

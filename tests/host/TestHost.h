@@ -84,6 +84,28 @@ class FakeRunLoop : public Unowned<Steinberg::Linux::IRunLoop> {
   int mUnregistrations = 0;
 };
 
+// A host's frame around an editor view that offers its run loop (a Linux::IRunLoop), as Linux
+// hosts do; resizing is the frame's own affair.
+template <class Loop = FakeRunLoop>
+class RunLoopFrame : public Unowned<Steinberg::IPlugFrame> {
+ public:
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {
+    using Steinberg::FUnknownPrivate::iidEqual;
+    if (iidEqual(iid, Steinberg::Linux::IRunLoop::iid)) {
+      *obj = static_cast<Steinberg::Linux::IRunLoop*>(&loop);
+      return Steinberg::kResultOk;
+    }
+    if (iidEqual(iid, Steinberg::IPlugFrame::iid) || iidEqual(iid, Steinberg::FUnknown::iid)) {
+      *obj = static_cast<Steinberg::IPlugFrame*>(this);
+      return Steinberg::kResultOk;
+    }
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+
+  Loop loop;
+};
+
 // IHostApplication that also hands out a run loop when the plug-in asks for IRunLoop.
 class HostContext : public Steinberg::Vst::HostApplication {
  public:

@@ -15,27 +15,12 @@ using orvane::host::FakeRunLoop;
 using orvane::host::HostOptions;
 using orvane::host::Plugin;
 using orvane::host::RunLoopAt;
+using orvane::host::RunLoopFrame;
 
 // A host frame that offers its run loop, as Linux hosts do.
-class Frame : public IPlugFrame {
+class Frame : public RunLoopFrame<> {
  public:
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
-      *obj = static_cast<Linux::IRunLoop*>(&loop);
-      return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-      *obj = static_cast<IPlugFrame*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1000; }
-  uint32 PLUGIN_API release() override { return 1000; }
   tresult PLUGIN_API resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
-
-  FakeRunLoop loop;
 };
 
 IPtr<IPlugView> editorOf(Plugin& p) {

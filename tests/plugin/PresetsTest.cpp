@@ -22,6 +22,7 @@
 #include "plugin/FactoryPresets.h"
 #include "plugin/Presets.h"
 #include "plugin/State.h"
+#include "HandBytes.h"
 
 namespace {
 
@@ -29,19 +30,13 @@ namespace fs = std::filesystem;
 namespace presets = orvane::presets;
 using orvane::state::PresetRef;
 using orvane::state::Value;
-using Bytes = std::vector<uint8_t>;
+using orvane::test::Bytes;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-void u32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void f64(Bytes& b, double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-void text(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+using orvane::test::f64;
+using orvane::test::text;
+using orvane::test::u32;
 
 // A state blob holding only a PARM chunk, put together by hand.
 Bytes stateBlob(const std::vector<Value>& values) {

@@ -15,6 +15,7 @@
 
 #include "plugin/AnalyzerSettings.h"
 #include "plugin/State.h"
+#include "HandBytes.h"
 
 namespace {
 
@@ -24,22 +25,15 @@ using orvane::state::Slot;
 using orvane::state::Slots;
 using orvane::state::Value;
 using orvane::state::View;
-using Bytes = std::vector<uint8_t>;
+using orvane::test::Bytes;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Little-endian pieces, put together by hand rather than through the writer.
-void u32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void f64(Bytes& b, double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-void text(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
-void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+using orvane::test::append;
+using orvane::test::f64;
+using orvane::test::text;
+using orvane::test::u32;
 
 Bytes chunk(const char* tag, const Bytes& payload) {
   Bytes b;

@@ -16,7 +16,6 @@ namespace {
 // −90 dBFS: quieter sidechain signal does not count as present.
 constexpr double kSidechainFloor = 3.16227766016838e-5;
 
-// The sum of x·0 is 0 for finite samples and NaN as soon as one is not.
 // x·0 is ±0 for a finite x and a NaN otherwise; or-ing the bits of two lanes at a time keeps
 // the scan free of a long chain of dependent adds.
 bool allFinite(const double* x, int n) {

@@ -117,20 +117,20 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
       if (listener) listener->update(settings);
       tickLeft = kTick;
     }
+    const bool listening = listener && !listener->idle();
     int m = std::min(tickLeft, n - p);
     // Once every band is settled and nothing is listened to, the ticks that would start in
     // the rest of the block change nothing: one sub-block serves them all, and the fused
     // cascade runs over the whole of it.
-    if (m < n - p && bandsSettled && !(listener && !listener->idle())) m = n - p;
+    if (m < n - p && bandsSettled && !listening) m = n - p;
     double* a = left + p;
     double* b = right + p;
     const double* scA = sidechainLeft ? sidechainLeft + p : kSilence;
     const double* scB = sidechainRight ? sidechainRight + p : kSilence;
-    const bool listening = listener && !listener->idle();
     bool formMidSide = false;
     // Every live band joined the one left/right cascade: with nothing changing, the next
     // sub-block can run that cascade again without looking at the bands.
-    bool plain = !listening && bandsSettled && !firstTick;
+    bool plain = !listening && bandsSettled;
 
     auto visit = [&](int i) {
       Band& band = bands[i];

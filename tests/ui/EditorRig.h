@@ -32,13 +32,32 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
   iplug::IParam* GetParam(int i) override { return &params[i]; }
   const iplug::IParam* GetParam(int i) const override { return &params[i]; }
   void BeginInformHostOfParamChangeFromUI(int i) override { log.push_back("begin " + std::to_string(i)); }
-  void SendParameterValueFromUI(int i, double n) override { params[i].SetNormalized(n); }
+  void SendParameterValueFromUI(int i, double n) override {
+    params[i].SetNormalized(n);
+    performs.push_back({i, n});
+  }
   void EndInformHostOfParamChangeFromUI(int i) override { log.push_back("end " + std::to_string(i)); }
-  void SendArbitraryMsgFromUI(int, int, int, const void*) override {}
+  void SendArbitraryMsgFromUI(int tag, int, int size, const void* data) override {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    messages.push_back({tag, bytes && size > 0 ? std::vector<unsigned char>(bytes, bytes + size)
+                                               : std::vector<unsigned char>()});
+  }
   double GetParamDefaultNormalized(int i) const override { return params[i].ToNormalized(params[i].GetDefault()); }
+
+  // Every value sent, as the host would receive it (normalised), in order.
+  struct Perform {
+    int id;
+    double normalized;
+  };
+  struct Message {
+    int tag;
+    std::vector<unsigned char> data;
+  };
 
   std::unique_ptr<iplug::IParam[]> params;
   std::vector<std::string> log;
+  std::vector<Perform> performs;
+  std::vector<Message> messages;
 };
 
 struct EditorRig {

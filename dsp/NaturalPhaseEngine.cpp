@@ -67,10 +67,6 @@ Complex limited(Complex c) {
   return m > kCorrectionLimit ? c * (kCorrectionLimit / m) : c;
 }
 
-int latencyFor(double sampleRate) {
-  return sampleRate < 64000.0 ? 32 : sampleRate < 128000.0 ? 64 : 128;
-}
-
 NaturalPhaseEngine::BandKey keyOf(const BandParams& band) {
   return {band.active, band.type, designSlope(band), band.placement, band.freq, band.gain,
           band.q};
@@ -113,7 +109,7 @@ void NaturalPhaseEngine::prepare(double rate) {
     return;
   }
   sampleRate = rate;
-  latency = latencyFor(rate);
+  latency = naturalPhaseLatency(rate);
   taps = 2 * latency + 1;
   fftSize = 1;
   while (fftSize < 4 * taps) fftSize *= 2;

@@ -26,8 +26,6 @@ constexpr int fourCC(const char (&c)[5]) {
 // More than this is never read from a host stream: our state is a few kilobytes.
 constexpr size_t kMaxStateBytes = 1u << 20;
 
-int latencyOf(int mode, double sampleRate) { return mode == 1 ? naturalPhaseLatency(sampleRate) : 0; }
-
 // The fields the tail depends on; an inactive band's settings do not count.
 bool sameTailKey(const Params& a, const Params& b) {
   if (a.phaseMode != b.phaseMode || !(a.gainScale == b.gainScale)) return false;
@@ -65,12 +63,12 @@ iplug::Config pluginConfig() {
   c.plugDoesChunks = true;
   c.plugType = 0;
   c.plugHasUI = true;
-  c.plugWidth = 1280;
-  c.plugHeight = 720;
-  c.plugMinWidth = 800;
-  c.plugMinHeight = 450;
-  c.plugMaxWidth = 16384;
-  c.plugMaxHeight = 16384;
+  c.plugWidth = kEditorWidth;
+  c.plugHeight = kEditorHeight;
+  c.plugMinWidth = kMinEditorWidth;
+  c.plugMinHeight = kMinEditorHeight;
+  c.plugMaxWidth = kMaxEditorSize;
+  c.plugMaxHeight = kMaxEditorSize;
   c.plugHostResize = true;
   c.bundleID = "com.valdrunforge.vst3.OrvaneEQ";
   c.appGroupID = "com.valdrunforge.shared";
@@ -249,11 +247,11 @@ void OrvaneEQ::setEditorView(const state::View& view, const analyzer::Settings& 
   viewSettings.setAnalyzer(settings);
   if (view.width == 0 || view.height == 0) return;
   // A negative size counts as large.
-  const uint32_t maxSize = 16384;
+  const uint32_t maxSize = kMaxEditorSize;
   uint32_t w = std::min(static_cast<uint32_t>(view.width), maxSize);
   uint32_t h = std::min(static_cast<uint32_t>(view.height), maxSize);
-  w = std::max<uint32_t>(w, 800);
-  h = std::max<uint32_t>(h, 450);
+  w = std::max<uint32_t>(w, kMinEditorWidth);
+  h = std::max<uint32_t>(h, kMinEditorHeight);
   iplug::IByteChunk record;
   const int32_t wi = static_cast<int32_t>(w);
   const int32_t hi = static_cast<int32_t>(h);

@@ -20,7 +20,11 @@ const IColor kIdle(90, 107, 118, 134), kOver(255, 107, 118, 134), kDrag(255, 214
 
 class FrameTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(g.IsValid()); }
+  void SetUp() override {
+    ASSERT_TRUE(g.IsValid());
+    // As the framework sets them from the plug-in's Config.
+    g.SetSizeConstraints(800, 16384, 450, 16384);
+  }
   Probe* attach(const IRECT& r, const std::string& name, const IColor& fill) {
     auto* p = new Probe(r, name, &log);
     p->draw = [fill](IGraphics& gr) { gr.FillRect(fill, gr.GetBounds()); };

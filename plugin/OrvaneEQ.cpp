@@ -10,6 +10,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
 #include "plugin/FactoryPresets.h"
+#include "plugin/Identity.h"
 #include "plugin/Presets.h"
 #include "plugin/Text.h"
 #include "ui/Editor.h"
@@ -50,10 +51,10 @@ iplug::Config pluginConfig() {
   c.nParams = ParamIndex::Count;
   c.nPresets = 13;
   c.channelIOStr = "2.2-2";
-  c.pluginName = "Orvane EQ";
-  c.productName = "Orvane EQ";
-  c.mfrName = "Valdrun Forge";
-  c.vendorVersion = 0x00010000;
+  c.pluginName = kPluginName;
+  c.productName = kPluginName;
+  c.mfrName = kVendor;
+  c.vendorVersion = kVersion;
   c.uniqueID = fourCC("OvEQ");
   c.mfrID = fourCC("VFRG");
   c.latency = 0;

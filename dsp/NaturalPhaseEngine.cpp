@@ -7,6 +7,7 @@
 
 #include "dsp/BandPrototypes.h"
 #include "dsp/EconomicalDesign.h"
+#include "dsp/Pi.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,7 +17,6 @@ namespace orvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kCorrectionLimit = 4.0;
 
 using Complex = NaturalPhaseEngine::Complex;

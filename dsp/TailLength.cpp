@@ -6,12 +6,12 @@
 
 #include "dsp/BandDesign.h"
 #include "dsp/NaturalPhaseEngine.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxSeconds = 5.0;
 constexpr double kLn90Db = 10.361632918473205;  // ln(10^4.5): e^(−r·t) falls by 90 dB
 

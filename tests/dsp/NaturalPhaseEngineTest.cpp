@@ -13,6 +13,7 @@
 #include "dsp/BandDesign.h"
 #include "dsp/EconomicalDesign.h"
 #include "dsp/NaturalPhaseEngine.h"
+#include "dsp/Pi.h"
 #include "dsp/bench/AccuracyCases.h"
 #include "TestSupport.h"
 
@@ -20,7 +21,6 @@ namespace orvane {
 namespace {
 
 using Complex = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
 
 using test::band;
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "dsp/RealFft.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> noise(int n, uint32_t seed) {
   std::vector<float> x(n);

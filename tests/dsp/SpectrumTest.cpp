@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "dsp/Spectrum.h"
+#include "dsp/Pi.h"
 
 namespace orvane::analyzer {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // A continuous sine fed in pieces, as the view pushes drained frames.
 struct Tone {

@@ -13,8 +13,6 @@
 
 #define ORVANE_EXPORT extern "C" __attribute__((visibility("default")))
 
-std::atomic<uint64_t> gAnalyzerFrames{0};
-
 namespace iplug {
 OrvaneEQ* MakePlug(const InstanceInfo& info);
 }

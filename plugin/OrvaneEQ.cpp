@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/Utf16.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
 #include "plugin/FactoryPresets.h"
@@ -16,6 +17,8 @@
 #include "ui/Editor.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+
+std::atomic<uint64_t> gAnalyzerFrames{0};
 
 namespace orvane {
 
@@ -339,17 +342,7 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::getParamStringByValue(Steinberg::Vst::Pa
   try {
     const iplug::IParam& param = *GetParam(static_cast<int>(tag));
     const std::string text = text::paramText(static_cast<int>(tag), param, param.FromNormalized(valueNormalized));
-    if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x80) {
-      // Only the infinite ratio is not ASCII.
-      string[0] = 0x221E;
-      string[1] = ':';
-      string[2] = '1';
-      string[3] = 0;
-    } else {
-      size_t i = 0;
-      for (; i < text.size() && i < 127; ++i) string[i] = static_cast<Steinberg::Vst::TChar>(text[i]);
-      string[i] = 0;
-    }
+    iplug::utf8ToUtf16(text, string, 128);
     return Steinberg::kResultOk;
   } catch (...) {
     return Steinberg::kOutOfMemory;

@@ -32,9 +32,6 @@
 
 extern char** environ;
 
-// The in-process plug-in below is linked from the libraries; the bundle defines this itself.
-std::atomic<uint64_t> gAnalyzerFrames{0};
-
 namespace {
 
 using namespace Steinberg;

@@ -18,8 +18,6 @@
 #include "plugin/OrvaneEQ.h"
 #include "plugin/Presets.h"
 
-std::atomic<uint64_t> gAnalyzerFrames{0};
-
 namespace {
 
 std::string tempDir() {

@@ -9,8 +9,6 @@
 #include "framework/graphics/IGraphicsOffscreen.h"
 #include "plugin/OrvaneEQ.h"
 
-std::atomic<uint64_t> gAnalyzerFrames{0};
-
 static void fullFrame(benchmark::State& state) {
   setenv("ORVANE_PRESET_DIR", "", 1);
   OrvaneEQ* plug = new OrvaneEQ(iplug::InstanceInfo());

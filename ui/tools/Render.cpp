@@ -18,8 +18,6 @@
 #include "plugin/EditorSize.h"
 #include "plugin/OrvaneEQ.h"
 
-std::atomic<uint64_t> gAnalyzerFrames{0};
-
 namespace {
 
 int usage() {

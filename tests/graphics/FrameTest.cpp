@@ -12,6 +12,7 @@
 
 #include "GraphicsTestSupport.h"
 #include "framework/graphics/ICornerResizerControl.h"
+#include "tests/support/TempFolder.h"
 
 namespace gfxtest {
 namespace {
@@ -283,9 +284,9 @@ TEST(LaunchTest, UrlsAndFoldersGoToXdgOpenAsOneArgument) {
 
 TEST(LaunchTest, TheProgramIsSpawnedFromPathWithTheArgumentsUntouched) {
   // A stand-in xdg-open on PATH that writes its arguments out.
-  char dirTemplate[] = "/tmp/orvane-launch-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const std::string dir = dirTemplate;
+  const orvane::test::TempFolder temp("launch");
+  const std::string dir = temp.string();
+  ASSERT_FALSE(dir.empty());
   const std::string script = dir + "/xdg-open";
   {
     std::ofstream out(script);
@@ -311,9 +312,6 @@ TEST(LaunchTest, TheProgramIsSpawnedFromPathWithTheArgumentsUntouched) {
   EXPECT_EQ(args, folder + "\n");
   EXPECT_NE(access((dir + "/pwned").c_str(), F_OK), 0);
   g.StepFrame();  // reaps the finished child
-  unlink((dir + "/args").c_str());
-  unlink(script.c_str());
-  rmdir(dir.c_str());
 }
 
 }  // namespace

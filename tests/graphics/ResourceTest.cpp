@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "GraphicsTestSupport.h"
+#include "tests/support/DrawOnce.h"
 #include "tests/support/TempFolder.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -40,13 +41,7 @@ IRECT litBox(IGraphicsOffscreen& g, const IRECT& area) {
 }
 
 void drawOnce(IGraphicsOffscreen& g, std::function<void(IGraphics&)> draw) {
-  auto* canvas = new Probe(g.GetBounds(), "canvas", nullptr);
-  canvas->draw = [draw](IGraphics& gr) {
-    gr.FillRect(kBack, gr.GetBounds());
-    draw(gr);
-  };
-  g.AttachControl(canvas);
-  ASSERT_TRUE(g.StepFrame());
+  ASSERT_TRUE(orvane::test::drawOnce(g, std::move(draw), kBack));
 }
 
 std::vector<unsigned char> pngOf(const std::vector<unsigned char>& rgba, int w, int h) {

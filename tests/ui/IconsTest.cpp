@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "OffscreenCanvas.h"
 #include "resources/Assets.h"
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/StoredLayout.h"
+#include "tests/support/OffscreenCanvas.h"
 
 namespace restest {
 namespace {

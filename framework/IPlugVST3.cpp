@@ -10,6 +10,7 @@
 #include "framework/RefCounted.h"
 #include "framework/Utf16.h"
 #include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -343,6 +344,23 @@ double IPlugVST3::GetParamDefaultNormalized(int paramIdx) const {
   return param ? param->ToNormalized(param->GetDefault()) : 0.0;
 }
 
+bool IPlugVST3::GetParamNormalized(int paramIdx, double& normalized) const {
+  const IParam* param = GetParam(paramIdx);
+  if (!param) return false;
+  normalized = param->GetNormalized();
+  return true;
+}
+
+void IPlugVST3::PopupHostContextMenuForParam(int paramIdx, float x, float y) {
+  if (!GetParam(paramIdx) || !componentHandler || !mEditorView) return;
+  FUnknownPtr<IComponentHandler3> handler(componentHandler);
+  if (!handler) return;
+  const ParamID id = static_cast<ParamID>(paramIdx);
+  IPtr<IContextMenu> menu = owned(handler->createContextMenu(mEditorView, &id));
+  // The host may run the menu modally; the editor's graphics must not be touched after it.
+  if (menu) menu->popup(static_cast<UCoord>(std::lround(x)), static_cast<UCoord>(std::lround(y)));
+}
+
 // ---- Editor ------------------------------------------------------------------------------------
 
 bool IPlugVST3::OpenEditor(void* parent, Linux::IRunLoop* runLoop) {
@@ -383,6 +401,7 @@ void IPlugVST3::CloseEditor() {
   OnUIClose();
   // Out of the member first: whatever runs during the teardown sees no editor.
   std::unique_ptr<igraphics::IGraphicsLinux> graphics = std::move(mGraphics);
+  mEditorView = nullptr;
   mEditorWidth = graphics->Width();
   mEditorHeight = graphics->Height();
   mEditorScale = 1.0f;
@@ -406,7 +425,10 @@ void IPlugVST3::SendArbitraryMsgFromUI(int msgTag, int ctrlTag, int dataSize, co
 }
 
 void IPlugVST3::SendCurrentParamValuesFromDelegate() {
-  // Parameter-bound editor controls follow the values once an editor exists.
+  // A state restored on another thread reaches the editor at its next frame instead.
+  if (!mGraphics || !OnMainThread()) return;
+  for (int i = 0; i < NParams(); ++i)
+    mGraphics->SetControlValueFromDelegate(i, mParams[static_cast<size_t>(i)].GetNormalized());
 }
 
 void IPlugVST3::OnParamReset(EParamSource) {

@@ -132,8 +132,9 @@ class IGraphics {
   void SetClockFunc(ClockFunc clock) { mClock = std::move(clock); }
 
   // ---- Frame ---------------------------------------------------------------------------------
-  // The display tick, IsDirty on every control once, then a full redraw when anything was
-  // dirty. True when a frame was drawn. Ignored when re-entered.
+  // Bound controls take their parameter's current value from the delegate, then the display
+  // tick, IsDirty on every control once, then a full redraw when anything was dirty. True when
+  // a frame was drawn. Ignored when re-entered.
   bool OnFrame();
   int FramesDrawn() const { return mFramesDrawn; }
 
@@ -238,6 +239,7 @@ class IGraphics {
 
   void PlaceCornerResizer();
   void ApplySize();
+  void FollowBoundParameters();
   void UpdateHover(float x, float y, const IMouseMod& mod);
   void SetHover(IControl* control);
   bool TextEntryKey(const IKeyPress& key);

@@ -245,6 +245,23 @@ const Scene kScenes[] = {
        return false;
      },
      0x937caf85b3e2703eull},
+    {"re-prepare while listening", 48000.0, 256, 30720,
+     [](Step& s) {
+       if (s.offset == 0) {
+         s.params.bands[0] = band(BandType::Bell, 800.0, 7.0, 1.0, 12, Placement::Left);
+         s.params.bands[1] = dynamicBand(BandType::HighShelf, 4000.0, 0.0, -6.0, 0);
+         s.params.wet = 50.0;
+         s.p.listenRequest.exchange(1 << 4 | 0);
+         return true;
+       }
+       // The host restarts processing in the middle of a listening cross-fade.
+       if (s.offset == 256 * 40) s.p.listenRequest.exchange(2 << 4 | 1);
+       if (s.offset == 256 * 41) s.p.prepare(48000.0, 256);
+       if (s.offset == 256 * 80) s.p.listenRequest.exchange(0);
+       if (s.offset == 256 * 81) s.p.prepare(48000.0, 256);
+       return false;
+     },
+     0x73d87e44e1d74532ull},
     {"recovery from a non-finite output", 48000.0, 300, 24000,
      [](Step& s) {
        if (s.offset == 9000) s.spike = 1e308;

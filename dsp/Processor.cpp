@@ -66,15 +66,11 @@ void Processor::prepare(double sr, int) {
   autoGainCountdown = 0;
   sidechainHold = 0;
   sidechainPresent.store(false, std::memory_order_relaxed);
-  zeroLatency.reset();
   zeroLatency.prepare(sr);
   naturalPhase.prepare(sr);
   outputStage.prepare(sr);
   listener.prepare(sr);
-  std::fill(std::begin(listenRingLeft), std::end(listenRingLeft), 0.0);
-  std::fill(std::begin(listenRingRight), std::end(listenRingRight), 0.0);
-  std::fill(std::begin(listenRingWeight), std::end(listenRingWeight), 0.0);
-  listenRingPos = 0;
+  listenRing.reset();
   listenIdle = 0;
   resumeSwitch = needsStart ? false : switchState != 0;
   needsStart = true;
@@ -107,7 +103,7 @@ void Processor::start() {
   naturalPhase.reset();
   // A band listened to from the start is never preceded by the full mix.
   if (listenRequest.load(std::memory_order_relaxed) >= 16 && !params.bypass)
-    std::fill(std::begin(listenRingWeight), std::end(listenRingWeight), 1.0);
+    for (int k = 0; k < kListenRing; ++k) listenRing.at(kListenWeight, k) = 1.0;
   if (resumeSwitch) {
     switchState = 3;
     switchGain = 0.0;
@@ -233,14 +229,13 @@ void Processor::listenBlend(double* const* out, int c, int latency, const double
   const double* right = listener.outRight();
   const double* weight = listener.weight();
   for (int k = 0; k < c; ++k) {
-    listenRingLeft[listenRingPos] = left[k];
-    listenRingRight[listenRingPos] = right[k];
-    listenRingWeight[listenRingPos] = weight[k];
-    const int r = ((listenRingPos - latency) % kListenRing + kListenRing) % kListenRing;
-    const double w = listenRingWeight[r];
-    out[0][k] = (1.0 - w) * out[0][k] + gains[k] * listenRingLeft[r];
-    out[1][k] = (1.0 - w) * out[1][k] + gains[k] * listenRingRight[r];
-    listenRingPos = (listenRingPos + 1) % kListenRing;
+    listenRing.at(kListenLeft, 0) = left[k];
+    listenRing.at(kListenRight, 0) = right[k];
+    listenRing.at(kListenWeight, 0) = weight[k];
+    const double w = listenRing.at(kListenWeight, -latency);
+    out[0][k] = (1.0 - w) * out[0][k] + gains[k] * listenRing.at(kListenLeft, -latency);
+    out[1][k] = (1.0 - w) * out[1][k] + gains[k] * listenRing.at(kListenRight, -latency);
+    listenRing.advance(1);
   }
 }
 
@@ -327,12 +322,9 @@ void Processor::recover() {
   // level survive.
   zeroLatency.reset();
   naturalPhase.reset();
-  outputStage.prepare(sampleRate);
+  outputStage.reset();
   listener.reset();
-  listener.prepare(sampleRate);
-  std::fill(std::begin(listenRingLeft), std::end(listenRingLeft), 0.0);
-  std::fill(std::begin(listenRingRight), std::end(listenRingRight), 0.0);
-  std::fill(std::begin(listenRingWeight), std::end(listenRingWeight), 0.0);
+  listenRing.reset();
   listenIdle = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dsp/AutoGain.h"
+#include "dsp/DelayRing.h"
 #include "dsp/Listener.h"
 #include "dsp/NaturalPhaseEngine.h"
 #include "dsp/OutputStage.h"
@@ -68,11 +69,10 @@ class Processor {
   PeakMeter meter;
   std::atomic<int32_t> listenRequest{0};
   Listener listener;
+  // Delays the listen signal and its weight by the latency (at most 128) to meet the output.
   static constexpr int kListenRing = 129;
-  double listenRingLeft[kListenRing] = {};
-  double listenRingRight[kListenRing] = {};
-  double listenRingWeight[kListenRing] = {};
-  int32_t listenRingPos = 0;
+  enum ListenChannel { kListenLeft, kListenRight, kListenWeight };
+  DelayRing<3, kListenRing> listenRing;
   int32_t listenIdle = 0;
   GainChanges gainChanges;
   bool transportWasRunning = false;

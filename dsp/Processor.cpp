@@ -72,7 +72,7 @@ void Processor::prepare(double sr, int) {
   listener.prepare(sr);
   listenRing.reset();
   listenIdle = 0;
-  resumeSwitch = needsStart ? false : switchState != 0;
+  resumeSwitch = needsStart ? false : switchState != SwitchState::Idle;
   needsStart = true;
   postedMode.exchange(-1);
   switchReady.exchange(false);
@@ -105,10 +105,10 @@ void Processor::start() {
   if (listenRequest.load(std::memory_order_relaxed) >= 16 && !params.bypass)
     for (int k = 0; k < kListenRing; ++k) listenRing.at(kListenWeight, k) = 1.0;
   if (resumeSwitch) {
-    switchState = 3;
+    switchState = SwitchState::SilentSettling;
     switchGain = 0.0;
   } else {
-    switchState = 0;
+    switchState = SwitchState::Idle;
     switchGain = 1.0;
   }
   switchCounter = 0;
@@ -250,36 +250,36 @@ void Processor::advanceSwitch(double* const* outputs, int n) {
   const int32_t timeout = static_cast<int32_t>(sampleRate);
 
   for (int i = 0; i < n; ++i) {
-    if (switchState == 0 && !want) break;
+    if (switchState == SwitchState::Idle && !want) break;
     switch (switchState) {
-      case 0:
-        switchState = 1;
+      case SwitchState::Idle:
+        switchState = SwitchState::FadingOut;
         break;
-      case 1:
+      case SwitchState::FadingOut:
         if (!want) {
-          switchState = 4;
+          switchState = SwitchState::FadingIn;
         } else {
           // Within half a step of the end counts as the end, so rounding never stretches a fade.
           switchGain = switchGain - step < 0.5 * step ? 0.0 : switchGain - step;
           if (switchGain == 0.0) {
             switchCounter = 0;
             switchReady.exchange(true, std::memory_order_release);
-            switchState = 2;
+            switchState = SwitchState::SilentWaiting;
           }
         }
         break;
-      case 2:
+      case SwitchState::SilentWaiting:
         ++switchCounter;
         break;
-      case 3:
-        if (++switchCounter >= settle) switchState = 4;
+      case SwitchState::SilentSettling:
+        if (++switchCounter >= settle) switchState = SwitchState::FadingIn;
         break;
-      default:
+      case SwitchState::FadingIn:
         if (switchGain + step < 1.0 - 0.5 * step) {
           switchGain += step;
         } else {
           switchGain = 1.0;
-          switchState = 0;
+          switchState = SwitchState::Idle;
         }
         break;
     }
@@ -298,20 +298,20 @@ void Processor::advanceSwitch(double* const* outputs, int n) {
       activeMode = pendingMode;
       pendingMode = -1;
       naturalPhase.reset();
-      switchState = 3;
+      switchState = SwitchState::SilentSettling;
       switchGain = 0.0;
       switchCounter = 0;
       switchReady.exchange(false, std::memory_order_release);
       return;
     }
   }
-  if (switchState == 2) {
+  if (switchState == SwitchState::SilentWaiting) {
     if (switchCounter >= timeout) {
       attemptedMode = mode;
-      switchState = 4;
+      switchState = SwitchState::FadingIn;
       switchReady.exchange(false, std::memory_order_release);
     } else if (!want) {
-      switchState = 4;
+      switchState = SwitchState::FadingIn;
       switchReady.exchange(false, std::memory_order_release);
     }
   }

@@ -9,7 +9,7 @@
 
 #include "dsp/ParameterSmoother.h"
 #include "dsp/Sections.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

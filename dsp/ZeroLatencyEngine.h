@@ -12,7 +12,7 @@
 #include "dsp/MatchedBell.h"
 #include "dsp/ParameterSmoother.h"
 #include "dsp/ZeroLatencyFilter.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "framework/IPlugVST3RunLoop.h"
 #include "framework/PluginFactory.h"
-#include "framework/RefCounted.h"
 #include "framework/Utf16.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
@@ -89,20 +89,6 @@ constexpr int kEditorOpenHeight = 720;
 constexpr int kEditorFps = 60;
 
 }  // namespace
-
-// Runs the owner's idle work from the host's run loop; forgets the owner when detached.
-class IPlugVST3::IdleTimer : public RefCounted<Linux::ITimerHandler> {
- public:
-  explicit IdleTimer(IPlugVST3* owner) : mOwner(owner) {}
-
-  void PLUGIN_API onTimer() override {
-    if (mOwner) mOwner->TimerTick();
-  }
-  void detach() { mOwner = nullptr; }
-
- private:
-  IPlugVST3* mOwner;
-};
 
 IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
     : mConfig(config),
@@ -348,13 +334,13 @@ double IPlugVST3::GetParamDefaultNormalized(int paramIdx) const {
 bool IPlugVST3::OpenEditor(void* parent, Linux::IRunLoop* runLoop) {
   if (mGraphics || mOpeningEditor || !mMakeGraphicsFunc || !parent || !runLoop) return false;
   mOpeningEditor = true;
-  std::unique_ptr<igraphics::IGraphicsLinux> graphics;
+  std::unique_ptr<igraphics::IGraphics> graphics;
   try {
     graphics = mMakeGraphicsFunc(*this, kEditorOpenWidth, kEditorOpenHeight, kEditorFps, 1.f);
   } catch (...) {
     graphics.reset();
   }
-  if (!graphics || !graphics->OpenWindow(reinterpret_cast<unsigned long>(parent), runLoop)) {
+  if (!graphics || !graphics->OpenWindow(parent, MakeEventLoop(runLoop))) {
     mOpeningEditor = false;
     return false;
   }
@@ -382,7 +368,7 @@ void IPlugVST3::CloseEditor() {
   mClosingEditor = true;
   OnUIClose();
   // Out of the member first: whatever runs during the teardown sees no editor.
-  std::unique_ptr<igraphics::IGraphicsLinux> graphics = std::move(mGraphics);
+  std::unique_ptr<igraphics::IGraphics> graphics = std::move(mGraphics);
   mEditorWidth = graphics->Width();
   mEditorHeight = graphics->Height();
   mEditorScale = 1.0f;
@@ -518,22 +504,14 @@ tresult PLUGIN_API IPlugVST3::terminate() {
 void IPlugVST3::AttachRunLoop(Linux::IRunLoop* runLoop) {
   if (runLoop == mRunLoop.get()) return;
   DetachRunLoop();
-  if (!runLoop) return;
-  auto* timer = new (std::nothrow) IdleTimer(this);
-  if (!timer) return;
-  if (runLoop->registerTimer(timer, 20) == kResultOk) {
-    mIdleTimer = owned(timer);
-    mRunLoop = runLoop;
-  } else {
-    timer->detach();
-    timer->release();
-  }
+  std::unique_ptr<igraphics::IEventLoop> loop = MakeEventLoop(runLoop);
+  if (!loop) return;
+  mIdleTimer = loop->AddTimer(20, [this] { TimerTick(); });
+  if (mIdleTimer) mRunLoop = runLoop;
 }
 
 void IPlugVST3::DetachRunLoop() {
-  if (mRunLoop && mIdleTimer) mRunLoop->unregisterTimer(mIdleTimer);
-  if (mIdleTimer) mIdleTimer->detach();
-  mIdleTimer = nullptr;
+  mIdleTimer.reset();
   mRunLoop = nullptr;
 }
 

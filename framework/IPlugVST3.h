@@ -14,7 +14,7 @@
 #include "framework/IEditorDelegate.h"
 #include "framework/IParam.h"
 #include "framework/graphics/IGEditorDelegate.h"
-#include "framework/graphics/IGraphicsLinux.h"
+#include "framework/graphics/IGraphics.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -69,7 +69,7 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   using uint32 = Steinberg::uint32;
   // Makes the editor's graphics for the delegate at (width, height), frames per second and
   // draw scale; called each time the host attaches the view.
-  using MakeGraphicsFunc = std::function<std::unique_ptr<igraphics::IGraphicsLinux>(
+  using MakeGraphicsFunc = std::function<std::unique_ptr<igraphics::IGraphics>(
       igraphics::IGEditorDelegate& delegate, int width, int height, int fps, float scale)>;
   // Builds the editor in the graphics, and re-lays it out after every resize.
   using LayoutFunc = std::function<void(igraphics::IGraphics* graphics)>;
@@ -239,7 +239,6 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   const Config mConfig;
 
  private:
-  class IdleTimer;
   struct Preset {
     std::string name;
     IByteChunk chunk;
@@ -281,13 +280,13 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
 
   MakeGraphicsFunc mMakeGraphicsFunc;
   LayoutFunc mLayoutFunc;
-  std::unique_ptr<igraphics::IGraphicsLinux> mGraphics;
+  std::unique_ptr<igraphics::IGraphics> mGraphics;
   bool mOpeningEditor = false;
   bool mClosingEditor = false;
   // Open host gestures begun from the editor, per parameter.
   std::vector<int> mUIGestures;
 
-  Steinberg::IPtr<IdleTimer> mIdleTimer;
+  std::unique_ptr<igraphics::IEventLoop::IRegistration> mIdleTimer;
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoop;
   bool mInTimer = false;
 };

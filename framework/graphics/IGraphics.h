@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/graphics/IControl.h"
+#include "framework/graphics/IEventLoop.h"
 #include "framework/graphics/IGraphicsStructs.h"
 
 struct NVGcontext;
@@ -50,6 +51,15 @@ class IGraphics {
   virtual ~IGraphics();
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
+
+  // ---- Window --------------------------------------------------------------------------------
+  // A back end with a platform window opens it as a child of parent, its events on loop; false
+  // (and nothing left behind) when it fails or the back end has no window.
+  virtual bool OpenWindow(void* /*parent*/, std::unique_ptr<IEventLoop> /*loop*/) { return false; }
+  // Frames start on the loop; false without an open window.
+  virtual bool StartFrameTimer() { return false; }
+  // Stops frames and events, closes the UI and the window. Idempotent.
+  virtual void CloseWindow() {}
 
   // ---- Size ----------------------------------------------------------------------------------
   int Width() const { return mWidth; }
@@ -299,6 +309,11 @@ class IGraphics {
   IRECT mControlClip;
   std::vector<SubPathPoint> mSubPath;
 };
+
+// The platform's back end with a window (X11 on Linux), at (width, height), frames per second
+// and draw scale; what the plug-in installs as its graphics factory.
+std::unique_ptr<IGraphics> MakeGraphics(IGEditorDelegate& delegate, int width, int height,
+                                        int fps = 60, float scale = 1.f);
 
 }  // namespace igraphics
 }  // namespace iplug

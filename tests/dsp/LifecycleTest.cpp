@@ -60,27 +60,40 @@ Passage next() {
   return p;
 }
 
-// Stereo in place through the block, in chunks of 256; everything it outputs is returned.
+// Stereo in place through a block, in chunks of 256; everything it outputs is returned.
+template <typename Engine>
+std::vector<double> stereo(Engine&& process, const Passage& p) {
+  std::vector<double> out;
+  double l[256], r[256];
+  for (int o = 0; o < p.length; o += 256) {
+    for (int i = 0; i < 256; ++i) {
+      l[i] = signal(0, o + i, p.seed);
+      r[i] = signal(1, o + i, p.seed);
+    }
+    process(l, r, 256, o);
+    out.insert(out.end(), l, l + 256);
+    out.insert(out.end(), r, r + 256);
+  }
+  return out;
+}
+
 struct OutputStageRun {
   using Block = orvane::OutputStage;
   static std::vector<double> run(Block& s, const Passage& p) {
-    std::vector<double> out;
-    double l[256], r[256], g[256];
-    for (int o = 0; o < p.length; o += 256) {
-      for (int i = 0; i < 256; ++i) {
-        l[i] = signal(0, o + i, p.seed);
-        r[i] = signal(1, o + i, p.seed);
-      }
-      const Block::Settings settings{p.seed == 1 ? 0.4 : 0.8, p.seed == 1 ? -6.0 : 2.0,
-                                     o >= 2048, 32};
-      const double* in[2] = {l, r};
-      s.capture(in, 256, 0);
-      double* ch[2] = {l, r};
-      s.process(ch, 256, settings, g);
-      out.insert(out.end(), l, l + 256);
-      out.insert(out.end(), r, r + 256);
-      out.insert(out.end(), g, g + 256);
-    }
+    std::vector<double> gains;
+    std::vector<double> out = stereo(
+        [&](double* l, double* r, int n, int o) {
+          const Block::Settings settings{p.seed == 1 ? 0.4 : 0.8, p.seed == 1 ? -6.0 : 2.0,
+                                         o >= 2048, 32};
+          const double* in[2] = {l, r};
+          s.capture(in, n, 0);
+          double* ch[2] = {l, r};
+          double g[256];
+          s.process(ch, n, settings, g);
+          gains.insert(gains.end(), g, g + n);
+        },
+        p);
+    out.insert(out.end(), gains.begin(), gains.end());
     return out;
   }
 };
@@ -115,22 +128,6 @@ struct ListenerRun {
     return out;
   }
 };
-
-template <typename Engine>
-std::vector<double> stereo(Engine&& process, const Passage& p) {
-  std::vector<double> out;
-  double l[256], r[256];
-  for (int o = 0; o < p.length; o += 256) {
-    for (int i = 0; i < 256; ++i) {
-      l[i] = signal(0, o + i, p.seed);
-      r[i] = signal(1, o + i, p.seed);
-    }
-    process(l, r, 256, o);
-    out.insert(out.end(), l, l + 256);
-    out.insert(out.end(), r, r + 256);
-  }
-  return out;
-}
 
 struct ZeroLatencyRun {
   using Block = orvane::ZeroLatencyEngine;

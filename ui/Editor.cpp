@@ -5,7 +5,9 @@
 #include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
+#include "plugin/Params.h"
 #include "ui/Background.h"
+#include "ui/Menus.h"
 #include "ui/Palette.h"
 #include "ui/StoredLayout.h"
 
@@ -16,6 +18,19 @@ using namespace iplug::igraphics;
 namespace {
 
 constexpr float kGripSize = 14.0f;
+
+// Tags 3 to 9: the preset browser, the A/B buttons, the three menus and the help button.
+template <typename RectOf>
+void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ParamAccess& access,
+                  ViewSettings& view) {
+  IControl* phase = makePhaseMenu(rectOf(tag::kPhaseMenu), edits);
+  // Shown right from the first frame; the framework keeps it in step with the host after.
+  phase->SetValue(access.toNormalized(ParamIndex::PhaseMode, access.value(ParamIndex::PhaseMode)));
+  g.AttachControl(phase, tag::kPhaseMenu);
+  g.AttachControl(makeAnalyzerMenu(rectOf(tag::kAnalyzerMenu), view), tag::kAnalyzerMenu);
+  g.AttachControl(makeOptionsMenu(rectOf(tag::kOptionsMenu), view), tag::kOptionsMenu);
+  g.AttachControl(makeHelpButton(rectOf(tag::kHelpButton)), tag::kHelpButton);
+}
 
 void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*meter*/,
            GainChanges& /*gainChanges*/, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
@@ -45,10 +60,13 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
     return handleEditorKey(model, key, isUp);
   });
 
-  // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H): logo, preset
-  // browser, A/B toggle and copy, phase, analyser and options menus, help button, wet and gain
-  // scale knobs, meter (on the peak meter), output knob, Auto Gain and Bypass switches, warp and
-  // dB range sliders, node layer. Then the band panel, whose tick the display tick runs last.
+  // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H).
+  const auto rectOf = [&layout, W, H](int t) { return controlRect(layout, t, W, H).toIRECT(); };
+  // Tag 2, the logo, attaches here.
+  attachTopBar(g, rectOf, background->edits, background->access, view);
+  // Tags 10 to 18 attach here: wet and gain scale knobs, meter (on the peak meter), output
+  // knob, Auto Gain and Bypass switches, warp and dB range sliders, node layer. Then the band
+  // panel, whose tick the display tick runs last.
 
   const AnalyzerFeed keptFeed = feed;
   g.SetDisplayTickFunc([&model, keptFeed] {

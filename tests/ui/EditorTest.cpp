@@ -68,7 +68,15 @@ TEST(Editor, BuildsTheGroundAndTheGrip) {
   rig.open();
   orvane::ui::Background* bg = rig.background();
   ASSERT_NE(bg, nullptr);
-  EXPECT_EQ(rig.graphics.NControls(), 1);
+  // Built in tag order, the ground first; untagged controls come only after the tagged ones.
+  EXPECT_EQ(rig.graphics.GetControl(0), bg);
+  int lastTag = -1;
+  for (int i = 0; i < rig.graphics.NControls(); ++i) {
+    const int t = rig.graphics.GetControl(i)->GetTag();
+    if (t < 0) break;
+    EXPECT_GT(t, lastTag) << "control " << i;
+    lastTag = t;
+  }
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 1280, 720));
   EXPECT_TRUE(bg->GetIgnoreMouse());
   EXPECT_EQ(bg->layout.side, computeLayout(1280, 720).side);
@@ -111,12 +119,13 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
   rig.open();
   orvane::ui::Background* bg = rig.background();
   bg->model.selected = 5;  // state a re-layout must keep
+  const int built = rig.graphics.NControls();
   auto* untagged = new Recorder(IRECT(100, 100, 200, 150));
   rig.graphics.AttachControl(untagged);
 
   rig.graphics.Resize(800, 450, 1.f, false);
   EXPECT_EQ(rig.background(), bg);
-  EXPECT_EQ(rig.graphics.NControls(), 2);
+  EXPECT_EQ(rig.graphics.NControls(), built + 1);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 800, 450));
   EXPECT_EQ(bg->GetTargetRECT(), IRECT(0, 0, 800, 450));
   EXPECT_TRUE(bg->layout.compact);

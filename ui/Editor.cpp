@@ -6,6 +6,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
 #include "plugin/Params.h"
+#include "ui/ABControls.h"
 #include "ui/Background.h"
 #include "ui/Menus.h"
 #include "ui/Palette.h"
@@ -22,7 +23,9 @@ constexpr float kGripSize = 14.0f;
 // Tags 3 to 9: the preset browser, the A/B buttons, the three menus and the help button.
 template <typename RectOf>
 void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ParamAccess& access,
-                  ViewSettings& view) {
+                  ViewSettings& view, PresetLoad& presets) {
+  g.AttachControl(makeABToggle(rectOf(tag::kABToggle), presets), tag::kABToggle);
+  g.AttachControl(makeABCopy(rectOf(tag::kABCopy), presets), tag::kABCopy);
   IControl* phase = makePhaseMenu(rectOf(tag::kPhaseMenu), edits);
   // Shown right from the first frame; the framework keeps it in step with the host after.
   phase->SetValue(access.toNormalized(ParamIndex::PhaseMode, access.value(ParamIndex::PhaseMode)));
@@ -33,7 +36,7 @@ void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ParamAcc
 }
 
 void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*meter*/,
-           GainChanges& /*gainChanges*/, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
+           GainChanges& /*gainChanges*/, PresetLoad& presets, const AnalyzerFeed& feed) {
   const float W = float(g.Width());
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
@@ -63,7 +66,7 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
   // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H).
   const auto rectOf = [&layout, W, H](int t) { return controlRect(layout, t, W, H).toIRECT(); };
   // Tag 2, the logo, attaches here.
-  attachTopBar(g, rectOf, background->edits, background->access, view);
+  attachTopBar(g, rectOf, background->edits, background->access, view, presets);
   // Tags 10 to 18 attach here: wet and gain scale knobs, meter (on the peak meter), output
   // knob, Auto Gain and Bypass switches, warp and dB range sliders, node layer. Then the band
   // panel, whose tick the display tick runs last.

@@ -9,7 +9,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "ui/KnobDrag.h"
 #include "ui/Palette.h"
-#include "ui/ParamObject.h"
+#include "ui/ControlAccess.h"
 #include "ui/ValueEntry.h"
 
 namespace orvane::ui {
@@ -19,11 +19,6 @@ using iplug::igraphics::EVAlign;
 using iplug::igraphics::IGraphics;
 using iplug::IMouseMod;
 using iplug::igraphics::IText;
-
-double nowMs(const IControl& control) {
-  const IGraphics* g = control.GetUI();
-  return g ? double(g->GetTimeNs()) / 1e6 : 0.0;
-}
 
 std::string knobText(const char* format, double value) {
   char buffer[32];

@@ -1,6 +1,5 @@
 #include "ui/Editor.h"
 
-#include "framework/IEditorDelegate.h"
 #include "framework/graphics/ICornerResizerControl.h"
 #include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
@@ -8,6 +7,7 @@
 #include "plugin/Params.h"
 #include "ui/ABControls.h"
 #include "ui/Background.h"
+#include "ui/GlobalControls.h"
 #include "ui/Menus.h"
 #include "ui/Palette.h"
 #include "ui/StoredLayout.h"
@@ -35,7 +35,7 @@ void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ParamAcc
   g.AttachControl(makeHelpButton(rectOf(tag::kHelpButton)), tag::kHelpButton);
 }
 
-void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*meter*/,
+void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
            GainChanges& /*gainChanges*/, PresetLoad& presets, const AnalyzerFeed& feed) {
   const float W = float(g.Width());
   const float H = float(g.Height());
@@ -48,10 +48,8 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
                                                   kDimTextColour, kAmberColour),
                         EUIResizerMode::Size, true);
 
-  // The framework's editor delegate is the plug-in, which also gives parameter access.
-  iplug::IEditorDelegate* delegate = dynamic_cast<iplug::IEditorDelegate*>(g.GetDelegate());
-  auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(), delegate,
-                                    std::move(params), view);
+  auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(),
+                                    g.GetEditorDelegate(), std::move(params), view);
   g.AttachControl(background, tag::kBackground);
   background->layout = layout;
   EditorModel& model = background->model;
@@ -64,12 +62,21 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
   });
 
   // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H).
-  const auto rectOf = [&layout, W, H](int t) { return controlRect(layout, t, W, H).toIRECT(); };
+  auto rectOf = [&](int t) { return controlRect(layout, t, W, H).toIRECT(); };
+  BandEdits& edits = background->edits;
   // Tag 2, the logo, attaches here.
-  attachTopBar(g, rectOf, background->edits, background->access, view, presets);
-  // Tags 10 to 18 attach here: wet and gain scale knobs, meter (on the peak meter), output
-  // knob, Auto Gain and Bypass switches, warp and dB range sliders, node layer. Then the band
-  // panel, whose tick the display tick runs last.
+  attachTopBar(g, rectOf, edits, background->access, view, presets);
+  g.AttachControl(makeWetKnob(rectOf(tag::kWet), edits), tag::kWet);
+  g.AttachControl(makeGainScaleKnob(rectOf(tag::kGainScale), edits), tag::kGainScale);
+  g.AttachControl(makeMeter(rectOf(tag::kMeter), meter), tag::kMeter);
+  g.AttachControl(makeOutputKnob(rectOf(tag::kOutput), model.params, edits), tag::kOutput);
+  g.AttachControl(makeSwitch(rectOf(tag::kAutoGain), ParamIndex::AutoGain, "Auto Gain", edits),
+                  tag::kAutoGain);
+  g.AttachControl(makeSwitch(rectOf(tag::kBypass), ParamIndex::Bypass, "Bypass", edits),
+                  tag::kBypass);
+
+  // Tags 16 to 18 attach here: warp and dB range sliders, node layer. Then the band panel,
+  // whose tick the display tick runs last.
 
   const AnalyzerFeed keptFeed = feed;
   g.SetDisplayTickFunc([&model, keptFeed] {

@@ -77,6 +77,8 @@ TEST(Editor, BuildsTheGroundAndTheGrip) {
     EXPECT_GT(t, lastTag) << "control " << i;
     lastTag = t;
   }
+  for (int t = 4; t <= 15; ++t) ASSERT_NE(rig.graphics.GetControlWithTag(t), nullptr) << t;
+  EXPECT_EQ(rig.graphics.GetEditorDelegate(), &rig.delegate);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 1280, 720));
   EXPECT_TRUE(bg->GetIgnoreMouse());
   EXPECT_EQ(bg->layout.side, computeLayout(1280, 720).side);
@@ -127,6 +129,7 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
   EXPECT_EQ(rig.background(), bg);
   EXPECT_EQ(rig.graphics.NControls(), built + 1);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 800, 450));
+  EXPECT_EQ(rig.graphics.GetControlWithTag(10)->GetRECT(), IRECT(712, 38, 794, 114));  // WET
   EXPECT_EQ(bg->GetTargetRECT(), IRECT(0, 0, 800, 450));
   EXPECT_TRUE(bg->layout.compact);
   EXPECT_EQ(bg->layout.meter, computeLayout(800, 450).meter);
@@ -261,7 +264,7 @@ TEST(KeyHandler, BackspaceInATextEntryNeverRemovesTheSelectedBand) {
   bg->model.selected = 3;
   rig.graphics.CreateTextEntry(*bg, IText(), IRECT(10, 40, 100, 60), "12");
   EXPECT_TRUE(rig.graphics.KeyDown(iplug::IKeyPress("", iplug::kVK_BACK)));
-  EXPECT_EQ(rig.graphics.GetTextEntryText(), "1");
+  EXPECT_EQ(rig.graphics.GetTextEntryText(), "");  // the field opens with its text selected
   EXPECT_EQ(bg->model.selected, 3);
   EXPECT_NE(rig.delegate.params[paramOf(3, orvane::BandField::Active)].Value(), 0.0);
 }

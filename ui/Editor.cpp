@@ -10,6 +10,7 @@
 #include "ui/GlobalControls.h"
 #include "ui/Menus.h"
 #include "ui/Palette.h"
+#include "ui/PresetBrowser.h"
 #include "ui/StoredLayout.h"
 
 namespace orvane::ui {
@@ -24,6 +25,7 @@ constexpr float kGripSize = 14.0f;
 template <typename RectOf>
 void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ParamAccess& access,
                   ViewSettings& view, PresetLoad& presets) {
+  g.AttachControl(makePresetBrowser(rectOf(tag::kPresetBrowser), presets), tag::kPresetBrowser);
   g.AttachControl(makeABToggle(rectOf(tag::kABToggle), presets), tag::kABToggle);
   g.AttachControl(makeABCopy(rectOf(tag::kABCopy), presets), tag::kABCopy);
   IControl* phase = makePhaseMenu(rectOf(tag::kPhaseMenu), edits);

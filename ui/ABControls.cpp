@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "framework/graphics/IGraphics.h"
-#include "ui/Palette.h"
+#include "ui/FieldFace.h"
 
 namespace orvane::ui {
 
@@ -12,7 +12,6 @@ using iplug::IMouseMod;
 
 namespace {
 
-constexpr float kTextSize = 12.0f * 1.21f;
 const IColor kWhite{255, 255, 255, 255};
 
 class ABControl : public IControl {
@@ -33,8 +32,7 @@ class ABControl : public IControl {
   }
   void face(IGraphics& g) {
     shownB = showingB();
-    g.FillRoundRect(kFieldColour, GetRECT(), 4.0f);
-    g.DrawRoundRect(kFieldBorderColour, GetRECT().GetPadded(-0.5f), 4.0f);
+    drawFieldFace(g, GetRECT());
   }
 
   PresetLoad* presetLoad;
@@ -54,9 +52,9 @@ class ABToggle : public ABControl {
     face(g);
     const IRECT& r = GetRECT();
     const float cx = r.MW();
-    g.DrawText(IText(kTextSize, shownB ? kDimTextColour : kWhite, kFontBold), "A",
+    g.DrawText(IText(kFieldTextSize, shownB ? kDimTextColour : kWhite, kFontBold), "A",
                IRECT(r.L + 4.0f, r.T, cx + 4.0f, r.B));
-    g.DrawText(IText(kTextSize, shownB ? kWhite : kDimTextColour, kFontBold), "B",
+    g.DrawText(IText(kFieldTextSize, shownB ? kWhite : kDimTextColour, kFontBold), "B",
                IRECT(cx - 4.0f, r.T, r.R - 4.0f, r.B));
   }
 };
@@ -70,7 +68,7 @@ class ABCopy : public ABControl {
   }
   void Draw(IGraphics& g) override {
     face(g);
-    g.DrawText(IText(kTextSize, kTextColour, kFontRegular), shownB ? "A < B" : "A > B", GetRECT());
+    g.DrawText(IText(kFieldTextSize, kTextColour, kFontRegular), shownB ? "A < B" : "A > B", GetRECT());
   }
 };
 

@@ -2,6 +2,7 @@
 // One row of a pop-up list: a choice, a separator (empty label) or a sub-menu parent.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane::ui {
@@ -13,5 +14,14 @@ struct MenuRow {
   bool checked = false;
   std::vector<MenuRow> children;  // non-empty makes a sub-menu parent
 };
+
+inline MenuRow menuRow(std::string label, int id, bool enabled = true, bool checked = false) {
+  MenuRow r;
+  r.label = std::move(label);
+  r.id = id;
+  r.enabled = enabled;
+  r.checked = checked;
+  return r;
+}
 
 }  // namespace orvane::ui

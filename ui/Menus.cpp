@@ -5,7 +5,7 @@
 
 #include "framework/graphics/IGraphics.h"
 #include "plugin/Params.h"
-#include "ui/Palette.h"
+#include "ui/FieldFace.h"
 #include "ui/PopupList.h"
 
 namespace orvane::ui {
@@ -15,17 +15,11 @@ using iplug::IMouseMod;
 
 namespace {
 
-constexpr float kTextSize = 12.0f * 1.21f;
 const IColor kCaretColour{255, 136, 136, 136};
 
-void drawFace(IGraphics& g, const IRECT& r, float radius) {
-  g.FillRoundRect(kFieldColour, r, radius);
-  g.DrawRoundRect(kFieldBorderColour, r.GetPadded(-0.5f), radius);
-}
-
 void drawMenuField(IGraphics& g, const IRECT& r, const char* text) {
-  drawFace(g, r, 4.0f);
-  const IText style(kTextSize, kTextColour, kFontRegular);
+  drawFieldFace(g, r);
+  const IText style(kFieldTextSize, kTextColour, kFontRegular);
   const IRECT box(r.L - 5.0f, r.T, r.R - 5.0f, r.B);
   g.DrawText(style, text, box);
   IRECT drawn = box;
@@ -63,11 +57,7 @@ class MenuField : public IControl {
 };
 
 MenuRow row(std::string label, int id, bool checked = false) {
-  MenuRow r;
-  r.label = std::move(label);
-  r.id = id;
-  r.checked = checked;
-  return r;
+  return menuRow(std::move(label), id, true, checked);
 }
 
 class PhaseMenu : public MenuField {
@@ -152,8 +142,8 @@ class OptionsMenu : public MenuField {
   OptionsMenu(const IRECT& bounds, ViewSettings& v) : MenuField(bounds), view(&v) {}
 
   void Draw(IGraphics& g) override {
-    drawFace(g, GetRECT(), 4.0f);
-    g.DrawText(IText(kTextSize, kTextColour, kFontRegular), "Options", GetRECT());
+    drawFieldFace(g, GetRECT());
+    g.DrawText(IText(kFieldTextSize, kTextColour, kFontRegular), "Options", GetRECT());
   }
 
  private:
@@ -178,8 +168,8 @@ class HelpButton : public IControl {
     if (mod.L) GetUI()->OpenURL(kManualUrl);
   }
   void Draw(IGraphics& g) override {
-    drawFace(g, GetRECT(), GetRECT().H() / 2.0f);
-    g.DrawText(IText(kTextSize, kTextColour, kFontBold), "?", GetRECT());
+    drawFieldFace(g, GetRECT(), GetRECT().H() / 2.0f);
+    g.DrawText(IText(kFieldTextSize, kTextColour, kFontBold), "?", GetRECT());
   }
 };
 

@@ -6,7 +6,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/Presets.h"
-#include "ui/Palette.h"
+#include "ui/FieldFace.h"
 #include "ui/PopupList.h"
 #include "ui/StoredLayout.h"
 #include "ui/ValueEntry.h"
@@ -19,7 +19,6 @@ using state::PresetRef;
 
 namespace {
 
-constexpr float kTextSize = 12.0f * 1.21f;
 const IColor kCaretColour{255, 136, 136, 136};
 const IColor kWhite{255, 255, 255, 255};
 const IColor kEntryColour{255, 11, 13, 17};
@@ -32,15 +31,6 @@ constexpr int kFirstUser = 1000;
 
 bool contains(const IRECT& r, float x, float y) {
   return !r.Empty() && x >= r.L && x < r.R && y >= r.T && y < r.B;
-}
-
-MenuRow row(std::string label, int id, bool enabled = true, bool checked = false) {
-  MenuRow r;
-  r.label = std::move(label);
-  r.id = id;
-  r.enabled = enabled;
-  r.checked = checked;
-  return r;
 }
 
 class PresetBrowser : public IControl {
@@ -98,17 +88,15 @@ class PresetBrowser : public IControl {
 
   void Draw(IGraphics& g) override {
     lastLabel = label();
-    const IText text(kTextSize, kTextColour, kFontRegular);
+    const IText text(kFieldTextSize, kTextColour, kFontRegular);
     const char* glyphs[] = {"\xE2\x80\xB9", "\xE2\x80\xBA"};  // ‹ ›
     for (int i = 0; i < 2; ++i) {
       const IRECT arrow = item(i == 0 ? 0 : 2);
-      g.FillRoundRect(kFieldColour, arrow, 4.0f);
-      g.DrawRoundRect(kFieldBorderColour, arrow.GetPadded(-0.5f), 4.0f);
+      drawFieldFace(g, arrow);
       g.DrawText(text, glyphs[i], arrow);
     }
     const IRECT name = item(1);
-    g.FillRoundRect(kFieldColour, name, 4.0f);
-    g.DrawRoundRect(typing != kNone ? kAmberColour : kFieldBorderColour, name.GetPadded(-0.5f), 4.0f);
+    drawFieldFace(g, name, 4.0f, typing != kNone ? kAmberColour : kFieldBorderColour);
     const IRECT box(name.L + 4.0f, name.T, name.R - 14.0f, name.B);
     const float width = box.W();
     const auto fits = [&g, &text, width](const std::string& s) {
@@ -200,32 +188,32 @@ class PresetBrowser : public IControl {
     userNames = presets::list(folder);
     const PresetRef cur = presetLoad->current.ref();
     std::vector<MenuRow> rows;
-    rows.push_back(row("Factory", -1, false));
+    rows.push_back(menuRow("Factory", -1, false));
     const auto& factory = presets::factory();
     for (size_t i = 0; i < factory.size(); ++i)
-      rows.push_back(row(factory[i].name, kFirstFactory + int(i), true,
+      rows.push_back(menuRow(factory[i].name, kFirstFactory + int(i), true,
                          cur.kind == 1 && cur.name == factory[i].name));
-    rows.push_back(row("", -1));
-    rows.push_back(row("User", -1, false));
+    rows.push_back(menuRow("", -1));
+    rows.push_back(menuRow("User", -1, false));
     for (size_t j = 0; j < userNames.size(); ++j) {
       const std::string& name = userNames[j];
-      MenuRow preset = row(leafOf(name), kFirstUser + int(j), true, cur.kind == 2 && cur.name == name);
+      MenuRow preset = menuRow(leafOf(name), kFirstUser + int(j), true, cur.kind == 2 && cur.name == name);
       const size_t slash = name.rfind('/');
       if (slash == std::string::npos) {
         rows.push_back(std::move(preset));
         continue;
       }
       const std::string sub = name.substr(0, slash);
-      if (rows.back().children.empty() || rows.back().label != sub) rows.push_back(row(sub, -1));
+      if (rows.back().children.empty() || rows.back().label != sub) rows.push_back(menuRow(sub, -1));
       rows.back().children.push_back(std::move(preset));
     }
     const bool user = cur.kind == 2;
-    rows.push_back(row("", -1));
-    rows.push_back(row("Save", kSave));
-    rows.push_back(row("Save As\xE2\x80\xA6", kSaveAs));
-    rows.push_back(row("Rename\xE2\x80\xA6", kRename, user));
-    rows.push_back(row("Delete", kDelete, user));
-    rows.push_back(row("Open folder", kOpenFolder));
+    rows.push_back(menuRow("", -1));
+    rows.push_back(menuRow("Save", kSave));
+    rows.push_back(menuRow("Save As\xE2\x80\xA6", kSaveAs));
+    rows.push_back(menuRow("Rename\xE2\x80\xA6", kRename, user));
+    rows.push_back(menuRow("Delete", kDelete, user));
+    rows.push_back(menuRow("Open folder", kOpenFolder));
     return rows;
   }
 
@@ -266,8 +254,8 @@ class PresetBrowser : public IControl {
     const PresetRef cur = presetLoad->current.ref();
     if (cur.kind != 2) return;
     deleteTarget = cur.name;
-    showMenu({row("Delete \"" + leafOf(cur.name) + "\"?", -1, false), row("Delete", kConfirmDelete),
-              row("Cancel", 7)});
+    showMenu({menuRow("Delete \"" + leafOf(cur.name) + "\"?", -1, false), menuRow("Delete", kConfirmDelete),
+              menuRow("Cancel", 7)});
   }
 
   void deleteNamed() {
@@ -290,7 +278,7 @@ class PresetBrowser : public IControl {
     entry.open = true;
     entry.text = initial;
     GetUI()->CreateTextEntry(*this,
-                             IText(kTextSize, kWhite, kFontRegular, EAlign::Center, EVAlign::Middle,
+                             IText(kFieldTextSize, kWhite, kFontRegular, EAlign::Center, EVAlign::Middle,
                                    0.0f, kEntryColour, kWhite),
                              item(1).GetPadded(-2.0f), initial.c_str());
     SetDirty(false);

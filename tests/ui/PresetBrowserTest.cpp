@@ -60,6 +60,12 @@ struct Browser : ::testing::Test {
     ASSERT_TRUE(presets::save(folder, name, {{paramOf(0, BandField::Active), 1.0},
                                              {paramOf(0, BandField::Gain), gain}}));
   }
+  // The user preset becomes current, as a pick or a host restore would make it.
+  void loadUser(const std::string& name) {
+    std::vector<Value> values;
+    ASSERT_TRUE(presets::load(folder, name, values)) << name;
+    rig->presets.load({2, name}, values);
+  }
   fs::path file(const std::string& name) const { return fs::path(folder) / (name + ".orvanepreset"); }
   PresetRef current() const { return rig->presets.current.ref(); }
   double value(int id) const { return rig->delegate.params[id].Value(); }
@@ -223,9 +229,7 @@ TEST_F(Browser, SaveAsWritesTheTypedNameAndNeverOverwrites) {
 TEST_F(Browser, RenameActsOnThePresetTheFieldWasOpenedFor) {
   savePreset("Old", 2.0);
   savePreset("Other", 5.0);
-  std::vector<Value> values;
-  ASSERT_TRUE(presets::load(folder, "Old", values));
-  rig->presets.load({2, "Old"}, values);
+  loadUser("Old");
   rig->presets.copyAB();  // the hidden slot shows the same preset
 
   command("Rename\xE2\x80\xA6");
@@ -240,8 +244,7 @@ TEST_F(Browser, RenameActsOnThePresetTheFieldWasOpenedFor) {
   // The host restores another preset while the field is open: the field's preset is renamed,
   // the other one and the current preset are left alone.
   command("Rename\xE2\x80\xA6");
-  ASSERT_TRUE(presets::load(folder, "Other", values));
-  rig->presets.load({2, "Other"}, values);
+  loadUser("Other");
   ASSERT_TRUE(rig->graphics.CompleteTextEntryWith("Renamed"));
   EXPECT_TRUE(fs::is_regular_file(file("Renamed")));
   EXPECT_TRUE(fs::is_regular_file(file("Other")));
@@ -253,9 +256,7 @@ TEST_F(Browser, RenameActsOnThePresetTheFieldWasOpenedFor) {
 TEST_F(Browser, DeleteAsksFirstAndDeletesThePresetItNamed) {
   savePreset("Doomed", 1.0);
   savePreset("Kept", 2.0);
-  std::vector<Value> values;
-  ASSERT_TRUE(presets::load(folder, "Doomed", values));
-  rig->presets.load({2, "Doomed"}, values);
+  loadUser("Doomed");
 
   command("Delete");
   EXPECT_EQ(shownLabels(), (std::vector<std::string>{"(-)Delete \"Doomed\"?", "Delete", "Cancel"}));
@@ -268,12 +269,10 @@ TEST_F(Browser, DeleteAsksFirstAndDeletesThePresetItNamed) {
   EXPECT_EQ(current().kind, 0);
 
   // A host restore between the question and the answer: the preset asked about goes.
-  ASSERT_TRUE(presets::load(folder, "Kept", values));
-  rig->presets.load({2, "Kept"}, values);
+  loadUser("Kept");
   savePreset("Doomed", 1.0);
   command("Delete");
-  ASSERT_TRUE(presets::load(folder, "Doomed", values));
-  rig->presets.load({2, "Doomed"}, values);  // the question still names Kept
+  loadUser("Doomed");  // the question still names Kept
   ASSERT_TRUE(pressRow(rig->graphics, "Delete"));
   EXPECT_FALSE(fs::exists(file("Kept")));
   EXPECT_TRUE(fs::exists(file("Doomed")));
@@ -284,9 +283,7 @@ TEST_F(Browser, ALinkedPresetIsDeletedAsALinkOnly) {
   const fs::path outside = temp.root / "elsewhere.orvanepreset";
   ASSERT_TRUE(presets::save(temp.root.string(), "elsewhere", {{paramOf(1, BandField::Gain), 2.0}}));
   fs::create_symlink(outside, file("Linked"));
-  std::vector<Value> values;
-  ASSERT_TRUE(presets::load(folder, "Linked", values));
-  rig->presets.load({2, "Linked"}, values);
+  loadUser("Linked");
   command("Delete");
   ASSERT_TRUE(pressRow(rig->graphics, "Delete"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(file("Linked"))));

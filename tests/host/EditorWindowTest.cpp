@@ -1061,4 +1061,47 @@ TEST(EditorDrops, OnlyLocalFileUrisBecomePathsPercentDecoded) {
   EXPECT_TRUE(IGraphicsLinux::LocalPathsFromUriList("").empty());
 }
 
+// The phase menu through the bundle in its window: the field at x 988 (112 wide, from y 3.5,
+// 24 high) opens its list 2 px below it, whose second row (18 px rows after 5 px of padding)
+// is "Natural Phase"; the pick is the switch, and the idle timer reports its latency.
+TEST_F(EditorWindow, PickingNaturalPhaseInTheMenuSwitchesAndReportsTheLatency) {
+  ASSERT_TRUE(plugin.start(48000, 256, Vst::kSample64));
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  frame->loop.turns(2);
+  plugin.handler().clear();
+  frame->button(editor, true, Button1, 1044, 15);
+  frame->button(editor, false, Button1, 1044, 15, Button1Mask);
+  frame->loop.turns(2);
+  frame->button(editor, true, Button1, 1044, 61);
+  frame->button(editor, false, Button1, 1044, 61, Button1Mask);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(RecordingHandler::Kind::Perform) > 0; }));
+  int performs = 0;
+  for (const RecordingHandler::Call& c : plugin.handler().calls()) {
+    if (c.kind != RecordingHandler::Kind::Perform) continue;
+    ++performs;
+    EXPECT_EQ(c.id, 3u);
+    EXPECT_EQ(c.value, 1.0);
+  }
+  EXPECT_EQ(performs, 1);
+
+  orvane::host::AudioBuffers buffers(Vst::kSample64, 256);
+  const auto latencyRestarts = [&] {
+    int n = 0;
+    for (const RecordingHandler::Call& c : plugin.handler().calls())
+      if (c.kind == RecordingHandler::Kind::Restart && (c.flags & Vst::kLatencyChanged)) ++n;
+    return n;
+  };
+  for (int b = 0; b < 4; ++b) {
+    buffers.fillNoise(uint32_t(b + 1), 256);
+    ASSERT_EQ(plugin.process(buffers.data(256)), kResultOk);
+  }
+  plugin.runLoop().tick();
+  EXPECT_EQ(latencyRestarts(), 1);
+  EXPECT_EQ(plugin.processor->getLatencySamples(), 32u);
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
 }  // namespace

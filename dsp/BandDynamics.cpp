@@ -43,6 +43,12 @@ struct Pack {
   V threshold, range, limit, slope, attack, release, gate, full;
   V last, lastDb, gain;
   M runA, runB, midSide;
+  // What the lanes in use have in common, so that the sample loop skips what none needs.
+  bool gliding;   // some external share still moves
+  bool mixing;    // some lane takes in the sidechain
+  bool allMixed;  // every lane does, and none glides
+  bool anyMidSide;
+  bool allRun;  // every lane detects both channels
 };
 
 // A lane no band uses: inert values, never stored.
@@ -103,6 +109,18 @@ __attribute__((always_inline)) inline void gather(Pack& p, BandDynamics* const* 
   p.runA = maskOf(d[0]->runA, d[1]->runA, d[2]->runA, d[3]->runA);
   p.runB = maskOf(d[0]->runB, d[1]->runB, d[2]->runB, d[3]->runB);
   p.midSide = maskOf(d[0]->midSide, d[1]->midSide, d[2]->midSide, d[3]->midSide);
+  p.gliding = p.mixing = p.anyMidSide = false;
+  p.allMixed = p.allRun = true;
+  for (int l = 0; l < count; ++l) {
+    const BandDynamics& b = *bands[l];
+    p.gliding = p.gliding || b.extMix != b.extTarget;
+    p.mixing = p.mixing || b.extMix > 0.0;
+    p.allMixed = p.allMixed && b.extMix > 0.0;
+    p.anyMidSide = p.anyMidSide || b.midSide;
+    p.allRun = p.allRun && b.runA && b.runB;
+  }
+  p.mixing = p.mixing || p.gliding;
+  p.allMixed = p.allMixed && !p.gliding;
 }
 
 __attribute__((always_inline)) inline void scatter(const Pack& p, BandDynamics* const* bands,
@@ -136,6 +154,7 @@ __attribute__((always_inline)) inline V filter(const Pack& p, V x, V& ic1, V& ic
 
 // The peak follower: a new peak is held for holdLength samples, then falls by decay per
 // sample, never below the present value.
+template <bool AllRun>
 __attribute__((always_inline)) inline void follow(const Pack& p, V v, V& peak, V& hold, M run) {
   const M rises = v >= peak;
   const M held = hold > splat(0.0);
@@ -143,43 +162,56 @@ __attribute__((always_inline)) inline void follow(const Pack& p, V v, V& peak, V
   const V falling = fallen > v ? fallen : v;
   const V nextPeak = rises ? v : held ? peak : falling;
   const V nextHold = rises ? p.holdLength : held ? hold - splat(1.0) : hold;
-  peak = run ? nextPeak : peak;
-  hold = run ? nextHold : hold;
+  peak = AllRun ? nextPeak : run ? nextPeak : peak;
+  hold = AllRun ? nextHold : run ? nextHold : hold;
 }
 
+template <bool AllRun>
 __attribute__((always_inline)) inline void step(Pack& p, V x, V y, V sa, V sb, V sm, V ss) {
-  // The external share glides to its target and lands on it exactly.
-  const V up = p.ext + p.extStep;
-  const V down = p.ext - p.extStep;
-  const V rise = up >= p.extTarget ? p.extTarget : up;
-  const V fall = down <= p.extTarget ? p.extTarget : down;
-  p.ext = p.ext != p.extTarget ? (p.ext < p.extTarget ? rise : fall) : p.ext;
-  const M mixed = p.ext > splat(0.0);
-  const V scA = p.midSide ? sm : sa;
-  const V scB = p.midSide ? ss : sb;
-  x = mixed ? x + p.ext * (scA - x) : x;
-  y = mixed ? y + p.ext * (scB - y) : y;
+  if (p.mixing) {
+    M mixed = p.ext > splat(0.0);
+    if (p.gliding) {
+      // The external share glides to its target and lands on it exactly.
+      const V up = p.ext + p.extStep;
+      const V down = p.ext - p.extStep;
+      const V rise = up >= p.extTarget ? p.extTarget : up;
+      const V fall = down <= p.extTarget ? p.extTarget : down;
+      p.ext = p.ext != p.extTarget ? (p.ext < p.extTarget ? rise : fall) : p.ext;
+      mixed = p.ext > splat(0.0);
+    }
+    const V scA = p.anyMidSide ? (p.midSide ? sm : sa) : sa;
+    const V scB = p.anyMidSide ? (p.midSide ? ss : sb) : sb;
+    const V mx = x + p.ext * (scA - x);
+    const V my = y + p.ext * (scB - y);
+    x = p.allMixed ? mx : mixed ? mx : x;
+    y = p.allMixed ? my : mixed ? my : y;
+  }
 
   // Channels not detected keep their states.
   const V a0 = p.a0, a1 = p.a1, b0 = p.b0, b1 = p.b1;
   const V fa = absOf(filter(p, x, p.a0, p.a1));
   const V fb = absOf(filter(p, y, p.b0, p.b1));
-  p.a0 = p.runA ? p.a0 : a0;
-  p.a1 = p.runA ? p.a1 : a1;
-  p.b0 = p.runB ? p.b0 : b0;
-  p.b1 = p.runB ? p.b1 : b1;
-  follow(p, fa, p.peakA, p.holdA, p.runA);
-  follow(p, fb, p.peakB, p.holdB, p.runB);
+  if (!AllRun) {
+    p.a0 = p.runA ? p.a0 : a0;
+    p.a1 = p.runA ? p.a1 : a1;
+    p.b0 = p.runB ? p.b0 : b0;
+    p.b1 = p.runB ? p.b1 : b1;
+  }
+  follow<AllRun>(p, fa, p.peakA, p.holdA, p.runA);
+  follow<AllRun>(p, fb, p.peakB, p.holdB, p.runB);
   const V zero = splat(0.0);
-  V level = p.runA ? (p.peakA > zero ? p.peakA : zero) : zero;
-  level = p.runB ? (p.peakB > level ? p.peakB : level) : level;
+  V level = p.peakA > zero ? p.peakA : zero;
+  if (!AllRun) level = p.runA ? level : zero;
+  const V withB = p.peakB > level ? p.peakB : level;
+  level = AllRun ? withB : p.runB ? withB : level;
 
   // Below the gate with no gain to release, nothing changes; the logarithm is taken only
   // where its value can matter: at or above the gate and below the full-range level.
   const M below = level < p.gate;
   const M idle = below & (p.gain == zero);
+  if (!anyOf(~idle)) return;
   const M full = level >= p.full;
-  const M wanted = ~idle & ~below & ~full & (level != p.last);
+  const M wanted = ~below & ~full & (level != p.last);
   if (anyOf(wanted)) {
     for (int l = 0; l < kLanes; ++l) {
       if (!wanted[l]) continue;
@@ -189,10 +221,13 @@ __attribute__((always_inline)) inline void step(Pack& p, V x, V y, V sa, V sb, V
   }
   const V db = below ? splat(-200.0) : p.lastDb;
   const V o = db - p.threshold;
-  const V knee = o + splat(3.0);
-  const V amount = o >= splat(3.0) ? o * p.slope
-                   : o > splat(-3.0) ? knee * knee / splat(12.0) * p.slope
-                                     : zero;
+  const M above = o >= splat(3.0);
+  const M knee = ~above & (o > splat(-3.0));
+  V amount = above ? o * p.slope : zero;
+  if (anyOf(knee)) {
+    const V k = o + splat(3.0);
+    amount = knee ? k * k / splat(12.0) * p.slope : amount;
+  }
   const V size = full ? p.limit : (amount < p.limit ? amount : p.limit);
   const V target = p.range < zero ? -size : size;
   const V c = absOf(target) > absOf(p.gain) ? p.attack : p.release;
@@ -216,7 +251,10 @@ __attribute__((always_inline)) inline void runPacks(Pack* packs, const double* a
       V x, y;
       __builtin_memcpy(&x, ra + kLanes * q, sizeof x);
       __builtin_memcpy(&y, rb + kLanes * q, sizeof y);
-      step(packs[q], x, y, sa, sb, sm, ss);
+      if (packs[q].allRun)
+        step<true>(packs[q], x, y, sa, sb, sm, ss);
+      else
+        step<false>(packs[q], x, y, sa, sb, sm, ss);
     }
   }
 }

@@ -906,8 +906,9 @@ TEST_F(EditorWindow, FilesDroppedOnAControlArriveAsLocalPaths) {
   EXPECT_TRUE(source.drop("file:///tmp/My%20Presets/Warm.ovpr\r\nhttp://example.invalid/x\r\n"));
   EXPECT_EQ(control->drops, (std::vector<std::string>{"/tmp/My Presets/Warm.ovpr"}));
 
-  // Where no control takes drops the editor refuses them, and nothing arrives.
-  EXPECT_FALSE(source.hover(800, 500));
+  // Where no control takes drops (the top bar between logo and menus) the editor refuses
+  // them, and nothing arrives.
+  EXPECT_FALSE(source.hover(450, 16));
   EXPECT_FALSE(source.drop("file:///tmp/other.ovpr\r\n"));
   EXPECT_EQ(control->drops.size(), 1u);
 }

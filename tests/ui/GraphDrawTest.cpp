@@ -7,6 +7,7 @@
 
 #include "dsp/BandDesign.h"
 #include "tests/ui/GraphRig.h"
+#include "ui/CurveSet.h"
 #include "ui/Palette.h"
 
 namespace {
@@ -190,6 +191,50 @@ TEST(GraphDrawing, ASoloedBandShadesWhatItRemovesAndFadesTheOthers) {
   // Another band's disc drops to alpha 55.
   const IColor faded = rig.graphics.GetPixel(int(rig.xOf(200.0)) + 5, int(rig.yOf(-6.0)));
   EXPECT_LT(faded.R + faded.G + faded.B, (disc7.R + disc7.G + disc7.B) / 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GraphDrawing, TheNoteStripMarksSharpsBelowAAsWellAsAbove) {
+  GraphRig rig;
+  rig.view.notes = true;
+  rig.frame();
+  const int top = int(rig.graph.bottom() - 24.0f);
+  // A#3 and A#4 are black keys, A3 and A4 white: the strip's pitch classes hold below A 440.
+  const struct {
+    double hz;
+    bool black;
+  } keys[] = {{440.0 * std::pow(2.0, -11.0 / 12.0), true}, {220.0, false},
+              {440.0 * std::pow(2.0, 1.0 / 12.0), true},   {440.0, false},
+              {440.0 * std::pow(2.0, -23.0 / 12.0), true}, {110.0 * std::pow(2.0, 2.0 / 12.0), false}};
+  for (const auto& k : keys) {
+    const IColor got = rig.graphics.GetPixel(int(rig.xOf(k.hz)), top + 5);
+    EXPECT_EQ(got, k.black ? IColor(255, 32, 37, 45) : IColor(255, 184, 192, 202)) << k.hz;
+  }
+}
+
+TEST(CurveSetTest, AnExactNotchStaysFiniteOnTheWayToPixels) {
+  orvane::ui::CurveSet curves;
+  orvane::ui::CurveSet::Inputs in;
+  in.sampleRate = 48000.0;
+  in.area = orvane::ui::Rect{0, 32, 1186, 688};
+  curves.set(in);
+  curves.compute();
+  // A notch exactly on a column's frequency, which the band design puts a zero on.
+  orvane::BandParams& band = in.params.bands[0];
+  band.active = true;
+  band.type = BandType::Notch;
+  band.freq = curves.frequencies()[600];
+  band.q = 40.0;
+  curves.set(in);
+  curves.compute();
+  for (double db : curves.bands[0].staticDb) EXPECT_TRUE(std::isfinite(db));
+  for (double db : curves.totalDb) EXPECT_TRUE(std::isfinite(db));
+  EXPECT_LT(curves.bands[0].staticDb[600], -60.0);
+  EXPECT_TRUE(std::isfinite(orvane::ui::decibels(0.0)));
+  EXPECT_TRUE(std::isfinite(orvane::ui::decibels(std::nan(""))));
 }
 
 }  // namespace

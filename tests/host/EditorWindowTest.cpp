@@ -727,6 +727,35 @@ TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
   ASSERT_EQ(view->removed(), kResultOk);
 }
 
+TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
+  const Vst::ParamID active = orvane::host::bandParam(0, 0), freq = orvane::host::bandParam(0, 2);
+  const Vst::ParamID type = orvane::host::bandParam(0, 1), gain = orvane::host::bandParam(0, 3);
+  const auto& table = orvane::host::expectedParams();
+  plugin.controller->setParamNormalized(active, 1.0);
+  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));
+  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(1000.0));
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  const int x = int(std::lround(1186.0 * std::log(1000.0 / 15.0) / std::log(2000.0)));
+  const int y = 32 + 344;  // 0 dB
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y - 4) != 0x0C0D10u; }));
+  plugin.handler().clear();
+  frame->button(editor, true, Button1, x, y);
+  frame->motion(editor, x + 30, y - 10, Button1Mask);
+  using Kind = RecordingHandler::Kind;
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::Perform) > 0; }));
+  EXPECT_EQ(plugin.handler().count(Kind::End), 0);
+
+  // The host closes the editor with the button still down.
+  ASSERT_EQ(view->removed(), kResultOk);
+  std::vector<Vst::ParamID> ended;
+  for (const RecordingHandler::Call& c : plugin.handler().calls())
+    if (c.kind == Kind::End) ended.push_back(c.id);
+  EXPECT_EQ(ended, (std::vector<Vst::ParamID>{freq, gain}));
+}
+
 // What the editor's input reaches: a control that records pointer, wheel and drop events,
 // and the key handler.
 class RecordingControl : public iplug::igraphics::IControl {

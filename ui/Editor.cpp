@@ -1,15 +1,19 @@
 #include "ui/Editor.h"
 
-#include "framework/IEditorDelegate.h"
 #include "framework/graphics/ICornerResizerControl.h"
 #include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
+#include "plugin/Params.h"
+#include "ui/ABControls.h"
 #include "ui/Background.h"
 #include "ui/Graph.h"
 #include "ui/GraphSlider.h"
 #include "ui/NodeLayer.h"
+#include "ui/GlobalControls.h"
+#include "ui/Menus.h"
 #include "ui/Palette.h"
+#include "ui/PresetBrowser.h"
 #include "ui/StoredLayout.h"
 
 namespace orvane::ui {
@@ -20,8 +24,24 @@ namespace {
 
 constexpr float kGripSize = 14.0f;
 
-void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*meter*/,
-           GainChanges& gainChanges, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
+// Tags 3 to 9: the preset browser, the A/B buttons, the three menus and the help button.
+template <typename RectOf>
+void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ParamAccess& access,
+                  ViewSettings& view, PresetLoad& presets) {
+  g.AttachControl(makePresetBrowser(rectOf(tag::kPresetBrowser), presets), tag::kPresetBrowser);
+  g.AttachControl(makeABToggle(rectOf(tag::kABToggle), presets), tag::kABToggle);
+  g.AttachControl(makeABCopy(rectOf(tag::kABCopy), presets), tag::kABCopy);
+  IControl* phase = makePhaseMenu(rectOf(tag::kPhaseMenu), edits);
+  // Shown right from the first frame; the framework keeps it in step with the host after.
+  phase->SetValue(access.toNormalized(ParamIndex::PhaseMode, access.value(ParamIndex::PhaseMode)));
+  g.AttachControl(phase, tag::kPhaseMenu);
+  g.AttachControl(makeAnalyzerMenu(rectOf(tag::kAnalyzerMenu), view), tag::kAnalyzerMenu);
+  g.AttachControl(makeOptionsMenu(rectOf(tag::kOptionsMenu), view), tag::kOptionsMenu);
+  g.AttachControl(makeHelpButton(rectOf(tag::kHelpButton)), tag::kHelpButton);
+}
+
+void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
+           GainChanges& gainChanges, PresetLoad& presets, const AnalyzerFeed& feed) {
   const float W = float(g.Width());
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
@@ -33,10 +53,8 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
                                                   kDimTextColour, kAmberColour),
                         EUIResizerMode::Size, true);
 
-  // The framework's editor delegate is the plug-in, which also gives parameter access.
-  iplug::IEditorDelegate* delegate = dynamic_cast<iplug::IEditorDelegate*>(g.GetDelegate());
-  auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(), delegate,
-                                    std::move(params), view, feed.ring);
+  auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(),
+                                    g.GetEditorDelegate(), std::move(params), view, feed.ring);
   g.AttachControl(background, tag::kBackground);
   background->layout = layout;
   EditorModel& model = background->model;
@@ -49,18 +67,25 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
     return handleEditorKey(model, key, isUp);
   });
 
-  // Tags 2 to 15 attach here in tag order, each at controlRect(layout, tag, W, H): logo, preset
-  // browser, A/B toggle and copy, phase, analyser and options menus, help button, wet and gain
-  // scale knobs, meter (on the peak meter), output knob, Auto Gain and Bypass switches.
+  // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H).
+  auto rectOf = [&](int t) { return controlRect(layout, t, W, H).toIRECT(); };
+  BandEdits& edits = background->edits;
+  // Tag 2, the logo, attaches here.
+  attachTopBar(g, rectOf, edits, background->access, view, presets);
+  g.AttachControl(makeWetKnob(rectOf(tag::kWet), edits), tag::kWet);
+  g.AttachControl(makeGainScaleKnob(rectOf(tag::kGainScale), edits), tag::kGainScale);
+  g.AttachControl(makeMeter(rectOf(tag::kMeter), meter), tag::kMeter);
+  g.AttachControl(makeOutputKnob(rectOf(tag::kOutput), model.params, edits), tag::kOutput);
+  g.AttachControl(makeSwitch(rectOf(tag::kAutoGain), ParamIndex::AutoGain, "Auto Gain", edits),
+                  tag::kAutoGain);
+  g.AttachControl(makeSwitch(rectOf(tag::kBypass), ParamIndex::Bypass, "Bypass", edits),
+                  tag::kBypass);
 
-  g.AttachControl(new GraphSlider(controlRect(layout, tag::kWarpSlider, W, H).toIRECT(),
-                                  GraphSlider::Kind::Warp, view, *graph),
+  g.AttachControl(new GraphSlider(rectOf(tag::kWarpSlider), GraphSlider::Kind::Warp, view, *graph),
                   tag::kWarpSlider);
-  g.AttachControl(new GraphSlider(controlRect(layout, tag::kRangeSlider, W, H).toIRECT(),
-                                  GraphSlider::Kind::Range, view, *graph),
+  g.AttachControl(new GraphSlider(rectOf(tag::kRangeSlider), GraphSlider::Kind::Range, view, *graph),
                   tag::kRangeSlider);
-  g.AttachControl(new NodeLayer(controlRect(layout, tag::kNodeLayer, W, H).toIRECT(), *graph),
-                  tag::kNodeLayer);
+  g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
 
   // Then the band panel, whose tick the display tick runs last.
 

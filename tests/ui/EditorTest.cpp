@@ -69,7 +69,17 @@ TEST(Editor, BuildsTheGroundAndTheGrip) {
   rig.open();
   orvane::ui::Background* bg = rig.background();
   ASSERT_NE(bg, nullptr);
+  // Built in tag order, the ground first; untagged controls come only after the tagged ones.
   EXPECT_EQ(rig.graphics.GetControl(0), bg);
+  int lastTag = -1;
+  for (int i = 0; i < rig.graphics.NControls(); ++i) {
+    const int t = rig.graphics.GetControl(i)->GetTag();
+    if (t < 0) break;
+    EXPECT_GT(t, lastTag) << "control " << i;
+    lastTag = t;
+  }
+  for (int t = 4; t <= 15; ++t) ASSERT_NE(rig.graphics.GetControlWithTag(t), nullptr) << t;
+  EXPECT_EQ(rig.graphics.GetEditorDelegate(), &rig.delegate);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 1280, 720));
   EXPECT_TRUE(bg->GetIgnoreMouse());
   EXPECT_EQ(bg->layout.side, computeLayout(1280, 720).side);
@@ -112,14 +122,15 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
   rig.open();
   orvane::ui::Background* bg = rig.background();
   bg->model.selected = 5;  // state a re-layout must keep
-  const int controls = rig.graphics.NControls();
+  const int built = rig.graphics.NControls();
   auto* untagged = new Recorder(IRECT(100, 100, 200, 150));
   rig.graphics.AttachControl(untagged);
 
   rig.graphics.Resize(800, 450, 1.f, false);
   EXPECT_EQ(rig.background(), bg);
-  EXPECT_EQ(rig.graphics.NControls(), controls + 1);
+  EXPECT_EQ(rig.graphics.NControls(), built + 1);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 800, 450));
+  EXPECT_EQ(rig.graphics.GetControlWithTag(10)->GetRECT(), IRECT(712, 38, 794, 114));  // WET
   EXPECT_EQ(bg->GetTargetRECT(), IRECT(0, 0, 800, 450));
   EXPECT_TRUE(bg->layout.compact);
   EXPECT_EQ(bg->layout.meter, computeLayout(800, 450).meter);
@@ -259,7 +270,7 @@ TEST(KeyHandler, BackspaceInATextEntryNeverRemovesTheSelectedBand) {
   bg->model.selected = 3;
   rig.graphics.CreateTextEntry(*bg, IText(), IRECT(10, 40, 100, 60), "12");
   EXPECT_TRUE(rig.graphics.KeyDown(iplug::IKeyPress("", iplug::kVK_BACK)));
-  EXPECT_EQ(rig.graphics.GetTextEntryText(), "1");
+  EXPECT_EQ(rig.graphics.GetTextEntryText(), "");  // the field opens with its text selected
   EXPECT_EQ(bg->model.selected, 3);
   EXPECT_NE(rig.delegate.params[paramOf(3, orvane::BandField::Active)].Value(), 0.0);
 }

@@ -1,10 +1,11 @@
 // orvane_render: draws the editor offscreen into a PNG, through the plug-in's own layout
 // function, at a window size (default 1280 x 720), from the default state or a state file,
-// with single parameters set on top (plain values), and optionally half a second of pink
-// noise played through the plug-in first so that the analyser shows its spectra.
+// with single parameters set on top (plain values), optionally after half a second of pink
+// noise played through the plug-in (so that the analyser shows its spectra) and after a left
+// click at a point of the window (the preset name opens its menu).
 //
 //   orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--param ID=VALUE]... [--noise]
-//                 OUTPUT.png
+//                 [--click X,Y] OUTPUT.png
 
 #include <atomic>
 #include <cstdint>
@@ -28,7 +29,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--param ID=VALUE]... "
-               "[--noise] OUTPUT.png\n");
+               "[--noise] [--click X,Y] OUTPUT.png\n");
   return 2;
 }
 
@@ -40,6 +41,13 @@ bool parseSize(const char* text, int& width, int& height) {
   using iplug::igraphics::IGraphics;
   return width >= IGraphics::kMinWidth && width <= IGraphics::kMaxWidth &&
          height >= IGraphics::kMinHeight && height <= IGraphics::kMaxHeight;
+}
+
+bool parsePoint(const char* text, float& x, float& y) {
+  char comma = 0;
+  char rest = 0;
+  return std::sscanf(text, "%f%c%f%c", &x, &comma, &y, &rest) == 3 && comma == ',' &&
+         x >= 0.f && y >= 0.f && x < 16384.f && y < 16384.f;
 }
 
 bool readFile(const char* path, std::vector<char>& bytes) {
@@ -109,12 +117,21 @@ int main(int argc, char** argv) {
   const char* output = nullptr;
   std::vector<ParamSetting> settings;
   bool noise = false;
+  bool click = false;
+  float clickX = 0.f;
+  float clickY = 0.f;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
       if (!parseSize(argv[++i], width, height)) {
         std::fprintf(stderr, "orvane_render: size must be WIDTHxHEIGHT within 800x450 to 16384x16384\n");
         return 2;
       }
+    } else if (!std::strcmp(argv[i], "--click") && i + 1 < argc) {
+      if (!parsePoint(argv[++i], clickX, clickY)) {
+        std::fprintf(stderr, "orvane_render: click must be X,Y in window pixels\n");
+        return 2;
+      }
+      click = true;
     } else if (!std::strcmp(argv[i], "--state") && i + 1 < argc) {
       statePath = argv[++i];
     } else if (!std::strcmp(argv[i], "--param") && i + 1 < argc) {
@@ -160,6 +177,10 @@ int main(int argc, char** argv) {
       plug->OnUIOpen();
       graphics.StepFrame();
       if (noise) playNoise(*plug, graphics);
+      if (click) {
+        graphics.Click(clickX, clickY);
+        graphics.StepFrame();
+      }
       if (!graphics.WritePNG(output)) {
         std::fprintf(stderr, "orvane_render: cannot write %s\n", output);
         status = 1;

@@ -272,3 +272,38 @@ TEST(GraphDrawing, TheDynamicCurveMovesAtTheAnalysersRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ghost previews the band a double click would create, fading in from 40 px to 220 px
+// away from the nearest node.
+TEST(GraphDrawing, TheGhostPreviewsTheBandADoubleClickWouldCreate) {
+  GraphRig rig;
+  rig.setBand(3, BandType::Bell, 100.0, 0.0);
+  rig.frame();
+  auto* graph = dynamic_cast<orvane::ui::Graph*>(rig.graphics.GetControlWithTag(1));
+  const float nodeX = rig.xOf(100.0), nodeY = rig.yOf(0.0);
+  const struct {
+    float distance, strength;
+  } cases[] = {{30, 0}, {40, 0}, {130, 0.5f}, {220, 1}, {400, 1}};
+  for (const auto& c : cases) {
+    rig.graphics.MouseMove(nodeX + c.distance, nodeY);
+    EXPECT_NEAR(graph->ghostStrength(), c.strength, 1e-5) << c.distance;
+  }
+  // At full strength, a Bell at 1 kHz +6 dB (alpha 65) where the pointer rests.
+  const float x = rig.xOf(1000.0), y = rig.yOf(6.0);
+  rig.graphics.MouseMove(x, y);
+  EXPECT_FLOAT_EQ(graph->ghostStrength(), 1.0f);
+  rig.graphics.StepFrame();
+  const int column = int(rig.xOf(2000.0));
+  const double db = bellDb(rig.hzAt(float(column) + 0.5f), 6.0, 44100.0);
+  const int row = curveRow(rig, column, IColor(255, 12 + (243 - 12) * 65 / 255, 13 + (227 - 13) * 65 / 255,
+                                               16 + (189 - 16) * 65 / 255), 40);
+  ASSERT_GE(row, 0);
+  EXPECT_NEAR(row + 0.5, rig.yOf(db), 1.0);
+  // Leaving the graph hides it.
+  rig.graphics.MouseLeave();
+  EXPECT_EQ(graph->ghostStrength(), 0.0f);
+}
+
+}  // namespace

@@ -677,25 +677,35 @@ TEST_F(EditorWindow, ClosingMidDragEndsEveryOpenGesture) {
   plug->release();
 }
 
+// Sets a band to an active Bell from the host side, and opens the editor on it; the node's
+// pixel position at warp 0 and dB range 12 in a 1280 x 720 editor, whose graph fills (0, 32) to
+// (1186, 720): a frequency sits at t = ln(f/15)/ln 2000 of the width.
+struct NodeOnScreen {
+  int x, y;
+};
+NodeOnScreen bellFromHost(orvane::host::Plugin& plugin, int band, double hz, double gainDb) {
+  const auto& table = orvane::host::expectedParams();
+  const Vst::ParamID type = orvane::host::bandParam(band, 1), freq = orvane::host::bandParam(band, 2);
+  const Vst::ParamID gain = orvane::host::bandParam(band, 3);
+  plugin.controller->setParamNormalized(orvane::host::bandParam(band, 0), 1.0);
+  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));
+  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(hz));
+  plugin.controller->setParamNormalized(gain, table[gain].toNormalized(gainDb));
+  return NodeOnScreen{int(std::lround(1186.0 * std::log(hz / 15.0) / std::log(2000.0))),
+                      int(std::lround(32.0 + (0.5 - 0.45 * gainDb / 12.0) * 688.0))};
+}
+
 // One node drag made of real pointer events, through the bundle's editor in the host's window:
 // the host sees the gestures of Frequency and Gain open at the first movement, the values the
 // axis gives for the pointer's travel, and both gestures end on release.
 TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
-  const Vst::ParamID active = orvane::host::bandParam(3, 0), type = orvane::host::bandParam(3, 1);
   const Vst::ParamID freq = orvane::host::bandParam(3, 2), gain = orvane::host::bandParam(3, 3);
   const auto& table = orvane::host::expectedParams();
-  plugin.controller->setParamNormalized(active, 1.0);
-  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));  // Bell
-  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(1000.0));
-  plugin.controller->setParamNormalized(gain, table[gain].toNormalized(6.0));
+  const auto [x, y] = bellFromHost(plugin, 3, 1000.0, 6.0);
   IPtr<IPlugView> view = createEditor();
   ASSERT_TRUE(view);
   ASSERT_EQ(attach(view), kResultOk);
   const Window editor = frame->editorWindow();
-  // The graph fills (0, 32) to (1186, 720); at warp 0 a frequency sits at t = ln(f/15)/ln 2000.
-  const double t = std::log(1000.0 / 15.0) / std::log(2000.0);
-  const int x = int(std::lround(1186.0 * t));
-  const int y = int(std::lround(32.0 + (0.5 - 0.45 * 6.0 / 12.0) * 688.0));
   // The node is on screen (band 3's colour, not the ground) before it is taken.
   ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y) != 0x0C0D10u; }));
   plugin.handler().clear();
@@ -729,18 +739,12 @@ TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
 }
 
 TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
-  const Vst::ParamID active = orvane::host::bandParam(0, 0), freq = orvane::host::bandParam(0, 2);
-  const Vst::ParamID type = orvane::host::bandParam(0, 1), gain = orvane::host::bandParam(0, 3);
-  const auto& table = orvane::host::expectedParams();
-  plugin.controller->setParamNormalized(active, 1.0);
-  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));
-  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(1000.0));
+  const Vst::ParamID freq = orvane::host::bandParam(0, 2), gain = orvane::host::bandParam(0, 3);
+  const auto [x, y] = bellFromHost(plugin, 0, 1000.0, 0.0);
   IPtr<IPlugView> view = createEditor();
   ASSERT_TRUE(view);
   ASSERT_EQ(attach(view), kResultOk);
   const Window editor = frame->editorWindow();
-  const int x = int(std::lround(1186.0 * std::log(1000.0 / 15.0) / std::log(2000.0)));
-  const int y = 32 + 344;  // 0 dB
   ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y - 4) != 0x0C0D10u; }));
   plugin.handler().clear();
   frame->button(editor, true, Button1, x, y);

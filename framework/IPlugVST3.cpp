@@ -10,6 +10,7 @@
 #include "framework/PluginFactory.h"
 #include "framework/Utf16.h"
 #include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -326,6 +327,23 @@ double IPlugVST3::GetParamDefaultNormalized(int paramIdx) const {
   return param ? param->ToNormalized(param->GetDefault()) : 0.0;
 }
 
+bool IPlugVST3::GetParamNormalized(int paramIdx, double& normalized) const {
+  const IParam* param = GetParam(paramIdx);
+  if (!param) return false;
+  normalized = param->GetNormalized();
+  return true;
+}
+
+void IPlugVST3::PopupHostContextMenuForParam(int paramIdx, float x, float y) {
+  if (!GetParam(paramIdx) || !componentHandler || !mEditorView) return;
+  FUnknownPtr<IComponentHandler3> handler(componentHandler);
+  if (!handler) return;
+  const ParamID id = static_cast<ParamID>(paramIdx);
+  IPtr<IContextMenu> menu = owned(handler->createContextMenu(mEditorView, &id));
+  // The host may run the menu modally; the editor's graphics must not be touched after it.
+  if (menu) menu->popup(static_cast<UCoord>(std::lround(x)), static_cast<UCoord>(std::lround(y)));
+}
+
 // ---- Editor ------------------------------------------------------------------------------------
 
 bool IPlugVST3::OpenEditor(void* parent, Linux::IRunLoop* runLoop) {
@@ -370,6 +388,7 @@ void IPlugVST3::CloseEditor() {
   OnUIClose();
   // Out of the member first: whatever runs during the teardown sees no editor.
   std::unique_ptr<igraphics::IGraphics> graphics = std::move(mGraphics);
+  mEditorView = nullptr;
   mEditorWidth = graphics->Width();
   mEditorHeight = graphics->Height();
   mEditorScale = 1.0f;
@@ -393,7 +412,10 @@ void IPlugVST3::SendArbitraryMsgFromUI(int msgTag, int ctrlTag, int dataSize, co
 }
 
 void IPlugVST3::SendCurrentParamValuesFromDelegate() {
-  // Parameter-bound editor controls follow the values once an editor exists.
+  // A state restored on another thread reaches the editor at its next frame instead.
+  if (!mGraphics || !OnMainThread()) return;
+  for (int i = 0; i < NParams(); ++i)
+    mGraphics->SetControlValueFromDelegate(i, mParams[static_cast<size_t>(i)].GetNormalized());
 }
 
 void IPlugVST3::OnParamReset(EParamSource) {
@@ -679,10 +701,11 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
   void* out[2] = {hostOutput(0), hostOutput(1)};
   mSidechainChannels = in[2] ? (in[3] ? 2 : 1) : 0;
 
+  const bool silence = !in[0] || !in[1] || !in[2] || !in[3];
   for (int offset = 0; offset < n; offset += mScratchFrames) {
     const int frames = std::min(mScratchFrames, n - offset);
     const size_t bytes = sizeof(double) * static_cast<size_t>(frames);
-    std::memset(scratch[kSilence], 0, bytes);
+    if (silence) std::memset(scratch[kSilence], 0, bytes);
     sample* inputs[4];
     sample* outputs[2];
     for (int c = 0; c < 4; ++c) {
@@ -691,9 +714,12 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
       } else if (is64) {
         inputs[c] = static_cast<double*>(in[c]) + offset;
       } else {
+        // A main channel is converted straight into its output's buffer, which the block
+        // then processes in place: one copy fewer.
+        double* to = c < 2 && out[c] ? scratch[kOut0 + c] : scratch[kIn0 + c];
         const float* src = static_cast<const float*>(in[c]) + offset;
-        for (int i = 0; i < frames; ++i) scratch[kIn0 + c][i] = src[i];
-        inputs[c] = scratch[kIn0 + c];
+        for (int i = 0; i < frames; ++i) to[i] = src[i];
+        inputs[c] = to;
       }
     }
     for (int c = 0; c < 2; ++c) {

@@ -19,6 +19,7 @@
 #include "dsp/Processor.h"
 
 #include "dsp/Pi.h"
+#include "tests/support/Noise.h"
 
 namespace {
 
@@ -152,11 +153,8 @@ uint64_t run(const Case& c) {
   const int total = static_cast<int>(2.5 * c.fs);
   const int blocks[] = {512, 64, 1000, 37, 256, 1};
   std::vector<double> l(1024), r(1024), sl(1024), sr(1024);
-  unsigned seed = 11;
-  auto noise = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5;
-  };
+  orvane::test::Noise source(11);
+  auto noise = [&] { return 0.25 * source.bipolar(); };
   Hash hash;
   int pos = 0;
   for (int k = 0; pos < total; ++k) {

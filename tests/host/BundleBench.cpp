@@ -21,6 +21,7 @@
 #include "dsp/Pi.h"
 #include "dsp/bench/Scenes.h"
 #include "plugin/Params.h"
+#include "tests/support/Noise.h"
 
 namespace {
 
@@ -38,11 +39,8 @@ constexpr double kWarmUpSeconds = 2.0;
 // The harness's noise: input q gets seed 12345·(q + 1).
 std::vector<float> noise(int input, long frames) {
   std::vector<float> b(static_cast<size_t>(frames));
-  uint32_t s = 12345u * static_cast<uint32_t>(input + 1);
-  for (float& v : b) {
-    s = s * 1664525u + 1013904223u;
-    v = 0.25f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
-  }
+  orvane::test::Noise source(12345u * static_cast<uint32_t>(input + 1));
+  for (float& v : b) v = static_cast<float>(0.25 * source.bipolar());
   return b;
 }
 

@@ -15,6 +15,7 @@
 #include "TestHost.h"
 #include "dsp/Pi.h"
 #include "plugin/Params.h"
+#include "tests/support/Noise.h"
 
 namespace {
 
@@ -68,11 +69,8 @@ TEST(BundleHash, SidechainDynamicsKeepEveryBit) {
     ASSERT_EQ(p.component->activateBus(kAudio, kInput, 1, true), kResultTrue);
     ASSERT_TRUE(p.start(fs, c.block, c.sampleSize));
     AudioBuffers buffers(c.sampleSize, c.block);
-    unsigned seed = 5;
-    auto noise = [&] {
-      seed = seed * 1664525u + 1013904223u;
-      return (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5;
-    };
+    orvane::test::Noise source(5);
+    auto noise = [&] { return 0.25 * source.bipolar(); };
     uint64_t h = 0xcbf29ce484222325ull;
     const int total = static_cast<int>(1.5 * fs);
     for (int pos = 0; pos < total; pos += c.block) {

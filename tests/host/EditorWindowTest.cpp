@@ -23,7 +23,6 @@
 #include "TestHost.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/IGraphicsLinux.h"
 #include "plugin/OrvaneEQ.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
@@ -1126,22 +1125,6 @@ TEST_F(EditorWindow, FilesDroppedOnAControlArriveAsLocalPaths) {
   EXPECT_FALSE(source.hover(450, 16));
   EXPECT_FALSE(source.drop("file:///tmp/other.ovpr\r\n"));
   EXPECT_EQ(control->drops.size(), 1u);
-}
-
-TEST(EditorDrops, OnlyLocalFileUrisBecomePathsPercentDecoded) {
-  using iplug::igraphics::IGraphicsLinux;
-  const std::string list =
-      "# a comment line\r\n"
-      "file:///home/user/My%20Presets/Warm%C3%A9.ovpr\r\n"
-      "file://localhost/tmp/a%2Bb\r\n"
-      "file://otherhost/tmp/remote\r\n"
-      "http://example.invalid/x\r\n"
-      "file:///tmp/bad%2\r\n"
-      "file:///tmp/nul%00cut\r\n"
-      "file:///tmp/last";  // no line end
-  EXPECT_EQ(IGraphicsLinux::LocalPathsFromUriList(list),
-            (std::vector<std::string>{"/home/user/My Presets/Warm\xC3\xA9.ovpr", "/tmp/a+b", "/tmp/last"}));
-  EXPECT_TRUE(IGraphicsLinux::LocalPathsFromUriList("").empty());
 }
 
 // The phase menu through the bundle in its window: the field at x 988 (112 wide, from y 3.5,

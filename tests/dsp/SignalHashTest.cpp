@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "dsp/Processor.h"
-
+#include "TestSupport.h"
 #include "dsp/Pi.h"
+#include "dsp/Processor.h"
 #include "tests/support/Noise.h"
 
 namespace {
@@ -78,15 +78,8 @@ Params sidechainBells() {
 Params mixedBands() {
   Params p;
   auto set = [&](int i, int type, double freq, double gain, double q, int slope, int placement) {
-    BandParams& b = p.bands[i];
-    b.active = true;
-    b.type = type;
-    b.freq = freq;
-    b.gain = gain;
-    b.q = q;
-    b.slope = slope;
-    b.placement = placement;
-    return &b;
+    p.bands[i] = orvane::test::band(type, freq, gain, q, slope, placement);
+    return &p.bands[i];
   };
   set(0, BandType::LowCut, 25.0, 0.0, 0.7, 96, Placement::Stereo);
   dynamicsOn(*set(1, BandType::LowShelf, 120.0, 4.0, 0.7, 12, Placement::Stereo), 0, -24.0, -5.0,

@@ -97,6 +97,10 @@ OrvaneEQ::OrvaneEQ(const iplug::InstanceInfo& info)
   const state::PresetRef defaultRef{1, "Default"};
   mPresets.current.set(defaultRef, mPresets.baseline(defaultRef));
   mPresets.slots.set({false, {defaultRef, {}}});
+  // An editor's preset load tells the host the Preset parameter moved.
+  mPresets.onCurrentChanged = [this] {
+    if (followCurrentPreset()) RestartComponent(Steinberg::Vst::kParamValuesChanged);
+  };
   presets::createFolder(presets::userFolder());
 
   SetMakeGraphicsFunc([](iplug::igraphics::IGEditorDelegate& delegate, int width, int height,
@@ -150,6 +154,7 @@ int OrvaneEQ::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
     v[ParamIndex::Bypass] = GetParam(ParamIndex::Bypass)->Value();  // presets never touch Bypass
     const state::PresetRef ref = presets::findFactory(name) >= 0 ? state::PresetRef{1, name} : state::PresetRef{};
     mPresets.current.set(ref, mPresets.baseline(ref));
+    followCurrentPreset();
     setParams(v);
     return startPos + presetLength;
   }
@@ -176,6 +181,7 @@ int OrvaneEQ::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
     mPresets.slots.set(std::move(fresh));
   }
   mPresets.current.set(ref, mPresets.baseline(ref));
+  followCurrentPreset();
   setParams(p);
   setEditorView(view, settings);
   return startPos + length;
@@ -217,6 +223,18 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::setState(Steinberg::IBStream* stream) {
   } catch (...) {
     return Steinberg::kOutOfMemory;
   }
+}
+
+void OrvaneEQ::OnRestoreState() {
+  IPlugVST3::OnRestoreState();
+  modeChangedByHost();
+}
+
+bool OrvaneEQ::followCurrentPreset() {
+  const state::PresetRef ref = mPresets.current.ref();
+  // A user preset, or none, has no entry in the host's list: the value stays as it is.
+  if (ref.kind != 1) return false;
+  return SetCurrentPresetIndex(presets::findFactory(ref.name));
 }
 
 void OrvaneEQ::setParams(const std::vector<double>& values) {
@@ -320,8 +338,9 @@ bool OrvaneEQ::EditorResize(int width, int height) {
 
 void OrvaneEQ::OnParamChange(int) { paramChanges.fetch_add(1, std::memory_order_release); }
 
-void OrvaneEQ::OnParamChangeUI(int, iplug::EParamSource) {
+void OrvaneEQ::OnParamChangeUI(int paramIdx, iplug::EParamSource source) {
   paramChanges.fetch_add(1, std::memory_order_release);
+  if (paramIdx == ParamIndex::PhaseMode && source == iplug::kHost) modeChangedByHost();
 }
 
 bool OrvaneEQ::OnMessage(int msgTag, int, int dataSize, const void* pData) {
@@ -445,18 +464,57 @@ void OrvaneEQ::OnReset() {
   processor.prepare(GetSampleRate(), GetBlockSize());
   lastParamChanges = 0;
   const int32_t mode = phaseModeParam();
-  processor.postedMode.exchange(mode);
   if (!OnMainThread()) {
+    processor.postedMode.exchange(mode);
     // Reporting latency and the tail are host calls for the main thread.
     resetModeForIdle.store(mode);
     return;
   }
   resetModeForIdle.store(-1);
+  applyMode(mode);
+}
+
+void OrvaneEQ::applyMode(int32_t mode) {
   appliedMode = mode;
+  processor.postedMode.exchange(mode);
   const int latency = latencyOf(mode, GetSampleRate());
   if (latency != GetLatency()) SetLatency(latency);
   tailValid = false;
   updateTail();
+}
+
+void OrvaneEQ::settleDeferredReset() {
+  const int32_t deferredMode = resetModeForIdle.exchange(-1);
+  if (deferredMode < 0) return;
+  appliedMode = deferredMode;
+  const int latency = latencyOf(deferredMode, GetSampleRate());
+  if (latency != GetLatency()) SetLatency(latency);
+  tailValid = false;
+}
+
+void OrvaneEQ::modeChangedByHost() {
+  if (!OnMainThread()) return;
+  settleDeferredReset();
+  const int32_t mode = phaseModeParam();
+  if (mode == appliedMode) return;
+  // The idle timer fades and switches; without it nothing would.
+  LookForRunLoop();
+  if (HasRunLoop()) return;
+  // Not processing: nothing to fade, and the host may read the latency before any block.
+  if (!IsProcessing()) {
+    applyMode(mode);
+    return;
+  }
+  // The VST3 way to say the latency will change: the host deactivates and reactivates, and
+  // the reset on the way applies the mode at once.
+  RestartComponent(Steinberg::Vst::kLatencyChanged);
+}
+
+Steinberg::tresult PLUGIN_API OrvaneEQ::setActive(Steinberg::TBool state) {
+  const Steinberg::tresult result = IPlugVST3::setActive(state);
+  // A host without a run loop may have stopped processing on its audio thread.
+  if (OnMainThread() && !HasRunLoop()) settleDeferredReset();
+  return result;
 }
 
 void OrvaneEQ::updateTail() {
@@ -469,13 +527,7 @@ void OrvaneEQ::updateTail() {
 }
 
 void OrvaneEQ::OnIdle() {
-  const int32_t deferredMode = resetModeForIdle.exchange(-1);
-  if (deferredMode >= 0) {
-    appliedMode = deferredMode;
-    const int latency = latencyOf(deferredMode, GetSampleRate());
-    if (latency != GetLatency()) SetLatency(latency);
-    tailValid = false;
-  }
+  settleDeferredReset();
 
   const int32_t count = processCount.load(std::memory_order_relaxed);
   idleTicks = count == lastProcessCount ? std::min(idleTicks, 14) + 1 : 0;

@@ -51,6 +51,8 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
   Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
+  void OnRestoreState() override;
+  Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
 
   int32_t phaseModeParam() const;
   // Stores 230 plain values (stepped and clamped) and reports every parameter as changed.
@@ -65,6 +67,18 @@ class OrvaneEQ : public iplug::IPlugVST3 {
  private:
   orvane::Params currentParams() const;
   void updateTail();
+  // The Preset parameter names the current preset when it is a factory one; true when its
+  // value changed.
+  bool followCurrentPreset();
+  // Main thread: the host restored a state or set Phase Mode itself. With a run loop the idle
+  // timer does the switch; without one the mode is applied at once while the host is not
+  // processing, and while it is the host is asked for the restart whose reset applies it.
+  void modeChangedByHost();
+  // What a reset does with the mode: applied, posted, its latency reported when it differs,
+  // the tail recomputed.
+  void applyMode(int32_t mode);
+  // A reset the audio thread ran leaves its mode to the main thread.
+  void settleDeferredReset();
 
   orvane::ui::ViewSettings viewSettings;
   orvane::ui::DelegateAccess access;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "TestHost.h"
 
 namespace {
@@ -10,7 +13,9 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using orvane::host::AudioBuffers;
+using orvane::host::HostOptions;
 using orvane::host::Plugin;
+using orvane::host::RunLoopAt;
 using orvane::host::RecordingHandler;
 
 constexpr ParamID kBypass = 2;
@@ -100,6 +105,75 @@ TEST(PhaseMode, BypassHoldsAPendingSwitch) {
   p.runLoop().tick(20);
   EXPECT_EQ(latencyRestarts(p), 1);
   EXPECT_EQ(p.processor->getLatencySamples(), 32u);
+}
+
+// A host that offers no run loop until its editor window exists reopens a project saved in
+// Natural Phase: the latency it reads right after setState, before any idle tick, is the mode's.
+TEST(PhaseMode, ARestoredNaturalPhaseReportsItsLatencyWithoutARunLoop) {
+  Plugin saver;
+  ASSERT_EQ(saver.initialize(), kResultOk);
+  ASSERT_EQ(saver.controller->setParamNormalized(kPhaseMode, 1.0), kResultOk);
+  const std::vector<uint8_t> project = saver.saveState();
+  ASSERT_FALSE(project.empty());
+  struct Case {
+    double rate;
+    uint32 latency;
+  };
+  for (const Case& c : {Case{44100, 32}, Case{96000, 64}, Case{192000, 128}}) {
+    Plugin p(HostOptions{RunLoopAt::Nowhere});
+    ASSERT_EQ(p.initialize(), kResultOk);
+    ASSERT_EQ(p.setup(c.rate, 256, kSample32), kResultOk);
+    ASSERT_EQ(p.setActive(true), kResultOk);
+    p.handler().clear();
+    ASSERT_EQ(p.loadState(project), kResultOk);
+    EXPECT_EQ(p.processor->getLatencySamples(), c.latency) << c.rate;
+    EXPECT_EQ(latencyRestarts(p), 1) << c.rate;
+    // Processing starts in the mode at once, without a fade to wait for.
+    ASSERT_EQ(p.setProcessing(true), kResultOk);
+    AudioBuffers buffers(kSample32, 256);
+    runBlocks(p, buffers, 2);
+    EXPECT_EQ(p.processor->getLatencySamples(), c.latency);
+  }
+}
+
+// While the host processes there is a fade to run first, which needs the idle timer; without
+// one the host is asked to restart, and the reset it answers with applies the mode.
+TEST(PhaseMode, WithoutARunLoopAHostRestartAppliesAModeChangedWhileProcessing) {
+  struct Case {
+    const char* how;
+    bool byState;
+  };
+  Plugin saver;
+  ASSERT_EQ(saver.initialize(), kResultOk);
+  ASSERT_EQ(saver.controller->setParamNormalized(kPhaseMode, 1.0), kResultOk);
+  const std::vector<uint8_t> project = saver.saveState();
+  for (const Case& c : {Case{"state", true}, Case{"parameter", false}}) {
+    SCOPED_TRACE(c.how);
+    Plugin p(HostOptions{RunLoopAt::Nowhere});
+    ASSERT_TRUE(p.start(48000, 256, kSample64));
+    AudioBuffers buffers(kSample64, 256);
+    runBlocks(p, buffers, 2);
+    p.handler().clear();
+    if (c.byState)
+      ASSERT_EQ(p.loadState(project), kResultOk);
+    else
+      ASSERT_EQ(p.controller->setParamNormalized(kPhaseMode, 1.0), kResultOk);
+    EXPECT_EQ(latencyRestarts(p), 1) << "the host was not asked to restart";
+    EXPECT_EQ(p.handler().callsOffThread(std::this_thread::get_id()), 0);
+    // The host answers as Ardour does: deactivate, reactivate.
+    ASSERT_TRUE(p.stop());
+    EXPECT_EQ(p.processor->getLatencySamples(), 32u);
+    ASSERT_EQ(p.setActive(true), kResultOk);
+    ASSERT_EQ(p.setProcessing(true), kResultOk);
+    runBlocks(p, buffers, 2);
+    EXPECT_EQ(p.processor->getLatencySamples(), 32u);
+  }
+  // With a run loop the idle timer's fade does the switch: no restart is asked for.
+  Plugin q;
+  ASSERT_TRUE(q.start(48000, 256, kSample64));
+  q.handler().clear();
+  ASSERT_EQ(q.loadState(project), kResultOk);
+  EXPECT_EQ(latencyRestarts(q), 0);
 }
 
 }  // namespace

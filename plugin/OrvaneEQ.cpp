@@ -315,6 +315,7 @@ void OrvaneEQ::OnParentWindowResize(int width, int height) {
   // Only an open editor follows the host's window.
   iplug::igraphics::IGraphics* ui = GetUI();
   if (!ui) return;
+  ++hostResizes;
   const double s = GetPlatformWindowScale();
   // A host that ignores checkSizeConstraint still gets no size outside the editor's limits.
   const int n = std::clamp(fitPoints(width, s), kMinEditorWidth, kMaxEditorSize);
@@ -328,7 +329,11 @@ void OrvaneEQ::OnParentWindowResize(int width, int height) {
 bool OrvaneEQ::EditorResize(int width, int height) {
   if ((width != GetEditorWidth() || height != GetEditorHeight()) && view && view->GetFrame()) {
     Steinberg::ViewRect rect(0, 0, width, height);
-    view->GetFrame()->resizeView(view, &rect);
+    const int answers = hostResizes;
+    const Steinberg::tresult result = view->GetFrame()->resizeView(view, &rect);
+    // The host answered inside the call: what it granted is remembered already.
+    if (hostResizes != answers) return true;
+    if (result != Steinberg::kResultTrue) return false;
   }
   SetEditorSize(width, height);
   return true;

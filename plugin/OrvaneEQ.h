@@ -84,6 +84,7 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   orvane::ui::DelegateAccess access;
   orvane::ui::PresetLoad mPresets;
   View* view = nullptr;  // not owned; cleared when the host releases it
+  int hostResizes = 0;   // host resizes of the open editor, so a resize request sees its answer
   orvane::Params tailParams;
   bool tailValid = false;
   orvane::Processor processor;

@@ -242,9 +242,12 @@ class HostFrame : public orvane::host::RunLoopFrame<EditorLoop> {
   tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* rect) override {
     if (!view || !rect) return kInvalidArgument;
     resizes.push_back(*rect);
-    XResizeWindow(display, window, unsigned(rect->getWidth()), unsigned(rect->getHeight()));
+    if (refuseResizes) return kResultFalse;
+    // A host whose window cannot grow past a limit grants what fits.
+    ViewRect granted(0, 0, std::min(rect->getWidth(), maxWidth), std::min(rect->getHeight(), maxHeight));
+    XResizeWindow(display, window, unsigned(granted.getWidth()), unsigned(granted.getHeight()));
     XSync(display, False);
-    return view->onSize(rect);
+    return view->onSize(&granted);
   }
 
   // The editor's windows inside the host's.
@@ -315,6 +318,8 @@ class HostFrame : public orvane::host::RunLoopFrame<EditorLoop> {
   Display* display = nullptr;
   Window window = 0;
   std::vector<ViewRect> resizes;
+  bool refuseResizes = false;
+  int maxWidth = 16384, maxHeight = 16384;
 };
 
 // The grip's idle colour (alpha 90 of 107, 118, 134) over the right-hand column (21, 23, 27),
@@ -585,6 +590,55 @@ TEST_F(EditorWindow, AnalyserFramesAreCapturedOnlyWhileTheEditorIsOpen) {
   before = frames();
   run(4);
   EXPECT_EQ(frames(), before) << "a closed editor stops the capture";
+}
+
+// The editor keeps the size the host gave it, not the one it asked for: a smaller one, or
+// the old one when the host refuses.
+TEST_F(EditorWindow, TheGripKeepsTheSizeTheHostGranted) {
+  struct Case {
+    const char* host;
+    bool refuse;
+    int maxW, maxH;
+    int wantW, wantH;
+  };
+  for (const Case& c : {Case{"limited", false, 1300, 700, 1300, 700}, Case{"refusing", true, 16384, 16384, 1280, 720}}) {
+    SCOPED_TRACE(c.host);
+    frame->refuseResizes = c.refuse;
+    frame->maxWidth = c.maxW;
+    frame->maxHeight = c.maxH;
+    frame->resizes.clear();
+    IPtr<IPlugView> view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(attach(view), kResultOk);
+    const Window editor = frame->editorWindow();
+    ASSERT_TRUE(gripDrawnAt(1280, 720));
+    frame->button(editor, true, Button1, 1275, 715);
+    frame->motion(editor, 1375, 765, Button1Mask);
+    frame->button(editor, false, Button1, 1375, 765, Button1Mask);
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return !frame->resizes.empty(); }));
+    frame->loop.turns(3);
+    EXPECT_EQ(frame->resizes[0].getWidth(), 1380);
+    EXPECT_TRUE(editorIs(c.wantW, c.wantH));
+    EXPECT_TRUE(gripDrawnAt(c.wantW, c.wantH));
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), c.wantW);
+    EXPECT_EQ(size.getHeight(), c.wantH);
+    ASSERT_EQ(view->removed(), kResultOk);
+    // The next opening starts at that size.
+    IPtr<IPlugView> again = createEditor();
+    ASSERT_EQ(again->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), c.wantW);
+    EXPECT_EQ(size.getHeight(), c.wantH);
+    // Back to the default size for the next case.
+    frame->refuseResizes = false;
+    frame->maxWidth = frame->maxHeight = 16384;
+    ASSERT_EQ(attach(again), kResultOk);
+    XResizeWindow(frame->display, frame->window, 1280, 720);
+    ViewRect standard(0, 0, 1280, 720);
+    again->onSize(&standard);
+    again->removed();
+  }
 }
 
 TEST_F(EditorWindow, OpeningAndClosingAHundredTimesLeavesNothingBehind) {

@@ -591,7 +591,21 @@ void IGraphicsLinux::HandleEvent(void* e) {
         handled = event.type == KeyPress ? OnKeyDown(x, y, key) : OnKeyUp(x, y, key);
         if (!*alive) return;
       }
-      if (!handled) ForwardKey(e);
+      // A release goes where its press went: one the editor took stays here.
+      const unsigned code = event.xkey.keycode & 0xFF;
+      const uint64_t bit = uint64_t(1) << (code & 63);
+      uint64_t& down = mForwardedDown[code >> 6];
+      if (event.type == KeyPress) {
+        if (handled) {
+          down &= ~bit;
+        } else {
+          down |= bit;
+          ForwardKey(e);
+        }
+      } else if (!handled && (down & bit)) {
+        down &= ~bit;
+        ForwardKey(e);
+      }
       break;
     }
     case ConfigureNotify:

@@ -7,6 +7,7 @@
 // Xlib and GLX stay out of this header: their macros (None, Bool, Status, …) would leak into
 // every file that includes the framework.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,8 @@ class IGraphicsLinux : public IGraphics {
     unsigned keycode = 0, state = 0;
     unsigned long time = 0;
   } mForwarded;
+  // Keys whose press went on to the parent, by keycode.
+  uint64_t mForwardedDown[4] = {0, 0, 0, 0};
   unsigned long mColormap = 0;
   void* mFBConfig = nullptr;  // GLXFBConfig
   void* mContext = nullptr;   // GLXContext

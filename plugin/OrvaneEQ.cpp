@@ -227,7 +227,7 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::setState(Steinberg::IBStream* stream) {
 
 void OrvaneEQ::OnRestoreState() {
   IPlugVST3::OnRestoreState();
-  modeChangedByHost();
+  hostChangedParams();
 }
 
 bool OrvaneEQ::followCurrentPreset() {
@@ -343,9 +343,9 @@ bool OrvaneEQ::EditorResize(int width, int height) {
 
 void OrvaneEQ::OnParamChange(int) { paramChanges.fetch_add(1, std::memory_order_release); }
 
-void OrvaneEQ::OnParamChangeUI(int paramIdx, iplug::EParamSource source) {
+void OrvaneEQ::OnParamChangeUI(int, iplug::EParamSource source) {
   paramChanges.fetch_add(1, std::memory_order_release);
-  if (paramIdx == ParamIndex::PhaseMode && source == iplug::kHost) modeChangedByHost();
+  if (source == iplug::kHost) hostChangedParams();
 }
 
 bool OrvaneEQ::OnMessage(int msgTag, int, int dataSize, const void* pData) {
@@ -497,14 +497,15 @@ void OrvaneEQ::settleDeferredReset() {
   tailValid = false;
 }
 
-void OrvaneEQ::modeChangedByHost() {
+void OrvaneEQ::hostChangedParams() {
   if (!OnMainThread()) return;
   settleDeferredReset();
-  const int32_t mode = phaseModeParam();
-  if (mode == appliedMode) return;
-  // The idle timer fades and switches; without it nothing would.
+  // The idle timer keeps the tail and does the switch; without it nothing would.
   LookForRunLoop();
   if (HasRunLoop()) return;
+  updateTail();
+  const int32_t mode = phaseModeParam();
+  if (mode == appliedMode) return;
   // Not processing: nothing to fade, and the host may read the latency before any block.
   if (!IsProcessing()) {
     applyMode(mode);

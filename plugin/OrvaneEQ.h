@@ -70,10 +70,11 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   // The Preset parameter names the current preset when it is a factory one; true when its
   // value changed.
   bool followCurrentPreset();
-  // Main thread: the host restored a state or set Phase Mode itself. With a run loop the idle
-  // timer does the switch; without one the mode is applied at once while the host is not
-  // processing, and while it is the host is asked for the restart whose reset applies it.
-  void modeChangedByHost();
+  // Main thread: the host restored a state or set a parameter itself. With a run loop the
+  // idle timer keeps up; without one the tail is kept here, and a new Phase Mode is applied at
+  // once while the host is not processing, or else the host is asked for the restart whose
+  // reset applies it.
+  void hostChangedParams();
   // What a reset does with the mode: applied, posted, its latency reported when it differs,
   // the tail recomputed.
   void applyMode(int32_t mode);

@@ -369,6 +369,20 @@ class EditorWindow : public ::testing::Test {
   bool gripDrawnAt(int w, int h) {
     return frame->loop.turnUntil([&] { return isGrip(frame->pixel(frame->editorWindow(), w - 3, h - 3)); });
   }
+  // Opens the editor at 1280 x 720, presses 5 pixels inside the grip's corner, drags by
+  // (100, 50) and releases; returns once the host was asked for the new size.
+  void openAndDragTheGrip(IPtr<IPlugView>& view) {
+    view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(attach(view), kResultOk);
+    const Window editor = frame->editorWindow();
+    ASSERT_TRUE(gripDrawnAt(1280, 720));
+    frame->button(editor, true, Button1, 1275, 715);
+    frame->motion(editor, 1375, 765, Button1Mask);
+    frame->button(editor, false, Button1, 1375, 765, Button1Mask);
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return !frame->resizes.empty(); }));
+    frame->loop.turns(3);
+  }
 
   Plugin plugin;
   std::unique_ptr<HostFrame> frame;
@@ -439,18 +453,9 @@ TEST_F(EditorWindow, HostResizesKeepToTheLimitsAndTheWindowFollows) {
 }
 
 TEST_F(EditorWindow, TheGripResizesTheHostWindow) {
-  IPtr<IPlugView> view = createEditor();
-  ASSERT_TRUE(view);
-  ASSERT_EQ(attach(view), kResultOk);
+  IPtr<IPlugView> view;
+  ASSERT_NO_FATAL_FAILURE(openAndDragTheGrip(view));
   const Window editor = frame->editorWindow();
-  ASSERT_TRUE(gripDrawnAt(1280, 720));
-
-  // Press 5 pixels inside the corner, drag by (100, 50), release.
-  frame->button(editor, true, Button1, 1275, 715);
-  frame->motion(editor, 1375, 765, Button1Mask);
-  frame->button(editor, false, Button1, 1375, 765, Button1Mask);
-  ASSERT_TRUE(frame->loop.turnUntil([&] { return !frame->resizes.empty(); }));
-  frame->loop.turns(3);
   ASSERT_EQ(frame->resizes.size(), 1u);
   EXPECT_EQ(frame->resizes[0].getWidth(), 1380);
   EXPECT_EQ(frame->resizes[0].getHeight(), 770);
@@ -609,16 +614,8 @@ TEST_F(EditorWindow, TheGripKeepsTheSizeTheHostGranted) {
     frame->maxWidth = c.maxW;
     frame->maxHeight = c.maxH;
     frame->resizes.clear();
-    IPtr<IPlugView> view = createEditor();
-    ASSERT_TRUE(view);
-    ASSERT_EQ(attach(view), kResultOk);
-    const Window editor = frame->editorWindow();
-    ASSERT_TRUE(gripDrawnAt(1280, 720));
-    frame->button(editor, true, Button1, 1275, 715);
-    frame->motion(editor, 1375, 765, Button1Mask);
-    frame->button(editor, false, Button1, 1375, 765, Button1Mask);
-    ASSERT_TRUE(frame->loop.turnUntil([&] { return !frame->resizes.empty(); }));
-    frame->loop.turns(3);
+    IPtr<IPlugView> view;
+    ASSERT_NO_FATAL_FAILURE(openAndDragTheGrip(view));
     EXPECT_EQ(frame->resizes[0].getWidth(), 1380);
     EXPECT_TRUE(editorIs(c.wantW, c.wantH));
     EXPECT_TRUE(gripDrawnAt(c.wantW, c.wantH));

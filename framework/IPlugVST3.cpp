@@ -489,7 +489,20 @@ void IPlugVST3::OnParamReset(EParamSource) {
 void IPlugVST3::SetDirtyFlag() { setDirty(true); }
 
 void IPlugVST3::RestartComponent(int32 flags) {
-  if (componentHandler) componentHandler->restartComponent(flags);
+  if (!componentHandler) return;
+  // Hosts answer a restart by calling us back (reading or setting parameters); a restart asked
+  // for from inside one would re-enter the host, which some hosts do not survive (a lock they
+  // hold). It is asked for once the outer one has returned.
+  mPendingRestart |= flags;
+  if (mRestarting) return;
+  mRestarting = true;
+  while (mPendingRestart != 0 && componentHandler) {
+    const int32 pending = mPendingRestart;
+    mPendingRestart = 0;
+    componentHandler->restartComponent(pending);
+  }
+  mPendingRestart = 0;
+  mRestarting = false;
 }
 
 void IPlugVST3::SetLatency(int samples) {

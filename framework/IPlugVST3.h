@@ -311,6 +311,10 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   // Open host gestures begun from the editor, per parameter.
   std::vector<int> mUIGestures;
 
+  // A restart asked for while the host handles one waits for it to return.
+  bool mRestarting = false;
+  int32 mPendingRestart = 0;
+
   Steinberg::IPtr<IdleTimer> mIdleTimer;
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoop;
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoops[static_cast<int>(RunLoopSource::Count)];

@@ -226,8 +226,9 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::setState(Steinberg::IBStream* stream) {
 }
 
 void OrvaneEQ::OnRestoreState() {
-  IPlugVST3::OnRestoreState();
+  // The latency first: a host reading the values back then sees the mode they belong to.
   hostChangedParams();
+  IPlugVST3::OnRestoreState();
 }
 
 bool OrvaneEQ::followCurrentPreset() {

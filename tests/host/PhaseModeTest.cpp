@@ -17,6 +17,7 @@ using orvane::host::HostOptions;
 using orvane::host::Plugin;
 using orvane::host::RunLoopAt;
 using orvane::host::RecordingHandler;
+using Steinberg::Vst::IEditController;
 
 constexpr ParamID kBypass = 2;
 constexpr ParamID kPhaseMode = 3;
@@ -174,6 +175,53 @@ TEST(PhaseMode, WithoutARunLoopAHostRestartAppliesAModeChangedWhileProcessing) {
   q.handler().clear();
   ASSERT_EQ(q.loadState(project), kResultOk);
   EXPECT_EQ(latencyRestarts(q), 0);
+}
+
+// A host that answers a restart by writing the values it reads back into the controller, as
+// Ardour does, inside the call: a restart the plug-in needs then must not re-enter the host
+// (Ardour holds a lock there), and must still arrive.
+class WritingBackHandler : public RecordingHandler {
+ public:
+  tresult PLUGIN_API restartComponent(int32 flags) override {
+    if (++depth > 1) nested = true;
+    RecordingHandler::restartComponent(flags);
+    if ((flags & kParamValuesChanged) && controller) {
+      for (ParamID id = 0; id < 230; ++id) controller->setParamNormalized(id, controller->getParamNormalized(id));
+    }
+    --depth;
+    return kResultOk;
+  }
+  IEditController* controller = nullptr;
+  int depth = 0;
+  bool nested = false;
+};
+
+TEST(PhaseMode, ARestartIsNeverAskedForInsideTheHostsAnswerToOne) {
+  Plugin saver;
+  ASSERT_EQ(saver.initialize(), kResultOk);
+  ASSERT_EQ(saver.controller->setParamNormalized(kPhaseMode, 1.0), kResultOk);
+  const std::vector<uint8_t> project = saver.saveState();
+
+  HostOptions options{RunLoopAt::Nowhere};
+  options.componentHandler = false;
+  Plugin p(options);
+  ASSERT_EQ(p.initialize(), kResultOk);
+  WritingBackHandler host;
+  host.controller = p.controller;
+  ASSERT_EQ(p.controller->setComponentHandler(&host), kResultOk);
+  ASSERT_EQ(p.setup(48000, 256, kSample32), kResultOk);
+  ASSERT_EQ(p.loadState(project), kResultOk);
+  EXPECT_FALSE(host.nested);
+  int latency = 0, values = 0;
+  for (const auto& c : host.calls()) {
+    if (c.kind != RecordingHandler::Kind::Restart) continue;
+    latency += (c.flags & kLatencyChanged) != 0;
+    values += (c.flags & kParamValuesChanged) != 0;
+  }
+  EXPECT_EQ(latency, 1);
+  EXPECT_EQ(values, 1);
+  EXPECT_EQ(p.processor->getLatencySamples(), 32u);
+  p.controller->setComponentHandler(nullptr);
 }
 
 }  // namespace

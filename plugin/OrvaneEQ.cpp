@@ -512,9 +512,17 @@ void OrvaneEQ::hostChangedParams() {
     applyMode(mode);
     return;
   }
-  // The VST3 way to say the latency will change: the host deactivates and reactivates, and
-  // the reset on the way applies the mode at once.
-  RestartComponent(Steinberg::Vst::kLatencyChanged);
+  // Processing: the processor keeps a post until its fade-out is done, so it is posted now,
+  // and the host is told the latency will change (kLatencyChanged). A host that answers by
+  // deactivating and reactivating applies the mode in that reset; one that only reads the
+  // latency back gets the new one. While Bypass holds the switch nothing is posted.
+  if (GetParam(ParamIndex::Bypass)->Value() >= 0.5) {
+    RestartComponent(Steinberg::Vst::kLatencyChanged);
+    return;
+  }
+  appliedMode = mode;
+  processor.postedMode.exchange(mode);
+  SetLatency(latencyOf(mode, GetSampleRate()));
 }
 
 Steinberg::tresult PLUGIN_API OrvaneEQ::setActive(Steinberg::TBool state) {

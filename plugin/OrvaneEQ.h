@@ -72,8 +72,8 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   bool followCurrentPreset();
   // Main thread: the host restored a state or set a parameter itself. With a run loop the
   // idle timer keeps up; without one the tail is kept here, and a new Phase Mode is applied at
-  // once while the host is not processing, or else the host is asked for the restart whose
-  // reset applies it.
+  // once while the host is not processing, or else posted to the processor's fade with its
+  // latency reported (kLatencyChanged) at once.
   void hostChangedParams();
   // What a reset does with the mode: applied, posted, its latency reported when it differs,
   // the tail recomputed.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -137,39 +138,59 @@ TEST(PhaseMode, ARestoredNaturalPhaseReportsItsLatencyWithoutARunLoop) {
   }
 }
 
-// While the host processes there is a fade to run first, which needs the idle timer; without
-// one the host is asked to restart, and the reset it answers with applies the mode.
-TEST(PhaseMode, WithoutARunLoopAHostRestartAppliesAModeChangedWhileProcessing) {
+// An impulse at frame 10 comes out this many samples later (the largest output sample).
+int delayOfAnImpulse(Plugin& p, AudioBuffers& buffers) {
+  buffers.fillSilence();
+  buffers.setInput(0, 0, 10, 1.0);
+  buffers.setInput(0, 1, 10, 1.0);
+  buffers.poisonOutputs();
+  if (p.process(buffers.data(256)) != kResultOk) return -1;
+  int at = 0;
+  for (int i = 1; i < 256; ++i)
+    if (std::fabs(buffers.output(0, i)) > std::fabs(buffers.output(0, at))) at = i;
+  return at - 10;
+}
+
+// While the host processes there is a fade to run first, which the idle timer would follow;
+// without one the mode is posted to the fade at once and the host told the new latency from
+// that main-thread call. A host that then deactivates and reactivates changes nothing of it.
+TEST(PhaseMode, WithoutARunLoopAModeChangedWhileProcessingSwitchesAfterTheFade) {
   struct Case {
     const char* how;
     bool byState;
+    bool hostResets;
   };
   Plugin saver;
   ASSERT_EQ(saver.initialize(), kResultOk);
   ASSERT_EQ(saver.controller->setParamNormalized(kPhaseMode, 1.0), kResultOk);
   const std::vector<uint8_t> project = saver.saveState();
-  for (const Case& c : {Case{"state", true}, Case{"parameter", false}}) {
+  for (const Case& c : {Case{"state", true, false}, Case{"parameter", false, false},
+                        Case{"parameter, the host resets", false, true}}) {
     SCOPED_TRACE(c.how);
     Plugin p(HostOptions{RunLoopAt::Nowhere});
     ASSERT_TRUE(p.start(48000, 256, kSample64));
     AudioBuffers buffers(kSample64, 256);
     runBlocks(p, buffers, 2);
+    EXPECT_EQ(delayOfAnImpulse(p, buffers), 0);
     p.handler().clear();
     if (c.byState)
       ASSERT_EQ(p.loadState(project), kResultOk);
     else
       ASSERT_EQ(p.controller->setParamNormalized(kPhaseMode, 1.0), kResultOk);
-    EXPECT_EQ(latencyRestarts(p), 1) << "the host was not asked to restart";
-    EXPECT_EQ(p.handler().callsOffThread(std::this_thread::get_id()), 0);
-    // The host answers as Ardour does: deactivate, reactivate.
-    ASSERT_TRUE(p.stop());
+    EXPECT_EQ(latencyRestarts(p), 1) << "the host was not told";
     EXPECT_EQ(p.processor->getLatencySamples(), 32u);
-    ASSERT_EQ(p.setActive(true), kResultOk);
-    ASSERT_EQ(p.setProcessing(true), kResultOk);
-    runBlocks(p, buffers, 2);
+    EXPECT_EQ(p.handler().callsOffThread(std::this_thread::get_id()), 0);
+    if (c.hostResets) {
+      ASSERT_TRUE(p.stop());
+      ASSERT_EQ(p.setActive(true), kResultOk);
+      ASSERT_EQ(p.setProcessing(true), kResultOk);
+    }
+    // 10 ms out, 100 ms of silence, 10 ms in: 5,760 samples at 48 kHz.
+    runBlocks(p, buffers, 24);
+    EXPECT_EQ(delayOfAnImpulse(p, buffers), 32) << "the processor did not switch";
     EXPECT_EQ(p.processor->getLatencySamples(), 32u);
   }
-  // With a run loop the idle timer's fade does the switch: no restart is asked for.
+  // With a run loop the idle timer follows the fade: nothing is reported before it is done.
   Plugin q;
   ASSERT_TRUE(q.start(48000, 256, kSample64));
   q.handler().clear();

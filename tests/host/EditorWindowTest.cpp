@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "framework/graphics/IGraphicsLinux.h"
 #include "plugin/OrvaneEQ.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "public.sdk/source/common/memorystream.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -728,6 +730,90 @@ TEST_F(EditorWindow, ClosingMidDragEndsEveryOpenGesture) {
   plug->release();
 }
 
+// Sets a band to an active Bell from the host side, and opens the editor on it; the node's
+// pixel position at warp 0 and dB range 12 in a 1280 x 720 editor, whose graph fills (0, 32) to
+// (1186, 720): a frequency sits at t = ln(f/15)/ln 2000 of the width.
+struct NodeOnScreen {
+  int x, y;
+};
+NodeOnScreen bellFromHost(orvane::host::Plugin& plugin, int band, double hz, double gainDb) {
+  const auto& table = orvane::host::expectedParams();
+  const Vst::ParamID type = orvane::host::bandParam(band, 1), freq = orvane::host::bandParam(band, 2);
+  const Vst::ParamID gain = orvane::host::bandParam(band, 3);
+  plugin.controller->setParamNormalized(orvane::host::bandParam(band, 0), 1.0);
+  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));
+  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(hz));
+  plugin.controller->setParamNormalized(gain, table[gain].toNormalized(gainDb));
+  return NodeOnScreen{int(std::lround(1186.0 * std::log(hz / 15.0) / std::log(2000.0))),
+                      int(std::lround(32.0 + (0.5 - 0.45 * gainDb / 12.0) * 688.0))};
+}
+
+// One node drag made of real pointer events, through the bundle's editor in the host's window:
+// the host sees the gestures of Frequency and Gain open at the first movement, the values the
+// axis gives for the pointer's travel, and both gestures end on release.
+TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
+  const Vst::ParamID freq = orvane::host::bandParam(3, 2), gain = orvane::host::bandParam(3, 3);
+  const auto& table = orvane::host::expectedParams();
+  const auto [x, y] = bellFromHost(plugin, 3, 1000.0, 6.0);
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  // The node is on screen (band 3's colour, not the ground) before it is taken.
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y) != 0x0C0D10u; }));
+  plugin.handler().clear();
+
+  frame->button(editor, true, Button1, x, y);
+  frame->motion(editor, x + 60, y - 20, Button1Mask);
+  frame->motion(editor, x + 100, y - 40, Button1Mask);
+  frame->button(editor, false, Button1, x + 100, y - 40, Button1Mask);
+  using Kind = RecordingHandler::Kind;
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::End) >= 2; }));
+
+  std::vector<std::string> order;
+  double lastFreq = -1.0, lastGain = -1.0;
+  for (const RecordingHandler::Call& c : plugin.handler().calls()) {
+    if (c.kind == Kind::Begin) order.push_back("begin " + std::to_string(c.id));
+    if (c.kind == Kind::End) order.push_back("end " + std::to_string(c.id));
+    if (c.kind == Kind::Perform && c.id == freq) lastFreq = table[freq].toPlain(c.value);
+    if (c.kind == Kind::Perform && c.id == gain) lastGain = table[gain].toPlain(c.value);
+  }
+  const std::string f = std::to_string(freq), g = std::to_string(gain);
+  EXPECT_EQ(order, (std::vector<std::string>{"begin " + f, "begin " + g, "end " + f, "end " + g}));
+  // One value of each per movement the editor saw (the window may merge queued motions).
+  const int performs = plugin.handler().count(Kind::Perform);
+  EXPECT_TRUE(performs == 2 || performs == 4) << performs;
+  // The node started at 1 kHz (within half a pixel of x) and moved 100 px right, 40 px up.
+  const double hzPerPixel = std::log(2000.0) / 1186.0;
+  EXPECT_NEAR(std::log(lastFreq / 1000.0), 100.0 * hzPerPixel, 1.0 * hzPerPixel);
+  EXPECT_NEAR(lastGain, 6.0 + 40.0 * 12.0 / (0.45 * 688.0), 1e-6);
+  EXPECT_NEAR(plugin.normalized(freq), table[freq].toNormalized(lastFreq), 1e-9);
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
+TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
+  const Vst::ParamID freq = orvane::host::bandParam(0, 2), gain = orvane::host::bandParam(0, 3);
+  const auto [x, y] = bellFromHost(plugin, 0, 1000.0, 0.0);
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y - 4) != 0x0C0D10u; }));
+  plugin.handler().clear();
+  frame->button(editor, true, Button1, x, y);
+  frame->motion(editor, x + 30, y - 10, Button1Mask);
+  using Kind = RecordingHandler::Kind;
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::Perform) > 0; }));
+  EXPECT_EQ(plugin.handler().count(Kind::End), 0);
+
+  // The host closes the editor with the button still down.
+  ASSERT_EQ(view->removed(), kResultOk);
+  std::vector<Vst::ParamID> ended;
+  for (const RecordingHandler::Call& c : plugin.handler().calls())
+    if (c.kind == Kind::End) ended.push_back(c.id);
+  EXPECT_EQ(ended, (std::vector<Vst::ParamID>{freq, gain}));
+}
+
 // What the editor's input reaches: a control that records pointer, wheel and drop events,
 // and the key handler.
 class RecordingControl : public iplug::igraphics::IControl {
@@ -860,6 +946,138 @@ TEST_F(EditorWindow, ClosingFromInsideAnEventLeavesTheLoopClean) {
   EXPECT_EQ(frame->loop.timers[0].interval, 20u);
 }
 
+// ---- Controls bound to a parameter ---------------------------------------------------------
+
+// Bound to a parameter: red while its value is at least 0.5, else green; records the presses
+// that reach it.
+class BoundSwatch : public iplug::igraphics::IControl {
+ public:
+  BoundSwatch(const iplug::igraphics::IRECT& r, int param) : IControl(r, param) {}
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    g.FillRect(GetValue() >= 0.5 ? iplug::igraphics::IColor(255, 255, 0, 0)
+                                 : iplug::igraphics::IColor(255, 0, 255, 0),
+               mRECT);
+  }
+  void OnMouseDown(float x, float y, const iplug::IMouseMod& m) override {
+    presses.push_back(RecordingControl::event("down", x, y, m));
+  }
+  std::vector<std::string> presses;
+};
+
+TEST_F(EditorWindow, ABoundControlShowsTheAppliedValueOnTheNextFrame) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  OrvaneEQ* plug = e.plug;
+  Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample64, 256, 48000};
+  ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(plug->setActive(true), kResultOk);
+  ASSERT_EQ(plug->setProcessing(true), kResultOk);
+  orvane::host::AudioBuffers buffers(Vst::kSample64, 256);
+  orvane::host::ParamChanges changes;
+
+  // A project saved with Natural Phase.
+  ASSERT_EQ(plug->setParamNormalized(3, 1.0), kResultOk);
+  MemoryStream saved;
+  ASSERT_EQ(plug->getState(&saved), kResultOk);
+
+  auto* swatch = new BoundSwatch(iplug::igraphics::IRECT(100, 100, 300, 200), 3);
+  plug->GetUI()->AttachControl(swatch);
+  const Window editor = frame->editorWindow();
+  auto shows = [&](bool natural) {
+    return frame->loop.turnUntil([&] { return frame->pixel(editor, 200, 150) == (natural ? 0xFF0000u : 0x00FF00u); });
+  };
+
+  struct Case {
+    const char* what;
+    double before, after;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"the host sets the value", 0.0, 1.0, [&] { plug->setParamNormalized(3, 1.0); }},
+      {"automation in the audio thread", 0.0, 1.0,
+       [&] {
+         changes.clear();
+         changes.add(3, 17, 1.0);
+         orvane::host::onOtherThread([&] { plug->process(buffers.data(256, &changes)); });
+       }},
+      {"a restored project", 0.0, 1.0,
+       [&] {
+         saved.seek(0, IBStream::kIBSeekSet, nullptr);
+         plug->setState(&saved);
+       }},
+      {"a factory program the host picks", 1.0, 0.0,
+       [&] { plug->setParamNormalized(orvane::host::kPresetParam, 1.0 / 12.0); }},
+      // What a preset load or an A/B toggle from the editor goes through.
+      {"a value sent from the editor side", 1.0, 0.0, [&] { plug->SendParameterValueFromUI(3, 0.0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(plug->setParamNormalized(3, c.before), kResultOk);
+    ASSERT_TRUE(shows(c.before >= 0.5));
+    c.apply();
+    ASSERT_DOUBLE_EQ(plug->GetParam(3)->GetNormalized(), c.after);
+    frame->loop.turn();
+    EXPECT_DOUBLE_EQ(swatch->GetValue(), c.after) << "the next frame";
+    EXPECT_TRUE(shows(c.after >= 0.5));
+  }
+  EXPECT_TRUE(swatch->presses.empty());
+  plug->setProcessing(false);
+  plug->setActive(false);
+}
+
+TEST_F(EditorWindow, ARightPressOnABoundControlOpensTheHostsMenuForItsParameter) {
+  using Kind = RecordingHandler::Kind;
+  struct Case {
+    const char* what;
+    bool hostOffersMenus;
+    int param;  // of the pressed control
+    bool menu;
+  };
+  const Case cases[] = {
+      {"bound, the host offers menus", true, 3, true},
+      {"bound, the host offers none", false, 3, false},
+      {"unbound", true, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InProcessEditor e(*frame);
+    ASSERT_TRUE(e.opened);
+    e.handler.offerContextMenus(c.hostOffersMenus);
+    auto* control = new BoundSwatch(iplug::igraphics::IRECT(100, 100, 300, 200), c.param);
+    e.plug->GetUI()->AttachControl(control);
+    frame->loop.turns(2);
+    // A key after the press: once it arrives, the press has been dealt with.
+    bool keySeen = false;
+    e.plug->GetUI()->SetKeyHandlerFunc([&](const iplug::IKeyPress&, bool) { return keySeen = true; });
+    e.handler.clear();
+    const Window editor = frame->editorWindow();
+    frame->button(editor, true, Button3, 150, 160);
+    frame->button(editor, false, Button3, 150, 160, Button3Mask);
+    XEvent key{};
+    key.type = KeyPress;
+    key.xkey.keycode = XKeysymToKeycode(frame->display, XK_a);
+    key.xkey.same_screen = True;
+    frame->send(editor, key, KeyPressMask);
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return keySeen; }));
+    const std::vector<RecordingHandler::Call> calls = e.handler.calls();
+    if (c.menu) {
+      ASSERT_EQ(calls.size(), 2u);
+      EXPECT_EQ(calls[0].kind, Kind::ContextMenu);
+      EXPECT_EQ(calls[0].id, 3u);
+      EXPECT_EQ(calls[1].kind, Kind::MenuPopup);
+      EXPECT_EQ(calls[1].value, 150);
+      EXPECT_EQ(calls[1].flags, 160);
+      EXPECT_EQ(e.handler.lastMenuView(), e.view.get());
+      EXPECT_EQ(e.handler.menuReferences(), 0) << "the plug-in releases the menu";
+    } else {
+      EXPECT_TRUE(calls.empty()) << "no menu and no gesture";
+    }
+    // A bound control never sees the right press; an unbound one gets it as a press.
+    EXPECT_EQ(control->presses,
+              c.param >= 0 ? std::vector<std::string>{} : std::vector<std::string>{"down 150,160 R"});
+  }
+}
+
 // ---- Drops ---------------------------------------------------------------------------------
 
 // The host side of an XDND drag: a source window that offers text/uri-list and hands the data
@@ -959,8 +1177,9 @@ TEST_F(EditorWindow, FilesDroppedOnAControlArriveAsLocalPaths) {
   EXPECT_TRUE(source.drop("file:///tmp/My%20Presets/Warm.ovpr\r\nhttp://example.invalid/x\r\n"));
   EXPECT_EQ(control->drops, (std::vector<std::string>{"/tmp/My Presets/Warm.ovpr"}));
 
-  // Where no control takes drops the editor refuses them, and nothing arrives.
-  EXPECT_FALSE(source.hover(800, 500));
+  // Where no control takes drops (the top bar between logo and menus) the editor refuses
+  // them, and nothing arrives.
+  EXPECT_FALSE(source.hover(450, 16));
   EXPECT_FALSE(source.drop("file:///tmp/other.ovpr\r\n"));
   EXPECT_EQ(control->drops.size(), 1u);
 }
@@ -979,6 +1198,49 @@ TEST(EditorDrops, OnlyLocalFileUrisBecomePathsPercentDecoded) {
   EXPECT_EQ(IGraphicsLinux::LocalPathsFromUriList(list),
             (std::vector<std::string>{"/home/user/My Presets/Warm\xC3\xA9.ovpr", "/tmp/a+b", "/tmp/last"}));
   EXPECT_TRUE(IGraphicsLinux::LocalPathsFromUriList("").empty());
+}
+
+// The phase menu through the bundle in its window: the field at x 988 (112 wide, from y 3.5,
+// 24 high) opens its list 2 px below it, whose second row (18 px rows after 5 px of padding)
+// is "Natural Phase"; the pick is the switch, and the idle timer reports its latency.
+TEST_F(EditorWindow, PickingNaturalPhaseInTheMenuSwitchesAndReportsTheLatency) {
+  ASSERT_TRUE(plugin.start(48000, 256, Vst::kSample64));
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  frame->loop.turns(2);
+  plugin.handler().clear();
+  frame->button(editor, true, Button1, 1044, 15);
+  frame->button(editor, false, Button1, 1044, 15, Button1Mask);
+  frame->loop.turns(2);
+  frame->button(editor, true, Button1, 1044, 61);
+  frame->button(editor, false, Button1, 1044, 61, Button1Mask);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(RecordingHandler::Kind::Perform) > 0; }));
+  int performs = 0;
+  for (const RecordingHandler::Call& c : plugin.handler().calls()) {
+    if (c.kind != RecordingHandler::Kind::Perform) continue;
+    ++performs;
+    EXPECT_EQ(c.id, 3u);
+    EXPECT_EQ(c.value, 1.0);
+  }
+  EXPECT_EQ(performs, 1);
+
+  orvane::host::AudioBuffers buffers(Vst::kSample64, 256);
+  const auto latencyRestarts = [&] {
+    int n = 0;
+    for (const RecordingHandler::Call& c : plugin.handler().calls())
+      if (c.kind == RecordingHandler::Kind::Restart && (c.flags & Vst::kLatencyChanged)) ++n;
+    return n;
+  };
+  for (int b = 0; b < 4; ++b) {
+    buffers.fillNoise(uint32_t(b + 1), 256);
+    ASSERT_EQ(plugin.process(buffers.data(256)), kResultOk);
+  }
+  plugin.runLoop().tick();
+  EXPECT_EQ(latencyRestarts(), 1);
+  EXPECT_EQ(plugin.processor->getLatencySamples(), 32u);
+  ASSERT_EQ(view->removed(), kResultOk);
 }
 
 // ---- The keyboard inside a host ----------------------------------------------------------

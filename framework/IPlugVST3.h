@@ -67,6 +67,7 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   using tresult = Steinberg::tresult;
   using int32 = Steinberg::int32;
   using uint32 = Steinberg::uint32;
+  IEditorDelegate* GetEditorDelegate() override { return this; }
   // Makes the editor's graphics for the delegate at (width, height), frames per second and
   // draw scale; called each time the host attaches the view.
   using MakeGraphicsFunc = std::function<std::unique_ptr<igraphics::IGraphics>(

@@ -67,7 +67,6 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   using tresult = Steinberg::tresult;
   using int32 = Steinberg::int32;
   using uint32 = Steinberg::uint32;
-  IEditorDelegate* GetEditorDelegate() override { return this; }
   // Makes the editor's graphics for the delegate at (width, height), frames per second and
   // draw scale; called each time the host attaches the view.
   using MakeGraphicsFunc = std::function<std::unique_ptr<igraphics::IGraphics>(
@@ -167,6 +166,7 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   // Bound controls follow the stored value every frame: automation stored on the audio thread
   // reaches them through the parameter's atomic, without a lock or a hand-over queue.
   bool GetParamNormalized(int paramIdx, double& normalized) const override;
+  IEditorDelegate* GetEditorDelegate() override { return this; }
   // The host's own menu for the parameter (IComponentHandler3), at view coordinates; nothing
   // when the host offers none or no editor view is attached.
   void PopupHostContextMenuForParam(int paramIdx, float x, float y) override;

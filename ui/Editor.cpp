@@ -8,6 +8,7 @@
 #include "ui/ABControls.h"
 #include "ui/Background.h"
 #include "ui/Graph.h"
+#include "ui/Icons.h"
 #include "ui/GraphSlider.h"
 #include "ui/NodeLayer.h"
 #include "ui/GlobalControls.h"
@@ -24,10 +25,11 @@ namespace {
 
 constexpr float kGripSize = 14.0f;
 
-// Tags 3 to 9: the preset browser, the A/B buttons, the three menus and the help button.
+// Tags 2 to 9: the logo, the preset browser, the A/B buttons, the three menus and the help button.
 template <typename RectOf>
 void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ViewSettings& view,
                   PresetLoad& presets) {
+  g.AttachControl(new Logo(rectOf(tag::kLogo)), tag::kLogo);
   g.AttachControl(makePresetBrowser(rectOf(tag::kPresetBrowser), presets), tag::kPresetBrowser);
   g.AttachControl(makeABToggle(rectOf(tag::kABToggle), presets), tag::kABToggle);
   g.AttachControl(makeABCopy(rectOf(tag::kABCopy), presets), tag::kABCopy);

@@ -700,10 +700,11 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
   void* out[2] = {hostOutput(0), hostOutput(1)};
   mSidechainChannels = in[2] ? (in[3] ? 2 : 1) : 0;
 
+  const bool silence = !in[0] || !in[1] || !in[2] || !in[3];
   for (int offset = 0; offset < n; offset += mScratchFrames) {
     const int frames = std::min(mScratchFrames, n - offset);
     const size_t bytes = sizeof(double) * static_cast<size_t>(frames);
-    std::memset(scratch[kSilence], 0, bytes);
+    if (silence) std::memset(scratch[kSilence], 0, bytes);
     sample* inputs[4];
     sample* outputs[2];
     for (int c = 0; c < 4; ++c) {
@@ -712,9 +713,12 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
       } else if (is64) {
         inputs[c] = static_cast<double*>(in[c]) + offset;
       } else {
+        // A main channel is converted straight into its output's buffer, which the block
+        // then processes in place: one copy fewer.
+        double* to = c < 2 && out[c] ? scratch[kOut0 + c] : scratch[kIn0 + c];
         const float* src = static_cast<const float*>(in[c]) + offset;
-        for (int i = 0; i < frames; ++i) scratch[kIn0 + c][i] = src[i];
-        inputs[c] = scratch[kIn0 + c];
+        for (int i = 0; i < frames; ++i) to[i] = src[i];
+        inputs[c] = to;
       }
     }
     for (int c = 0; c < 2; ++c) {

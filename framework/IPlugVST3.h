@@ -166,6 +166,7 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   // Bound controls follow the stored value every frame: automation stored on the audio thread
   // reaches them through the parameter's atomic, without a lock or a hand-over queue.
   bool GetParamNormalized(int paramIdx, double& normalized) const override;
+  IEditorDelegate* GetEditorDelegate() override { return this; }
   // The host's own menu for the parameter (IComponentHandler3), at view coordinates; nothing
   // when the host offers none or no editor view is attached.
   void PopupHostContextMenuForParam(int paramIdx, float x, float y) override;

@@ -7,6 +7,9 @@
 #include "plugin/Params.h"
 #include "ui/ABControls.h"
 #include "ui/Background.h"
+#include "ui/Graph.h"
+#include "ui/GraphSlider.h"
+#include "ui/NodeLayer.h"
 #include "ui/GlobalControls.h"
 #include "ui/Menus.h"
 #include "ui/Palette.h"
@@ -38,7 +41,7 @@ void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ParamAcc
 }
 
 void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
-           GainChanges& /*gainChanges*/, PresetLoad& presets, const AnalyzerFeed& feed) {
+           GainChanges& gainChanges, PresetLoad& presets, const AnalyzerFeed& feed) {
   const float W = float(g.Width());
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
@@ -51,13 +54,14 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
                         EUIResizerMode::Size, true);
 
   auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(),
-                                    g.GetEditorDelegate(), std::move(params), view);
+                                    g.GetEditorDelegate(), std::move(params), view, feed.ring);
   g.AttachControl(background, tag::kBackground);
   background->layout = layout;
   EditorModel& model = background->model;
 
-  // Tag 1, the graph (on the model, the view settings, the gain changes and the analyser view),
-  // attaches here.
+  auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view, gainChanges,
+                          background->analyzerView);
+  g.AttachControl(graph, tag::kGraph);
   g.EnableMouseOver(true);
   g.SetKeyHandlerFunc([&model](const iplug::IKeyPress& key, bool isUp) {
     return handleEditorKey(model, key, isUp);
@@ -77,16 +81,30 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
   g.AttachControl(makeSwitch(rectOf(tag::kBypass), ParamIndex::Bypass, "Bypass", edits),
                   tag::kBypass);
 
-  // Tags 16 to 18 attach here: warp and dB range sliders, node layer. Then the band panel,
-  // whose tick the display tick runs last.
+  g.AttachControl(new GraphSlider(rectOf(tag::kWarpSlider), GraphSlider::Kind::Warp, view, *graph),
+                  tag::kWarpSlider);
+  g.AttachControl(new GraphSlider(rectOf(tag::kRangeSlider), GraphSlider::Kind::Range, view, *graph),
+                  tag::kRangeSlider);
+  g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
+
+  // Then the band panel, whose tick the display tick runs last.
 
   const AnalyzerFeed keptFeed = feed;
-  g.SetDisplayTickFunc([&model, keptFeed] {
+  AnalyzerView& analyzerView = background->analyzerView;
+  g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
     model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
     model.poll();
-    // Then: the analyser view's tick (first frame, then every 25 ms or more) with the graph
-    // following it, else the graph following alone; then the band panel's tick.
+    const int64_t now = g.GetTimeNs();
+    if (analyzerView.due(now)) {
+      const bool changed =
+          analyzerView.tick(now, Rect::of(graph->GetRECT()), view.warp.load(), model.sampleRate,
+                            model.sidechainSeen, view.analyzerSettings());
+      graph->follow(changed, true);
+    } else {
+      graph->follow(false, false);
+    }
+    // Then the band panel's tick.
   });
 }
 

@@ -43,6 +43,7 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
                                                : std::vector<unsigned char>()});
   }
   double GetParamDefaultNormalized(int i) const override { return params[i].ToNormalized(params[i].GetDefault()); }
+  iplug::IEditorDelegate* GetEditorDelegate() override { return this; }
 
   // Every value sent, as the host would receive it (normalised), in order.
   struct Perform {

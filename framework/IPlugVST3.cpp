@@ -275,6 +275,9 @@ tresult IPlugVST3::SetParamNormalizedFromHost(ParamID tag, ParamValue value) {
     if (!p || !OnMainThread()) return kResultFalse;
     // One mapping both ways, the parameter's own: the host shows the text of the index it loads.
     const int idx = static_cast<int>(p->toPlain(value));
+    // A host answering our own restart by writing every value back is no program change:
+    // reloading the preset would throw away the setting that was just restored.
+    if (mRestarting && idx == static_cast<int>(p->toPlain(p->getNormalized()))) return kResultOk;
     if (!RestorePreset(idx)) return kResultFalse;
     p->setNormalized(p->toNormalized(idx));
     return kResultOk;
@@ -518,7 +521,8 @@ void IPlugVST3::RestartComponent(int32 flags) {
   mPendingRestart |= flags;
   if (mRestarting) return;
   mRestarting = true;
-  while (mPendingRestart != 0 && componentHandler) {
+  // Bounded: a host whose every answer asks for another restart must not hang us.
+  for (int round = 0; round < 8 && mPendingRestart != 0 && componentHandler; ++round) {
     const int32 pending = mPendingRestart;
     mPendingRestart = 0;
     componentHandler->restartComponent(pending);

@@ -6,6 +6,9 @@
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
 #include "ui/Background.h"
+#include "ui/Graph.h"
+#include "ui/GraphSlider.h"
+#include "ui/NodeLayer.h"
 #include "ui/Palette.h"
 #include "ui/StoredLayout.h"
 
@@ -18,7 +21,7 @@ namespace {
 constexpr float kGripSize = 14.0f;
 
 void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*meter*/,
-           GainChanges& /*gainChanges*/, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
+           GainChanges& gainChanges, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
   const float W = float(g.Width());
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
@@ -33,30 +36,50 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
   // The framework's editor delegate is the plug-in, which also gives parameter access.
   iplug::IEditorDelegate* delegate = dynamic_cast<iplug::IEditorDelegate*>(g.GetDelegate());
   auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(), delegate,
-                                    std::move(params), view);
+                                    std::move(params), view, feed.ring);
   g.AttachControl(background, tag::kBackground);
   background->layout = layout;
   EditorModel& model = background->model;
 
-  // Tag 1, the graph (on the model, the view settings, the gain changes and the analyser view),
-  // attaches here.
+  auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view, gainChanges,
+                          background->analyzerView);
+  g.AttachControl(graph, tag::kGraph);
   g.EnableMouseOver(true);
   g.SetKeyHandlerFunc([&model](const iplug::IKeyPress& key, bool isUp) {
     return handleEditorKey(model, key, isUp);
   });
 
-  // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H): logo, preset
+  // Tags 2 to 15 attach here in tag order, each at controlRect(layout, tag, W, H): logo, preset
   // browser, A/B toggle and copy, phase, analyser and options menus, help button, wet and gain
-  // scale knobs, meter (on the peak meter), output knob, Auto Gain and Bypass switches, warp and
-  // dB range sliders, node layer. Then the band panel, whose tick the display tick runs last.
+  // scale knobs, meter (on the peak meter), output knob, Auto Gain and Bypass switches.
+
+  g.AttachControl(new GraphSlider(controlRect(layout, tag::kWarpSlider, W, H).toIRECT(),
+                                  GraphSlider::Kind::Warp, view, *graph),
+                  tag::kWarpSlider);
+  g.AttachControl(new GraphSlider(controlRect(layout, tag::kRangeSlider, W, H).toIRECT(),
+                                  GraphSlider::Kind::Range, view, *graph),
+                  tag::kRangeSlider);
+  g.AttachControl(new NodeLayer(controlRect(layout, tag::kNodeLayer, W, H).toIRECT(), *graph),
+                  tag::kNodeLayer);
+
+  // Then the band panel, whose tick the display tick runs last.
 
   const AnalyzerFeed keptFeed = feed;
-  g.SetDisplayTickFunc([&model, keptFeed] {
+  AnalyzerView& analyzerView = background->analyzerView;
+  g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
     model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
     model.poll();
-    // Then: the analyser view's tick (first frame, then every 25 ms or more) with the graph
-    // following it, else the graph following alone; then the band panel's tick.
+    const int64_t now = g.GetTimeNs();
+    if (analyzerView.due(now)) {
+      const bool changed =
+          analyzerView.tick(now, Rect::of(graph->GetRECT()), view.warp.load(), model.sampleRate,
+                            model.sidechainSeen, view.analyzerSettings());
+      graph->follow(changed, true);
+    } else {
+      graph->follow(false, false);
+    }
+    // Then the band panel's tick.
   });
 }
 

@@ -6,6 +6,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
 #include "ui/Background.h"
+#include "ui/BandReadout.h"
 #include "ui/Graph.h"
 #include "ui/GraphSlider.h"
 #include "ui/NodeLayer.h"
@@ -62,11 +63,14 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
   g.AttachControl(new NodeLayer(controlRect(layout, tag::kNodeLayer, W, H).toIRECT(), *graph),
                   tag::kNodeLayer);
 
-  // Then the band panel, whose tick the display tick runs last.
+  // Then the band panel, whose tick the display tick runs last, and the readout beside the
+  // pressed or hovered node.
+  auto* readout = static_cast<BandReadout*>(g.AttachControl(new BandReadout(model, *graph, nullptr)));
+  readout->Hide(true);
 
   const AnalyzerFeed keptFeed = feed;
   AnalyzerView& analyzerView = background->analyzerView;
-  g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed] {
+  g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, readout, keptFeed] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
     model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
     model.poll();
@@ -80,6 +84,7 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
       graph->follow(false, false);
     }
     // Then the band panel's tick.
+    readout->tick();
   });
 }
 

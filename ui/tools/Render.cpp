@@ -1,10 +1,11 @@
 // orvane_render: draws the editor offscreen into a PNG, through the plug-in's own layout
 // function, at a window size (default 1280 x 720), from the default state or a state file,
 // with single parameters set on top (plain values), and optionally half a second of pink
-// noise played through the plug-in first so that the analyser shows its spectra.
+// noise played through the plug-in first so that the analyser shows its spectra, and the pointer
+// clicking (a node selects its band) and then resting somewhere (a node shows its readout).
 //
 //   orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--param ID=VALUE]... [--noise]
-//                 OUTPUT.png
+//                 [--click X,Y]... [--pointer X,Y] OUTPUT.png
 
 #include <atomic>
 #include <cstdint>
@@ -28,7 +29,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--param ID=VALUE]... "
-               "[--noise] OUTPUT.png\n");
+               "[--noise] [--click X,Y]... [--pointer X,Y] OUTPUT.png\n");
   return 2;
 }
 
@@ -62,6 +63,22 @@ bool parseParam(const char* text, ParamSetting& out) {
   double value = 0.0;
   if (!orvane::text::parseValue(number, orvane::text::Unit::Plain, -1e9, 1e9, value)) return false;
   out = ParamSetting{int(id), value};
+  return true;
+}
+
+struct Point {
+  float x, y;
+};
+
+bool parsePoint(const char* text, Point& out) {
+  double x = 0.0, y = 0.0;
+  const char* comma = std::strchr(text, ',');
+  if (!comma) return false;
+  const std::string first(text, comma);
+  if (!orvane::text::parseValue(first.c_str(), orvane::text::Unit::Plain, 0.0, 16384.0, x) ||
+      !orvane::text::parseValue(comma + 1, orvane::text::Unit::Plain, 0.0, 16384.0, y))
+    return false;
+  out = Point{float(x), float(y)};
   return true;
 }
 
@@ -109,6 +126,9 @@ int main(int argc, char** argv) {
   const char* output = nullptr;
   std::vector<ParamSetting> settings;
   bool noise = false;
+  std::vector<Point> clicks;
+  bool pointed = false;
+  Point pointer{};
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
       if (!parseSize(argv[++i], width, height)) {
@@ -124,6 +144,20 @@ int main(int argc, char** argv) {
         return 2;
       }
       settings.push_back(setting);
+    } else if ((!std::strcmp(argv[i], "--click") || !std::strcmp(argv[i], "--pointer")) &&
+               i + 1 < argc) {
+      const bool click = !std::strcmp(argv[i], "--click");
+      Point p;
+      if (!parsePoint(argv[++i], p)) {
+        std::fprintf(stderr, "orvane_render: %s takes X,Y in editor pixels\n", argv[i - 1]);
+        return 2;
+      }
+      if (click) {
+        clicks.push_back(p);
+      } else {
+        pointer = p;
+        pointed = true;
+      }
     } else if (!std::strcmp(argv[i], "--noise")) {
       noise = true;
     } else if (argv[i][0] == '-' || output) {
@@ -160,6 +194,17 @@ int main(int argc, char** argv) {
       plug->OnUIOpen();
       graphics.StepFrame();
       if (noise) playNoise(*plug, graphics);
+      const iplug::IMouseMod left(true);
+      for (const Point& p : clicks) {
+        graphics.OnMouseMove(p.x, p.y, iplug::IMouseMod());
+        graphics.OnMouseDown(p.x, p.y, left);
+        graphics.OnMouseUp(p.x, p.y, left);
+        // Far enough apart that two clicks never pair into a double click.
+        graphics.StepFrame(500.0);
+      }
+      if (pointed) graphics.OnMouseMove(pointer.x, pointer.y, iplug::IMouseMod());
+      // The panel slides to its place.
+      for (int frame = 0; frame < 30; ++frame) graphics.StepFrame();
       if (!graphics.WritePNG(output)) {
         std::fprintf(stderr, "orvane_render: cannot write %s\n", output);
         status = 1;

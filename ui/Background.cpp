@@ -9,7 +9,7 @@ using iplug::igraphics::IRECT;
 
 Background::Background(const IRECT& bounds, iplug::IEditorDelegate* delegate, ParamsFunc params,
                        ViewSettings& view)
-    : IControl(bounds), access(delegate), edits(&access) {
+    : IControl(bounds), access(delegate), edits(&access), nodes(model, view, layout) {
   model.edits = &edits;
   model.params = std::move(params);
   model.view = &view;

@@ -6,6 +6,7 @@
 #include "plugin/ParamAccess.h"
 #include "ui/EditorModel.h"
 #include "ui/StoredLayout.h"
+#include "ui/ViewNodes.h"
 
 namespace iplug {
 class IEditorDelegate;
@@ -28,6 +29,8 @@ class Background : public iplug::igraphics::IControl {
   // The analyser view (on the feed's frame ring) joins here, between model and layout.
   // The band panel holds a reference to this; a re-layout overwrites it in place.
   StoredLayout layout;
+  // Node centres for the band panel from the view's axes, until the graph offers its own.
+  ViewNodes nodes;
 };
 
 }  // namespace orvane::ui

@@ -5,6 +5,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
 #include "ui/Background.h"
+#include "ui/BandPanel.h"
 #include "ui/GlobalControls.h"
 #include "ui/Palette.h"
 #include "ui/StoredLayout.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr float kGripSize = 14.0f;
 
 void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
-           GainChanges& /*gainChanges*/, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
+           GainChanges& gainChanges, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
   const float W = float(g.Width());
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
@@ -57,16 +58,19 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
   g.AttachControl(makeSwitch(rectOf(tag::kBypass), ParamIndex::Bypass, "Bypass", edits),
                   tag::kBypass);
 
-  // Tags 16 to 18 attach here: warp and dB range sliders, node layer. Then the band panel,
-  // whose tick the display tick runs last.
+  // Tags 16 to 18 attach here: warp and dB range sliders, node layer.
+
+  std::function<void()> panelTick =
+      attachBandPanel(g, model, background->nodes, background->layout, gainChanges);
 
   const AnalyzerFeed keptFeed = feed;
-  g.SetDisplayTickFunc([&model, keptFeed] {
+  g.SetDisplayTickFunc([&model, keptFeed, panelTick] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
     model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
     model.poll();
     // Then: the analyser view's tick (first frame, then every 25 ms or more) with the graph
-    // following it, else the graph following alone; then the band panel's tick.
+    // following it, else the graph following alone.
+    panelTick();
   });
 }
 

@@ -68,8 +68,8 @@ TEST(Editor, BuildsTheGroundAndTheGrip) {
   rig.open();
   orvane::ui::Background* bg = rig.background();
   ASSERT_NE(bg, nullptr);
-  // The ground and the column's six controls.
-  EXPECT_EQ(rig.graphics.NControls(), 7);
+  // The ground, the column's six controls, the band panel and its menu.
+  EXPECT_EQ(rig.graphics.NControls(), 9);
   for (int t = 10; t <= 15; ++t) ASSERT_NE(rig.graphics.GetControlWithTag(t), nullptr) << t;
   EXPECT_EQ(rig.graphics.GetEditorDelegate(), &rig.delegate);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 1280, 720));
@@ -119,7 +119,7 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
 
   rig.graphics.Resize(800, 450, 1.f, false);
   EXPECT_EQ(rig.background(), bg);
-  EXPECT_EQ(rig.graphics.NControls(), 8);
+  EXPECT_EQ(rig.graphics.NControls(), 10);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 800, 450));
   EXPECT_EQ(rig.graphics.GetControlWithTag(10)->GetRECT(), IRECT(712, 38, 794, 114));  // WET
   EXPECT_EQ(bg->GetTargetRECT(), IRECT(0, 0, 800, 450));

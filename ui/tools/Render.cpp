@@ -1,7 +1,8 @@
 // orvane_render: draws the editor offscreen into a PNG, through the plug-in's own layout
-// function, at a window size (default 1280 x 720), from the default state or a state file.
+// function, at a window size (default 1280 x 720), from the default state, a state file or a
+// factory program, optionally with a band selected (its panel open).
 //
-//   orvane_render [--size WIDTHxHEIGHT] [--state FILE] OUTPUT.png
+//   orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--program N] [--select BAND] OUTPUT.png
 
 #include <atomic>
 #include <cstdint>
@@ -16,13 +17,16 @@
 #include "framework/IByteChunk.h"
 #include "framework/graphics/IGraphicsOffscreen.h"
 #include "plugin/OrvaneEQ.h"
+#include "ui/Background.h"
 
 std::atomic<uint64_t> gAnalyzerFrames{0};
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] OUTPUT.png\n");
+  std::fprintf(stderr,
+               "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--program N] "
+               "[--select BAND] OUTPUT.png\n");
   return 2;
 }
 
@@ -34,6 +38,11 @@ bool parseSize(const char* text, int& width, int& height) {
   using iplug::igraphics::IGraphics;
   return width >= IGraphics::kMinWidth && width <= IGraphics::kMaxWidth &&
          height >= IGraphics::kMinHeight && height <= IGraphics::kMaxHeight;
+}
+
+bool parseInt(const char* text, int lowest, int highest, int& value) {
+  char rest = 0;
+  return std::sscanf(text, "%d%c", &value, &rest) == 1 && value >= lowest && value <= highest;
 }
 
 bool readFile(const char* path, std::vector<char>& bytes) {
@@ -50,6 +59,8 @@ int main(int argc, char** argv) {
   int height = 720;
   const char* statePath = nullptr;
   const char* output = nullptr;
+  int program = -1;
+  int select = 0;  // band number 1 to 16; 0 for none
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
       if (!parseSize(argv[++i], width, height)) {
@@ -58,6 +69,10 @@ int main(int argc, char** argv) {
       }
     } else if (!std::strcmp(argv[i], "--state") && i + 1 < argc) {
       statePath = argv[++i];
+    } else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) {
+      if (!parseInt(argv[++i], 0, 999, program)) return usage();
+    } else if (!std::strcmp(argv[i], "--select") && i + 1 < argc) {
+      if (!parseInt(argv[++i], 1, orvane::kBandCount, select)) return usage();
     } else if (argv[i][0] == '-' || output) {
       return usage();
     } else {
@@ -81,6 +96,10 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  if (status == 0 && program >= 0 && !plug->RestorePreset(program)) {
+    std::fprintf(stderr, "orvane_render: there is no program %d\n", program);
+    status = 1;
+  }
   if (status == 0) {
     iplug::igraphics::IGraphicsOffscreen graphics(plug, width, height);
     if (!graphics.IsValid()) {
@@ -89,6 +108,12 @@ int main(int argc, char** argv) {
     } else {
       plug->layoutEditorIn(graphics);
       graphics.StepFrame();
+      if (select > 0) {
+        // As a click on its node would; a band not in use stays unselected.
+        if (auto* ground = dynamic_cast<orvane::ui::Background*>(graphics.GetControlWithTag(0)))
+          ground->model.selected = select - 1;
+        graphics.StepFrame();
+      }
       if (!graphics.WritePNG(output)) {
         std::fprintf(stderr, "orvane_render: cannot write %s\n", output);
         status = 1;

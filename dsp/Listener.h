@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "dsp/Sections.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

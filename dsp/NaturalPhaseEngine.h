@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dsp/BandDesign.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

@@ -11,7 +11,7 @@
 #include "dsp/NaturalPhaseEngine.h"
 #include "dsp/OutputStage.h"
 #include "dsp/ZeroLatencyEngine.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

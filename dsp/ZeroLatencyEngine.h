@@ -11,7 +11,7 @@
 #include "dsp/GainNodes.h"
 #include "dsp/MatchedBell.h"
 #include "dsp/ZeroLatencyFilter.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

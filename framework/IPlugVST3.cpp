@@ -6,10 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "framework/IPlugVST3RunLoop.h"
 #include "framework/PluginFactory.h"
-#include "framework/RefCounted.h"
 #include "framework/Utf16.h"
 #include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -89,20 +90,6 @@ constexpr int kEditorOpenHeight = 720;
 constexpr int kEditorFps = 60;
 
 }  // namespace
-
-// Runs the owner's idle work from the host's run loop; forgets the owner when detached.
-class IPlugVST3::IdleTimer : public RefCounted<Linux::ITimerHandler> {
- public:
-  explicit IdleTimer(IPlugVST3* owner) : mOwner(owner) {}
-
-  void PLUGIN_API onTimer() override {
-    if (mOwner) mOwner->TimerTick();
-  }
-  void detach() { mOwner = nullptr; }
-
- private:
-  IPlugVST3* mOwner;
-};
 
 IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
     : mConfig(config),
@@ -343,18 +330,35 @@ double IPlugVST3::GetParamDefaultNormalized(int paramIdx) const {
   return param ? param->ToNormalized(param->GetDefault()) : 0.0;
 }
 
+bool IPlugVST3::GetParamNormalized(int paramIdx, double& normalized) const {
+  const IParam* param = GetParam(paramIdx);
+  if (!param) return false;
+  normalized = param->GetNormalized();
+  return true;
+}
+
+void IPlugVST3::PopupHostContextMenuForParam(int paramIdx, float x, float y) {
+  if (!GetParam(paramIdx) || !componentHandler || !mEditorView) return;
+  FUnknownPtr<IComponentHandler3> handler(componentHandler);
+  if (!handler) return;
+  const ParamID id = static_cast<ParamID>(paramIdx);
+  IPtr<IContextMenu> menu = owned(handler->createContextMenu(mEditorView, &id));
+  // The host may run the menu modally; the editor's graphics must not be touched after it.
+  if (menu) menu->popup(static_cast<UCoord>(std::lround(x)), static_cast<UCoord>(std::lround(y)));
+}
+
 // ---- Editor ------------------------------------------------------------------------------------
 
 bool IPlugVST3::OpenEditor(void* parent, Linux::IRunLoop* runLoop) {
   if (mGraphics || mOpeningEditor || !mMakeGraphicsFunc || !parent || !runLoop) return false;
   mOpeningEditor = true;
-  std::unique_ptr<igraphics::IGraphicsLinux> graphics;
+  std::unique_ptr<igraphics::IGraphics> graphics;
   try {
     graphics = mMakeGraphicsFunc(*this, kEditorOpenWidth, kEditorOpenHeight, kEditorFps, 1.f);
   } catch (...) {
     graphics.reset();
   }
-  if (!graphics || !graphics->OpenWindow(reinterpret_cast<unsigned long>(parent), runLoop)) {
+  if (!graphics || !graphics->OpenWindow(parent, MakeEventLoop(runLoop))) {
     mOpeningEditor = false;
     return false;
   }
@@ -382,7 +386,8 @@ void IPlugVST3::CloseEditor() {
   mClosingEditor = true;
   OnUIClose();
   // Out of the member first: whatever runs during the teardown sees no editor.
-  std::unique_ptr<igraphics::IGraphicsLinux> graphics = std::move(mGraphics);
+  std::unique_ptr<igraphics::IGraphics> graphics = std::move(mGraphics);
+  mEditorView = nullptr;
   mEditorWidth = graphics->Width();
   mEditorHeight = graphics->Height();
   mEditorScale = 1.0f;
@@ -406,7 +411,10 @@ void IPlugVST3::SendArbitraryMsgFromUI(int msgTag, int ctrlTag, int dataSize, co
 }
 
 void IPlugVST3::SendCurrentParamValuesFromDelegate() {
-  // Parameter-bound editor controls follow the values once an editor exists.
+  // A state restored on another thread reaches the editor at its next frame instead.
+  if (!mGraphics || !OnMainThread()) return;
+  for (int i = 0; i < NParams(); ++i)
+    mGraphics->SetControlValueFromDelegate(i, mParams[static_cast<size_t>(i)].GetNormalized());
 }
 
 void IPlugVST3::OnParamReset(EParamSource) {
@@ -518,22 +526,14 @@ tresult PLUGIN_API IPlugVST3::terminate() {
 void IPlugVST3::AttachRunLoop(Linux::IRunLoop* runLoop) {
   if (runLoop == mRunLoop.get()) return;
   DetachRunLoop();
-  if (!runLoop) return;
-  auto* timer = new (std::nothrow) IdleTimer(this);
-  if (!timer) return;
-  if (runLoop->registerTimer(timer, 20) == kResultOk) {
-    mIdleTimer = owned(timer);
-    mRunLoop = runLoop;
-  } else {
-    timer->detach();
-    timer->release();
-  }
+  std::unique_ptr<igraphics::IEventLoop> loop = MakeEventLoop(runLoop);
+  if (!loop) return;
+  mIdleTimer = loop->AddTimer(20, [this] { TimerTick(); });
+  if (mIdleTimer) mRunLoop = runLoop;
 }
 
 void IPlugVST3::DetachRunLoop() {
-  if (mRunLoop && mIdleTimer) mRunLoop->unregisterTimer(mIdleTimer);
-  if (mIdleTimer) mIdleTimer->detach();
-  mIdleTimer = nullptr;
+  mIdleTimer.reset();
   mRunLoop = nullptr;
 }
 

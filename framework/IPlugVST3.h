@@ -14,7 +14,7 @@
 #include "framework/IEditorDelegate.h"
 #include "framework/IParam.h"
 #include "framework/graphics/IGEditorDelegate.h"
-#include "framework/graphics/IGraphicsLinux.h"
+#include "framework/graphics/IGraphics.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -69,7 +69,7 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   using uint32 = Steinberg::uint32;
   // Makes the editor's graphics for the delegate at (width, height), frames per second and
   // draw scale; called each time the host attaches the view.
-  using MakeGraphicsFunc = std::function<std::unique_ptr<igraphics::IGraphicsLinux>(
+  using MakeGraphicsFunc = std::function<std::unique_ptr<igraphics::IGraphics>(
       igraphics::IGEditorDelegate& delegate, int width, int height, int fps, float scale)>;
   // Builds the editor in the graphics, and re-lays it out after every resize.
   using LayoutFunc = std::function<void(igraphics::IGraphics* graphics)>;
@@ -145,6 +145,9 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   // scale 1, resized to the remembered size, laid out, OnUIOpen, then the frame timer on
   // runLoop. False (nothing open) when an editor is already open or the window fails.
   bool OpenEditor(void* parent, Steinberg::Linux::IRunLoop* runLoop);
+  // The view the open editor lives in, which the host's context menus are made for; the view
+  // sets it once the editor is open, and closing the editor forgets it.
+  void SetEditorView(Steinberg::IPlugView* view) { mEditorView = view; }
   // OnUIClose, the size remembered, the timer and events stopped, the graphics destroyed with
   // every control, and any host gesture the editor left open ended. Nothing when none is open.
   void CloseEditor();
@@ -160,8 +163,15 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChangeFromUI(int paramIdx) override;
   double GetParamDefaultNormalized(int paramIdx) const override;
+  // Bound controls follow the stored value every frame: automation stored on the audio thread
+  // reaches them through the parameter's atomic, without a lock or a hand-over queue.
+  bool GetParamNormalized(int paramIdx, double& normalized) const override;
+  // The host's own menu for the parameter (IComponentHandler3), at view coordinates; nothing
+  // when the host offers none or no editor view is attached.
+  void PopupHostContextMenuForParam(int paramIdx, float x, float y) override;
   void SendArbitraryMsgFromUI(int msgTag, int ctrlTag = -1, int dataSize = 0,
                               const void* pData = nullptr) override;
+  // Pushes every value to the open editor's bound controls at once (main thread only).
   void SendCurrentParamValuesFromDelegate();
   void OnParamReset(EParamSource source);
   // Copies every parameter's normalised value to the host-side parameter objects.
@@ -239,7 +249,6 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   const Config mConfig;
 
  private:
-  class IdleTimer;
   struct Preset {
     std::string name;
     IByteChunk chunk;
@@ -281,13 +290,14 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
 
   MakeGraphicsFunc mMakeGraphicsFunc;
   LayoutFunc mLayoutFunc;
-  std::unique_ptr<igraphics::IGraphicsLinux> mGraphics;
+  std::unique_ptr<igraphics::IGraphics> mGraphics;
+  Steinberg::IPlugView* mEditorView = nullptr;  // not owned
   bool mOpeningEditor = false;
   bool mClosingEditor = false;
   // Open host gestures begun from the editor, per parameter.
   std::vector<int> mUIGestures;
 
-  Steinberg::IPtr<IdleTimer> mIdleTimer;
+  std::unique_ptr<igraphics::IEventLoop::IRegistration> mIdleTimer;
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoop;
   bool mInTimer = false;
 };

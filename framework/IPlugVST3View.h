@@ -37,6 +37,7 @@ class IPlugVST3View : public Steinberg::CPluginView {
     Steinberg::Linux::IRunLoop* runLoop = mFrameRunLoop ? mFrameRunLoop.get() : mPlug.GetRunLoop();
     if (!runLoop || !mPlug.OpenEditor(parent, runLoop)) return Steinberg::kResultFalse;
     mEditorOpen = true;
+    mPlug.SetEditorView(this);
     rect = Steinberg::ViewRect(0, 0, mPlug.GetEditorWidth(), mPlug.GetEditorHeight());
     return Steinberg::CPluginView::attached(parent, type);
   }

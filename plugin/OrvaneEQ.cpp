@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "framework/graphics/IGraphicsLinux.h"
+#include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/Presets.h"
@@ -99,10 +99,7 @@ OrvaneEQ::OrvaneEQ(const iplug::InstanceInfo& info)
   mPresets.slots.set({false, {defaultRef, {}}});
   presets::createFolder(presets::userFolder());
 
-  SetMakeGraphicsFunc([](iplug::igraphics::IGEditorDelegate& delegate, int width, int height,
-                         int fps, float scale) {
-    return std::make_unique<iplug::igraphics::IGraphicsLinux>(&delegate, width, height, fps, scale);
-  });
+  SetMakeGraphicsFunc(iplug::igraphics::MakeGraphics);
   SetLayoutFunc([this](iplug::igraphics::IGraphics* g) {
     if (g) layoutEditorIn(*g);
   });

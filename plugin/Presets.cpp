@@ -218,10 +218,10 @@ int32_t decode(const uint8_t* bytes, std::size_t size, std::string& name,
 
 std::string userFolder() {
   if (const char* dir = std::getenv("ORVANE_PRESET_DIR")) return dir;
-  if (const char* home = std::getenv("HOME")) {
-    return std::string(home) + "/Library/Audio/Presets/Orvane EQ";
-  }
-  return {};
+  // A relative HOME would put the folder under whatever directory the host runs in.
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  return std::string(home) + "/.vst3/presets/Valdrun Forge/Orvane EQ";
 }
 
 bool readAll(const std::string& path, std::vector<uint8_t>& bytes) {

@@ -33,8 +33,9 @@ std::vector<uint8_t> encode(const std::string& name, const std::vector<state::Va
 int32_t decode(const uint8_t* bytes, std::size_t size, std::string& name,
                std::vector<state::Value>& values);
 
-// ORVANE_PRESET_DIR unchanged when set (even empty), else HOME + "/Library/Audio/Presets/
-// Orvane EQ", else empty. An empty folder disables every file operation.
+// ORVANE_PRESET_DIR unchanged when set (even empty), else HOME + "/.vst3/presets/Valdrun Forge/
+// Orvane EQ" (where Linux hosts look for a plug-in's presets) when HOME is an absolute path,
+// else empty. An empty folder disables every file operation.
 std::string userFolder();
 
 // Reads a whole regular file of at most kMaxFileBytes into bytes (replaced): false, with bytes

@@ -145,6 +145,17 @@ void IGraphics::SetControlValueFromDelegate(int paramIdx, double normalizedValue
   }
 }
 
+void IGraphics::FollowBoundParameters() {
+  if (!mDelegate) return;
+  // By index: a control whose value changes may attach others when it redraws.
+  for (size_t i = 0; i < mControls.size(); ++i) {
+    IControl* c = mControls[i].get();
+    double value = 0.0;
+    if (c->mParamIdx < 0 || !mDelegate->GetParamNormalized(c->mParamIdx, value)) continue;
+    if (std::isfinite(value) && value != c->mValue) c->SetValueFromDelegate(value);
+  }
+}
+
 void IGraphics::SetAllControlsDirty() {
   ForAllControlsFunc([](IControl* c) { c->SetDirty(false); });
 }
@@ -330,6 +341,9 @@ bool IGraphics::OnFrame() {
   if (mInFrame || mClosed) return false;
   mInFrame = true;
   ReapChildren();
+  // Whatever moved the parameters since the last frame (automation, the host, a restore), the
+  // tick and the controls see the values as they are now.
+  FollowBoundParameters();
   if (mDisplayTick) mDisplayTick();
   bool dirty = mEntryChanged;
   // By index: IsDirty may attach controls, hide, resize or open entries.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/graphics/IControl.h"
+#include "framework/graphics/IEventLoop.h"
 #include "framework/graphics/IGraphicsStructs.h"
 
 struct NVGcontext;
@@ -52,6 +53,15 @@ class IGraphics {
   virtual ~IGraphics();
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
+
+  // ---- Window --------------------------------------------------------------------------------
+  // A back end with a platform window opens it as a child of parent, its events on loop; false
+  // (and nothing left behind) when it fails or the back end has no window.
+  virtual bool OpenWindow(void* /*parent*/, std::unique_ptr<IEventLoop> /*loop*/) { return false; }
+  // Frames start on the loop; false without an open window.
+  virtual bool StartFrameTimer() { return false; }
+  // Stops frames and events, closes the UI and the window. Idempotent.
+  virtual void CloseWindow() {}
 
   // ---- Size ----------------------------------------------------------------------------------
   int Width() const { return mWidth; }
@@ -142,8 +152,9 @@ class IGraphics {
   void SetClockFunc(ClockFunc clock) { mClock = std::move(clock); }
 
   // ---- Frame ---------------------------------------------------------------------------------
-  // The display tick, IsDirty on every control once, then a full redraw when anything was
-  // dirty. True when a frame was drawn. Ignored when re-entered.
+  // Bound controls take their parameter's current value from the delegate, then the display
+  // tick, IsDirty on every control once, then a full redraw when anything was dirty. True when
+  // a frame was drawn. Ignored when re-entered.
   bool OnFrame();
   int FramesDrawn() const { return mFramesDrawn; }
 
@@ -250,6 +261,7 @@ class IGraphics {
 
   void PlaceCornerResizer();
   void ApplySize();
+  void FollowBoundParameters();
   void UpdateHover(float x, float y, const IMouseMod& mod);
   void SetHover(IControl* control);
   bool TextEntryKey(const IKeyPress& key);
@@ -311,6 +323,11 @@ class IGraphics {
   IRECT mControlClip;
   std::vector<SubPathPoint> mSubPath;
 };
+
+// The platform's back end with a window (X11 on Linux), at (width, height), frames per second
+// and draw scale; what the plug-in installs as its graphics factory.
+std::unique_ptr<IGraphics> MakeGraphics(IGEditorDelegate& delegate, int width, int height,
+                                        int fps = 60, float scale = 1.f);
 
 }  // namespace igraphics
 }  // namespace iplug

@@ -2,7 +2,6 @@
 
 // Before GLX, which pulls in gl.h without the 3.3 entry points NanoVG's back end uses.
 #include "framework/graphics/NanoVGGL.h"
-#include "framework/RefCounted.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,12 +16,8 @@
 #include <cstring>
 #include <new>
 
-#include "pluginterfaces/gui/iplugview.h"
-
 namespace iplug {
 namespace igraphics {
-
-using namespace Steinberg;
 
 namespace {
 
@@ -140,32 +135,6 @@ int hexValue(char c) {
 
 }  // namespace
 
-// ---- Run-loop handlers -----------------------------------------------------------------------
-
-class IGraphicsLinux::TimerHandler : public RefCounted<Linux::ITimerHandler> {
- public:
-  explicit TimerHandler(IGraphicsLinux* owner) : mOwner(owner) {}
-  void PLUGIN_API onTimer() override {
-    if (mOwner) mOwner->OnFrameTimer();
-  }
-  void Detach() { mOwner = nullptr; }
-
- private:
-  IGraphicsLinux* mOwner;
-};
-
-class IGraphicsLinux::EventHandler : public RefCounted<Linux::IEventHandler> {
- public:
-  explicit EventHandler(IGraphicsLinux* owner) : mOwner(owner) {}
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
-    if (mOwner) mOwner->ProcessXEvents();
-  }
-  void Detach() { mOwner = nullptr; }
-
- private:
-  IGraphicsLinux* mOwner;
-};
-
 // ---- Drag and drop (XDND, version 5) ---------------------------------------------------------
 
 struct IGraphicsLinux::Xdnd {
@@ -251,6 +220,11 @@ IGraphicsLinux::IGraphicsLinux(IGEditorDelegate* delegate, int width, int height
       mFPS(fps > 0 ? std::min(fps, 240) : 60),
       mAlive(std::make_shared<bool>(true)) {}
 
+std::unique_ptr<IGraphics> MakeGraphics(IGEditorDelegate& delegate, int width, int height, int fps,
+                                        float scale) {
+  return std::make_unique<IGraphicsLinux>(&delegate, width, height, fps, scale);
+}
+
 IGraphicsLinux::~IGraphicsLinux() {
   CloseWindow();
   *mAlive = false;
@@ -261,58 +235,41 @@ unsigned IGraphicsLinux::FrameIntervalMs() const {
   return unsigned(std::max(1, 1000 / mFPS));
 }
 
-bool IGraphicsLinux::OpenWindow(unsigned long parent, Linux::IRunLoop* runLoop) {
-  if (mWindow || !parent || !runLoop) return false;
+bool IGraphicsLinux::OpenWindow(void* parent, std::unique_ptr<IEventLoop> loop) {
+  if (mWindow || !parent || !loop) return false;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   mDisplay = display;
   mXdnd.reset(new (std::nothrow) Xdnd(display));
-  if (!mXdnd || !CreateWindowAndContext(parent) || !CreateDrawContext()) {
+  if (!mXdnd || !CreateWindowAndContext(reinterpret_cast<unsigned long>(parent)) ||
+      !CreateDrawContext()) {
     CloseWindow();
     return false;
   }
-  mRunLoop = runLoop;
-  mRunLoop->addRef();
-  mEvents = new (std::nothrow) EventHandler(this);
-  if (!mEvents || mRunLoop->registerEventHandler(mEvents, ConnectionNumber(display)) != kResultOk) {
+  mLoop = std::move(loop);
+  mEvents = mLoop->AddFileDescriptor(ConnectionNumber(display), [this] { ProcessXEvents(); });
+  if (!mEvents) {
     CloseWindow();
     return false;
   }
-  mEventsRegistered = true;
   XMapWindow(display, Window(mWindow));
   XFlush(display);
   return true;
 }
 
 bool IGraphicsLinux::StartFrameTimer() {
-  if (!mWindow || !mRunLoop || mTimerRegistered) return mTimerRegistered;
+  if (!mWindow || !mLoop || mTimer) return mTimer != nullptr;
   // The window takes the size the editor opened at before the host's loop runs again.
   FollowSize();
-  if (!mTimer) mTimer = new (std::nothrow) TimerHandler(this);
-  if (!mTimer) return false;
-  mTimerRegistered = mRunLoop->registerTimer(mTimer, FrameIntervalMs()) == kResultOk;
-  return mTimerRegistered;
+  mTimer = mLoop->AddTimer(FrameIntervalMs(), [this] { OnFrameTimer(); });
+  return mTimer != nullptr;
 }
 
 void IGraphicsLinux::CloseWindow() {
   // The timer first: no frame may run on controls that are being deleted.
-  if (mRunLoop && mTimer && mTimerRegistered) mRunLoop->unregisterTimer(mTimer);
-  if (mRunLoop && mEvents && mEventsRegistered) mRunLoop->unregisterEventHandler(mEvents);
-  mTimerRegistered = mEventsRegistered = false;
-  if (mTimer) {
-    mTimer->Detach();
-    mTimer->release();
-    mTimer = nullptr;
-  }
-  if (mEvents) {
-    mEvents->Detach();
-    mEvents->release();
-    mEvents = nullptr;
-  }
-  if (mRunLoop) {
-    mRunLoop->release();
-    mRunLoop = nullptr;
-  }
+  mTimer.reset();
+  mEvents.reset();
+  mLoop.reset();
   Display* display = static_cast<Display*>(mDisplay);
   if (display) {
     TrapXErrors trap(display);

@@ -1,7 +1,7 @@
 #pragma once
 // The editor window inside a Linux host: an X11 child of the host's window on a display
 // connection of its own, an OpenGL 3.3 core context through GLX, and the frame timer and X
-// events through the host's IRunLoop. Nothing here starts a thread: everything runs when the
+// events through the host's event loop. Nothing here starts a thread: everything runs when the
 // host's loop calls the timer or the connection's file descriptor handler.
 //
 // Xlib and GLX stay out of this header: their macros (None, Bool, Status, …) would leak into
@@ -12,12 +12,6 @@
 #include <vector>
 
 #include "framework/graphics/IGraphics.h"
-
-namespace Steinberg {
-namespace Linux {
-class IRunLoop;
-}
-}  // namespace Steinberg
 
 namespace iplug {
 namespace igraphics {
@@ -30,13 +24,13 @@ class IGraphicsLinux : public IGraphics {
 
   // Opens the display, creates the child window of parent (an X11 window id) at the current
   // size, its GL context and the drawing context, maps it and listens to the connection on
-  // runLoop. False (and nothing left behind) when any of it fails.
-  bool OpenWindow(unsigned long parent, Steinberg::Linux::IRunLoop* runLoop);
-  // Frames start: a timer of about one frame on the run loop. False without an open window.
-  bool StartFrameTimer();
+  // loop. False (and nothing left behind) when any of it fails.
+  bool OpenWindow(void* parent, std::unique_ptr<IEventLoop> loop) override;
+  // Frames start: a timer of about one frame on the loop. False without an open window.
+  bool StartFrameTimer() override;
   // Stops the timer and the event handler, closes the UI (every control is deleted, a capture
   // is ended), then frees the GL context, the window and the display. Idempotent.
-  void CloseWindow();
+  void CloseWindow() override;
 
   bool IsWindowOpen() const { return mWindow != 0; }
   // The child window's id, 0 when none.
@@ -58,8 +52,6 @@ class IGraphicsLinux : public IGraphics {
   void EndPlatformFrame() override;
 
  private:
-  class TimerHandler;
-  class EventHandler;
   struct Xdnd;
 
   bool CreateWindowAndContext(unsigned long parent);
@@ -83,11 +75,9 @@ class IGraphicsLinux : public IGraphics {
   bool mWindowGone = false;
   int mWindowWidth = 0;
   int mWindowHeight = 0;
-  Steinberg::Linux::IRunLoop* mRunLoop = nullptr;  // holds a reference while set
-  TimerHandler* mTimer = nullptr;
-  EventHandler* mEvents = nullptr;
-  bool mTimerRegistered = false;
-  bool mEventsRegistered = false;
+  std::unique_ptr<IEventLoop> mLoop;
+  std::unique_ptr<IEventLoop::IRegistration> mTimer;
+  std::unique_ptr<IEventLoop::IRegistration> mEvents;
   bool mInEvents = false;
   // The GL driver takes a new window size only into a frame after the one that saw it (Mesa's
   // software rasteriser draws that one into the old buffers): redraw the next frames too.

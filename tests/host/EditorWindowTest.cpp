@@ -25,6 +25,7 @@
 #include "framework/graphics/IGraphicsLinux.h"
 #include "plugin/OrvaneEQ.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "public.sdk/source/common/memorystream.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -805,6 +806,138 @@ TEST_F(EditorWindow, ClosingFromInsideAnEventLeavesTheLoopClean) {
   // The idle timer (this plug-in found no other loop) is all that is left.
   EXPECT_EQ(frame->loop.timers.size(), 1u);
   EXPECT_EQ(frame->loop.timers[0].interval, 20u);
+}
+
+// ---- Controls bound to a parameter ---------------------------------------------------------
+
+// Bound to a parameter: red while its value is at least 0.5, else green; records the presses
+// that reach it.
+class BoundSwatch : public iplug::igraphics::IControl {
+ public:
+  BoundSwatch(const iplug::igraphics::IRECT& r, int param) : IControl(r, param) {}
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    g.FillRect(GetValue() >= 0.5 ? iplug::igraphics::IColor(255, 255, 0, 0)
+                                 : iplug::igraphics::IColor(255, 0, 255, 0),
+               mRECT);
+  }
+  void OnMouseDown(float x, float y, const iplug::IMouseMod& m) override {
+    presses.push_back(RecordingControl::event("down", x, y, m));
+  }
+  std::vector<std::string> presses;
+};
+
+TEST_F(EditorWindow, ABoundControlShowsTheAppliedValueOnTheNextFrame) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  OrvaneEQ* plug = e.plug;
+  Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample64, 256, 48000};
+  ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(plug->setActive(true), kResultOk);
+  ASSERT_EQ(plug->setProcessing(true), kResultOk);
+  orvane::host::AudioBuffers buffers(Vst::kSample64, 256);
+  orvane::host::ParamChanges changes;
+
+  // A project saved with Natural Phase.
+  ASSERT_EQ(plug->setParamNormalized(3, 1.0), kResultOk);
+  MemoryStream saved;
+  ASSERT_EQ(plug->getState(&saved), kResultOk);
+
+  auto* swatch = new BoundSwatch(iplug::igraphics::IRECT(100, 100, 300, 200), 3);
+  plug->GetUI()->AttachControl(swatch);
+  const Window editor = frame->editorWindow();
+  auto shows = [&](bool natural) {
+    return frame->loop.turnUntil([&] { return frame->pixel(editor, 200, 150) == (natural ? 0xFF0000u : 0x00FF00u); });
+  };
+
+  struct Case {
+    const char* what;
+    double before, after;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"the host sets the value", 0.0, 1.0, [&] { plug->setParamNormalized(3, 1.0); }},
+      {"automation in the audio thread", 0.0, 1.0,
+       [&] {
+         changes.clear();
+         changes.add(3, 17, 1.0);
+         orvane::host::onOtherThread([&] { plug->process(buffers.data(256, &changes)); });
+       }},
+      {"a restored project", 0.0, 1.0,
+       [&] {
+         saved.seek(0, IBStream::kIBSeekSet, nullptr);
+         plug->setState(&saved);
+       }},
+      {"a factory program the host picks", 1.0, 0.0,
+       [&] { plug->setParamNormalized(orvane::host::kPresetParam, 1.0 / 12.0); }},
+      // What a preset load or an A/B toggle from the editor goes through.
+      {"a value sent from the editor side", 1.0, 0.0, [&] { plug->SendParameterValueFromUI(3, 0.0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(plug->setParamNormalized(3, c.before), kResultOk);
+    ASSERT_TRUE(shows(c.before >= 0.5));
+    c.apply();
+    ASSERT_DOUBLE_EQ(plug->GetParam(3)->GetNormalized(), c.after);
+    frame->loop.turn();
+    EXPECT_DOUBLE_EQ(swatch->GetValue(), c.after) << "the next frame";
+    EXPECT_TRUE(shows(c.after >= 0.5));
+  }
+  EXPECT_TRUE(swatch->presses.empty());
+  plug->setProcessing(false);
+  plug->setActive(false);
+}
+
+TEST_F(EditorWindow, ARightPressOnABoundControlOpensTheHostsMenuForItsParameter) {
+  using Kind = RecordingHandler::Kind;
+  struct Case {
+    const char* what;
+    bool hostOffersMenus;
+    int param;  // of the pressed control
+    bool menu;
+  };
+  const Case cases[] = {
+      {"bound, the host offers menus", true, 3, true},
+      {"bound, the host offers none", false, 3, false},
+      {"unbound", true, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InProcessEditor e(*frame);
+    ASSERT_TRUE(e.opened);
+    e.handler.offerContextMenus(c.hostOffersMenus);
+    auto* control = new BoundSwatch(iplug::igraphics::IRECT(100, 100, 300, 200), c.param);
+    e.plug->GetUI()->AttachControl(control);
+    frame->loop.turns(2);
+    // A key after the press: once it arrives, the press has been dealt with.
+    bool keySeen = false;
+    e.plug->GetUI()->SetKeyHandlerFunc([&](const iplug::IKeyPress&, bool) { return keySeen = true; });
+    e.handler.clear();
+    const Window editor = frame->editorWindow();
+    frame->button(editor, true, Button3, 150, 160);
+    frame->button(editor, false, Button3, 150, 160, Button3Mask);
+    XEvent key{};
+    key.type = KeyPress;
+    key.xkey.keycode = XKeysymToKeycode(frame->display, XK_a);
+    key.xkey.same_screen = True;
+    frame->send(editor, key, KeyPressMask);
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return keySeen; }));
+    const std::vector<RecordingHandler::Call> calls = e.handler.calls();
+    if (c.menu) {
+      ASSERT_EQ(calls.size(), 2u);
+      EXPECT_EQ(calls[0].kind, Kind::ContextMenu);
+      EXPECT_EQ(calls[0].id, 3u);
+      EXPECT_EQ(calls[1].kind, Kind::MenuPopup);
+      EXPECT_EQ(calls[1].value, 150);
+      EXPECT_EQ(calls[1].flags, 160);
+      EXPECT_EQ(e.handler.lastMenuView(), e.view.get());
+      EXPECT_EQ(e.handler.menuReferences(), 0) << "the plug-in releases the menu";
+    } else {
+      EXPECT_TRUE(calls.empty()) << "no menu and no gesture";
+    }
+    // A bound control never sees the right press; an unbound one gets it as a press.
+    EXPECT_EQ(control->presses,
+              c.param >= 0 ? std::vector<std::string>{} : std::vector<std::string>{"down 150,160 R"});
+  }
 }
 
 // ---- Drops ---------------------------------------------------------------------------------

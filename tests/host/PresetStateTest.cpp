@@ -498,5 +498,42 @@ TEST_F(PresetState, AStreamWithoutTheTrailingWordIsRefusedAfterItWasApplied) {
   }
 }
 
+TEST_F(PresetState, WithoutAnOverrideTheFolderIsTheVst3PresetFolderInHome) {
+  // The fixture's folder stands in for the user's home (the fixture restores the override).
+  struct HomeAt {
+    std::optional<std::string> saved;
+    explicit HomeAt(const std::string& path) {
+      if (const char* old = std::getenv("HOME")) saved = old;
+      setenv("HOME", path.c_str(), 1);
+    }
+    ~HomeAt() {
+      if (saved) setenv("HOME", saved->c_str(), 1);
+      else unsetenv("HOME");
+    }
+  } homeAt(folder);
+  unsetenv("ORVANE_PRESET_DIR");
+  const std::filesystem::path home(folder);
+  const std::filesystem::path expected = home / ".vst3" / "presets" / "Valdrun Forge" / "Orvane EQ";
+
+  auto b = fresh();
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(std::filesystem::is_directory(expected)) << "a fresh instance makes the folder";
+  std::ofstream(expected / "display.txt", std::ios::binary) << "notes=1\n";
+  auto c = fresh();
+  ASSERT_TRUE(c);
+  ViewFields withNotes = sized(1280, 720);
+  withNotes.notes = 1;
+  EXPECT_EQ(chunk(c->saveState(), "VIEW"), view(withNotes).payload)
+      << "the next instance did not read display.txt from the folder";
+
+  b.reset();
+  c.reset();
+  EXPECT_FALSE(std::filesystem::exists(home / "Library"));
+  std::vector<std::string> top;
+  for (const auto& entry : std::filesystem::directory_iterator(home))
+    top.push_back(entry.path().filename().string());
+  EXPECT_EQ(top, std::vector<std::string>{".vst3"}) << "nothing else appears in the home folder";
+}
+
 }  // namespace
 }  // namespace orvane::host

@@ -268,13 +268,35 @@ TEST(PresetFolderRule, FollowsTheEnvironment) {
       {"/some/where", "/home/u", "/some/where"},
       {"relative dir/", nullptr, "relative dir/"},
       {"", "/home/u", ""},
-      {nullptr, "/home/u", "/home/u/Library/Audio/Presets/Orvane EQ"},
+      {"/some/where", "relative", "/some/where"},
       {nullptr, nullptr, ""},
   };
   for (const Case& c : cases) {
     ScopedEnv dir("ORVANE_PRESET_DIR", c.dir);
     ScopedEnv home("HOME", c.home);
     EXPECT_EQ(presets::userFolder(), c.expected) << (c.dir ? c.dir : "(unset)");
+  }
+}
+
+TEST(PresetFolderRule, WithoutAnOverrideLivesInTheVst3PresetFolderOfAnAbsoluteHome) {
+  struct Case {
+    const char* home;  // null for unset
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/home/u", "/home/u/.vst3/presets/Valdrun Forge/Orvane EQ"},
+      {"/home/with space", "/home/with space/.vst3/presets/Valdrun Forge/Orvane EQ"},
+      // Never a folder under the host's working directory.
+      {nullptr, ""},
+      {"", ""},
+      {"home/u", ""},
+      {"./u", ""},
+      {"~", ""},
+  };
+  ScopedEnv dir("ORVANE_PRESET_DIR", nullptr);
+  for (const Case& c : cases) {
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(presets::userFolder(), c.expected) << (c.home ? c.home : "(unset)");
   }
 }
 

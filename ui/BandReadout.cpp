@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/IEditorDelegate.h"
 #include "framework/IParam.h"
-#include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/Params.h"
+#include "ui/ControlAccess.h"
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/ReadoutText.h"
@@ -72,9 +71,8 @@ void BandReadout::tick() {
   const Rect box = readoutBox(geometry.nodeCentre(b), graph, area);
 
   const BandParams& p = model.snapshot.bands[b];
-  const auto* delegate = dynamic_cast<const iplug::IEditorDelegate*>(GetDelegate());
-  const auto label = [delegate, b](int field, int value) {
-    const iplug::IParam* param = delegate ? delegate->GetParam(paramOf(b, field)) : nullptr;
+  const auto label = [this, b](int field, int value) {
+    const iplug::IParam* param = paramObject(*this, paramOf(b, field));
     const char* text = param && value >= 0 && value < param->NDisplayTexts()
                            ? param->GetDisplayText(value)
                            : nullptr;

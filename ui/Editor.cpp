@@ -1,12 +1,12 @@
 #include "ui/Editor.h"
 
-#include "framework/IEditorDelegate.h"
 #include "framework/graphics/ICornerResizerControl.h"
 #include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
 #include "ui/Background.h"
-#include "ui/BandReadout.h"
+#include "ui/BandPanel.h"
+#include "ui/GlobalControls.h"
 #include "ui/Graph.h"
 #include "ui/GraphSlider.h"
 #include "ui/NodeLayer.h"
@@ -21,7 +21,7 @@ namespace {
 
 constexpr float kGripSize = 14.0f;
 
-void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*meter*/,
+void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
            GainChanges& gainChanges, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
   const float W = float(g.Width());
   const float H = float(g.Height());
@@ -34,10 +34,8 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
                                                   kDimTextColour, kAmberColour),
                         EUIResizerMode::Size, true);
 
-  // The framework's editor delegate is the plug-in, which also gives parameter access.
-  iplug::IEditorDelegate* delegate = dynamic_cast<iplug::IEditorDelegate*>(g.GetDelegate());
-  auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(), delegate,
-                                    std::move(params), view, feed.ring);
+  auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(),
+                                    g.GetEditorDelegate(), std::move(params), view, feed.ring);
   g.AttachControl(background, tag::kBackground);
   background->layout = layout;
   EditorModel& model = background->model;
@@ -50,27 +48,31 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
     return handleEditorKey(model, key, isUp);
   });
 
-  // Tags 2 to 15 attach here in tag order, each at controlRect(layout, tag, W, H): logo, preset
-  // browser, A/B toggle and copy, phase, analyser and options menus, help button, wet and gain
-  // scale knobs, meter (on the peak meter), output knob, Auto Gain and Bypass switches.
+  // Tags 2 to 9 attach here in tag order, each at controlRect(layout, tag, W, H): logo, preset
+  // browser, A/B toggle and copy, phase, analyser and options menus, help button.
 
-  g.AttachControl(new GraphSlider(controlRect(layout, tag::kWarpSlider, W, H).toIRECT(),
-                                  GraphSlider::Kind::Warp, view, *graph),
+  auto rectOf = [&](int t) { return controlRect(layout, t, W, H).toIRECT(); };
+  BandEdits& edits = background->edits;
+  g.AttachControl(makeWetKnob(rectOf(tag::kWet), edits), tag::kWet);
+  g.AttachControl(makeGainScaleKnob(rectOf(tag::kGainScale), edits), tag::kGainScale);
+  g.AttachControl(makeMeter(rectOf(tag::kMeter), meter), tag::kMeter);
+  g.AttachControl(makeOutputKnob(rectOf(tag::kOutput), model.params, edits), tag::kOutput);
+  g.AttachControl(makeSwitch(rectOf(tag::kAutoGain), ParamIndex::AutoGain, "Auto Gain", edits),
+                  tag::kAutoGain);
+  g.AttachControl(makeSwitch(rectOf(tag::kBypass), ParamIndex::Bypass, "Bypass", edits),
+                  tag::kBypass);
+  g.AttachControl(new GraphSlider(rectOf(tag::kWarpSlider), GraphSlider::Kind::Warp, view, *graph),
                   tag::kWarpSlider);
-  g.AttachControl(new GraphSlider(controlRect(layout, tag::kRangeSlider, W, H).toIRECT(),
-                                  GraphSlider::Kind::Range, view, *graph),
+  g.AttachControl(new GraphSlider(rectOf(tag::kRangeSlider), GraphSlider::Kind::Range, view, *graph),
                   tag::kRangeSlider);
-  g.AttachControl(new NodeLayer(controlRect(layout, tag::kNodeLayer, W, H).toIRECT(), *graph),
-                  tag::kNodeLayer);
+  g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
 
-  // Then the band panel, whose tick the display tick runs last, and the readout beside the
-  // pressed or hovered node.
-  auto* readout = static_cast<BandReadout*>(g.AttachControl(new BandReadout(model, *graph, nullptr)));
-  readout->Hide(true);
+  std::function<void()> panelTick =
+      attachBandPanel(g, model, *graph, background->layout, gainChanges);
 
   const AnalyzerFeed keptFeed = feed;
   AnalyzerView& analyzerView = background->analyzerView;
-  g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, readout, keptFeed] {
+  g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed, panelTick] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
     model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
     model.poll();
@@ -83,8 +85,7 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
     } else {
       graph->follow(false, false);
     }
-    // Then the band panel's tick.
-    readout->tick();
+    panelTick();
   });
 }
 

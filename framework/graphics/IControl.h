@@ -7,6 +7,7 @@
 #include "framework/graphics/IGraphicsStructs.h"
 
 namespace iplug {
+class IEditorDelegate;
 namespace igraphics {
 
 class IGraphics;
@@ -81,6 +82,9 @@ class IControl {
   const char* GetGroup() const { return mGroup.c_str(); }
   IGraphics* GetUI() const { return mGraphics; }
   IGEditorDelegate* GetDelegate() const;
+  // The plug-in's parameters, gestures and messages (IGraphics::GetEditorDelegate); null
+  // before the control is attached.
+  IEditorDelegate* GetEditorDelegate() const;
 
  protected:
   IRECT mRECT;

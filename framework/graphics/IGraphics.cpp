@@ -159,6 +159,10 @@ void IGraphics::SetAllControlsDirty() {
   ForAllControlsFunc([](IControl* c) { c->SetDirty(false); });
 }
 
+IEditorDelegate* IGraphics::GetEditorDelegate() const {
+  return mDelegate ? mDelegate->GetEditorDelegate() : nullptr;
+}
+
 void IGraphics::EnableMouseOver(bool enable) {
   mMouseOverEnabled = enable;
   if (!enable) SetHover(nullptr);
@@ -173,6 +177,7 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
   mEntry.style = text;
   mEntry.bounds = bounds;
   mEntry.text = str ? str : "";
+  mEntry.anchor = 0;
   mEntry.caret = mEntry.text.size();
   mEntry.valIdx = valIdx;
   mEntryChanged = true;
@@ -195,9 +200,20 @@ void IGraphics::DismissTextEntry() {
   mEntryChanged = true;
 }
 
+std::pair<size_t, size_t> IGraphics::GetTextEntrySelection() const {
+  return {std::min(mEntry.anchor, mEntry.caret), std::max(mEntry.anchor, mEntry.caret)};
+}
+
 bool IGraphics::TextEntryKey(const IKeyPress& key) {
   std::string& s = mEntry.text;
   size_t& caret = mEntry.caret;
+  size_t& anchor = mEntry.anchor;
+  const auto [selFirst, selLast] = GetTextEntrySelection();
+  const bool selected = selFirst != selLast;
+  auto eraseSelection = [&] {
+    s.erase(selFirst, selLast - selFirst);
+    caret = anchor = selFirst;
+  };
   switch (key.VK) {
     case kVK_RETURN:
       CompleteTextEntry();
@@ -206,20 +222,27 @@ bool IGraphics::TextEntryKey(const IKeyPress& key) {
       DismissTextEntry();
       return true;
     case kVK_BACK:
-      if (caret > 0) {
+      if (selected) {
+        eraseSelection();
+      } else if (caret > 0) {
         const size_t p = prevChar(s, caret);
         s.erase(p, caret - p);
         caret = p;
       }
       break;
     case kVK_DELETE:
-      if (caret < s.size()) s.erase(caret, nextChar(s, caret) - caret);
+      if (selected)
+        eraseSelection();
+      else if (caret < s.size())
+        s.erase(caret, nextChar(s, caret) - caret);
       break;
+    // Without Shift an arrow ends the selection at its own side, as text fields do; with
+    // Shift it moves the caret and keeps the anchor.
     case kVK_LEFT:
-      caret = prevChar(s, caret);
+      caret = selected && !key.S ? selFirst : prevChar(s, caret);
       break;
     case kVK_RIGHT:
-      caret = nextChar(s, caret);
+      caret = selected && !key.S ? selLast : nextChar(s, caret);
       break;
     case kVK_HOME:
       caret = 0;
@@ -228,13 +251,23 @@ bool IGraphics::TextEntryKey(const IKeyPress& key) {
       caret = s.size();
       break;
     default:
+      if (key.C && (key.utf8[0] == 'a' || key.utf8[0] == 'A')) {
+        anchor = 0;
+        caret = s.size();
+        mEntryChanged = true;
+        return true;
+      }
       if (static_cast<unsigned char>(key.utf8[0]) >= 0x20 && key.utf8[0] != 0x7F && !key.C) {
+        if (selected) eraseSelection();
         const std::string typed(key.utf8);
         s.insert(caret, typed);
         caret += typed.size();
       }
-      break;
+      anchor = caret;
+      mEntryChanged = true;
+      return true;
   }
+  if (!key.S || key.VK == kVK_BACK || key.VK == kVK_DELETE) anchor = caret;
   mEntryChanged = true;
   // Every key belongs to the field while it is open.
   return true;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/graphics/IControl.h"
@@ -17,6 +18,7 @@
 struct NVGcontext;
 
 namespace iplug {
+class IEditorDelegate;
 namespace igraphics {
 
 class ICornerResizerControl;
@@ -107,6 +109,10 @@ class IGraphics {
   IControl* GetMouseOverControl() const { return mMouseOver; }
   IControl* GetCapturedControl() const { return mCapture; }
   IGEditorDelegate* GetDelegate() const { return mDelegate; }
+  // The one way controls reach the plug-in behind the editor: its parameter objects, host
+  // gestures and messages (SendArbitraryMsgFromUI), as the delegate offers it; null when it
+  // offers none.
+  IEditorDelegate* GetEditorDelegate() const;
 
   // ---- Resources (per GL context) ------------------------------------------------------------
   // The data is not copied: it must outlive the graphics object (static arrays do). Loading an
@@ -118,13 +124,17 @@ class IGraphics {
                      int scale = 1);
 
   // ---- Text entry ----------------------------------------------------------------------------
-  // Opens a one-line field over bounds for control, holding str. An entry already open is
-  // dismissed first, without a callback.
+  // Opens a one-line field over bounds for control, holding str, all of it selected so that the
+  // first key typed (or Backspace) replaces it. An entry already open is dismissed first,
+  // without a callback. A control asks whether its own field is still open with
+  // GetTextEntryControl() == this: another control's field may have replaced it.
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
                        const char* str = "", int valIdx = 0);
   bool IsInPlatformTextEntry() const { return mEntry.control != nullptr; }
   IControl* GetTextEntryControl() const { return mEntry.control; }
   const std::string& GetTextEntryText() const { return mEntry.text; }
+  // The selected bytes of the text, [first, second); empty when first == second.
+  std::pair<size_t, size_t> GetTextEntrySelection() const;
   const IRECT& GetTextEntryRECT() const { return mEntry.bounds; }
   // Commits: closes the entry, then calls the control's OnTextEntryCompletion.
   void CompleteTextEntry();
@@ -241,6 +251,8 @@ class IGraphics {
     IRECT bounds;
     std::string text;
     size_t caret = 0;
+    // The other end of the selection; equal to caret when nothing is selected.
+    size_t anchor = 0;
     int valIdx = 0;
   };
   struct SubPathPoint {

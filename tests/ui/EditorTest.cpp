@@ -70,6 +70,11 @@ TEST(Editor, BuildsTheGroundAndTheGrip) {
   orvane::ui::Background* bg = rig.background();
   ASSERT_NE(bg, nullptr);
   EXPECT_EQ(rig.graphics.GetControl(0), bg);
+  // The ground, the graph, the column's six controls, the two sliders, the node layer, the band
+  // panel, its readout and its menu.
+  EXPECT_EQ(rig.graphics.NControls(), 14);
+  for (int t = 10; t <= 15; ++t) ASSERT_NE(rig.graphics.GetControlWithTag(t), nullptr) << t;
+  EXPECT_EQ(rig.graphics.GetEditorDelegate(), &rig.delegate);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 1280, 720));
   EXPECT_TRUE(bg->GetIgnoreMouse());
   EXPECT_EQ(bg->layout.side, computeLayout(1280, 720).side);
@@ -120,6 +125,7 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
   EXPECT_EQ(rig.background(), bg);
   EXPECT_EQ(rig.graphics.NControls(), controls + 1);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 800, 450));
+  EXPECT_EQ(rig.graphics.GetControlWithTag(10)->GetRECT(), IRECT(712, 38, 794, 114));  // WET
   EXPECT_EQ(bg->GetTargetRECT(), IRECT(0, 0, 800, 450));
   EXPECT_TRUE(bg->layout.compact);
   EXPECT_EQ(bg->layout.meter, computeLayout(800, 450).meter);
@@ -259,7 +265,7 @@ TEST(KeyHandler, BackspaceInATextEntryNeverRemovesTheSelectedBand) {
   bg->model.selected = 3;
   rig.graphics.CreateTextEntry(*bg, IText(), IRECT(10, 40, 100, 60), "12");
   EXPECT_TRUE(rig.graphics.KeyDown(iplug::IKeyPress("", iplug::kVK_BACK)));
-  EXPECT_EQ(rig.graphics.GetTextEntryText(), "1");
+  EXPECT_EQ(rig.graphics.GetTextEntryText(), "");  // the field opens with its text selected
   EXPECT_EQ(bg->model.selected, 3);
   EXPECT_NE(rig.delegate.params[paramOf(3, orvane::BandField::Active)].Value(), 0.0);
 }

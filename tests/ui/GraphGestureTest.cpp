@@ -212,7 +212,10 @@ TEST(GraphGestures, TheWheelShapesQOrStepsASlope) {
   EXPECT_NEAR(rig.value(kBand, BandField::Q), std::pow(2.0, -2.0 / 6.0), 1e-9);
   rig.graphics.Click(rig.xOf(1000.0), rig.yOf(6.0));
   rig.frame();
-  rig.graphics.Wheel(rig.xOf(100.0), rig.yOf(-9.0), 6.0f);
+  // The selection opens the band panel at the graph's bottom: the empty space above it.
+  const float emptyX = rig.xOf(100.0), emptyY = rig.yOf(-3.0);
+  ASSERT_EQ(rig.graphics.GetControlAt(emptyX, emptyY), rig.graphics.GetControlWithTag(1));
+  rig.graphics.Wheel(emptyX, emptyY, 6.0f);
   EXPECT_NEAR(rig.value(kBand, BandField::Q), std::pow(2.0, 4.0 / 6.0), 1e-9);
 
   // Not while a drag holds its gestures.

@@ -1,11 +1,12 @@
 // orvane_render: draws the editor offscreen into a PNG, through the plug-in's own layout
-// function, at a window size (default 1280 x 720), from the default state or a state file,
-// with single parameters set on top (plain values), and optionally half a second of pink
-// noise played through the plug-in first so that the analyser shows its spectra, and the pointer
-// clicking (a node selects its band) and then resting somewhere (a node shows its readout).
+// function, at a window size (default 1280 x 720), from the default state, a state file or a
+// factory program, with single parameters set on top (plain values), optionally with half a
+// second of pink noise played through the plug-in first so that the analyser shows its spectra,
+// a band selected (its panel open), the pointer clicking (a node selects its band) and then
+// resting somewhere (a node shows its readout).
 //
-//   orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--param ID=VALUE]... [--noise]
-//                 [--click X,Y]... [--pointer X,Y] OUTPUT.png
+//   orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--program N] [--param ID=VALUE]...
+//                 [--noise] [--select BAND] [--click X,Y]... [--pointer X,Y] OUTPUT.png
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "framework/graphics/IGraphicsOffscreen.h"
 #include "plugin/OrvaneEQ.h"
 #include "plugin/Text.h"
+#include "ui/Background.h"
 
 std::atomic<uint64_t> gAnalyzerFrames{0};
 
@@ -28,8 +30,9 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--param ID=VALUE]... "
-               "[--noise] [--click X,Y]... [--pointer X,Y] OUTPUT.png\n");
+               "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--program N] "
+               "[--param ID=VALUE]... [--noise] [--select BAND] [--click X,Y]... [--pointer X,Y] "
+               "OUTPUT.png\n");
   return 2;
 }
 
@@ -41,6 +44,11 @@ bool parseSize(const char* text, int& width, int& height) {
   using iplug::igraphics::IGraphics;
   return width >= IGraphics::kMinWidth && width <= IGraphics::kMaxWidth &&
          height >= IGraphics::kMinHeight && height <= IGraphics::kMaxHeight;
+}
+
+bool parseInt(const char* text, int lowest, int highest, int& value) {
+  char rest = 0;
+  return std::sscanf(text, "%d%c", &value, &rest) == 1 && value >= lowest && value <= highest;
 }
 
 bool readFile(const char* path, std::vector<char>& bytes) {
@@ -129,6 +137,8 @@ int main(int argc, char** argv) {
   std::vector<Point> clicks;
   bool pointed = false;
   Point pointer{};
+  int program = -1;
+  int select = 0;  // band number 1 to 16; 0 for none
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
       if (!parseSize(argv[++i], width, height)) {
@@ -137,6 +147,10 @@ int main(int argc, char** argv) {
       }
     } else if (!std::strcmp(argv[i], "--state") && i + 1 < argc) {
       statePath = argv[++i];
+    } else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) {
+      if (!parseInt(argv[++i], 0, 999, program)) return usage();
+    } else if (!std::strcmp(argv[i], "--select") && i + 1 < argc) {
+      if (!parseInt(argv[++i], 1, orvane::kBandCount, select)) return usage();
     } else if (!std::strcmp(argv[i], "--param") && i + 1 < argc) {
       ParamSetting setting;
       if (!parseParam(argv[++i], setting)) {
@@ -183,6 +197,10 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  if (status == 0 && program >= 0 && !plug->RestorePreset(program)) {
+    std::fprintf(stderr, "orvane_render: there is no program %d\n", program);
+    status = 1;
+  }
   for (const ParamSetting& p : settings) plug->GetParam(p.id)->Set(p.value);
   if (status == 0) {
     iplug::igraphics::IGraphicsOffscreen graphics(plug, width, height);
@@ -194,6 +212,12 @@ int main(int argc, char** argv) {
       plug->OnUIOpen();
       graphics.StepFrame();
       if (noise) playNoise(*plug, graphics);
+      if (select > 0) {
+        // As a click on its node would; a band not in use stays unselected.
+        if (auto* ground = dynamic_cast<orvane::ui::Background*>(graphics.GetControlWithTag(0)))
+          ground->model.selected = select - 1;
+        graphics.StepFrame();
+      }
       const iplug::IMouseMod left(true);
       for (const Point& p : clicks) {
         graphics.OnMouseMove(p.x, p.y, iplug::IMouseMod());

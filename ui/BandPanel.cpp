@@ -12,6 +12,7 @@
 #include "ui/ControlAccess.h"
 #include "ui/Menu.h"
 #include "ui/Palette.h"
+#include "ui/PanelDrawing.h"
 #include "ui/PanelSession.h"
 #include "ui/ValueEntry.h"
 
@@ -621,72 +622,44 @@ void Panel::tick() {
   }
 }
 
-// ---- Drawing (plain shapes; each part in its place) -----------------------------------------
+// ---- Drawing: what the panel shows now, handed to the painter --------------------------------
 
 void Panel::Draw(IGraphics& g) {
   if (session.band < 0) return;
-  const PanelLayout& l = session.layout;
-  const float s = l.scale;
-  const BandParams b = band();
-  g.FillRoundRect(kPanelFill, l.rects[0].toIRECT(), 10.f);
-  g.DrawRoundRect(kPanelOutline, l.rects[0].toIRECT().GetPadded(-0.5f), 10.f);
-  const Rect& whole = l.rects[0];
-  g.FillRect(bandColour(session.band), IRECT(whole.x + 6.f, whole.y, whole.right() - 6.f,
-                                             whole.y + std::max(2.f * s, 2.f)));
+  PanelFace face;
+  face.layout = &session.layout;
+  face.band = session.band;
+  face.params = band();
   for (const PartRow& row : kParts) {
-    if (row.rect < 0 || (row.dynamics && !l.hasDynamics)) continue;
-    const Rect& r = l.rects[row.rect];
-    bool lit = false;
-    if (row.part == Part::Power) lit = b.active;
-    if (row.part == Part::Dyn) lit = b.dynamics;
-    if (row.part == Part::Solo) lit = listenMode == kListenSolo && listenBand == session.band;
-    if (row.part == Part::Delta) lit = listenMode == kListenDelta && listenBand == session.band;
-    const bool dim = (row.look && !knobEnabled(row.part, b)) ||
-                     (row.dynamics && !b.dynamics && row.part != Part::Dyn);
-    const int a = dim ? 77 : 255;
-    g.FillRoundRect(lit ? kAmberColour : kButtonFill.WithAlpha(a), r.toIRECT(), 6.f * s);
-    g.DrawRoundRect((session.hovered == row.part ? kHoverBorder : kButtonBorder).WithAlpha(a),
-                    r.toIRECT().GetPadded(-0.5f), 6.f * s);
-    std::string text;
-    if (row.look) {
-      const text::Shown shown = text::shownValue(row.unit, access().value(idOf(row)));
-      text = shown.number + (shown.unit.empty() ? "" : " " + shown.unit);
-    } else if (row.param >= 0) {
-      if (const iplug::IParam* p = paramObject(*this, idOf(row))) {
-        const int index = int(access().value(idOf(row)));
-        if (row.part == Part::Type || row.part == Part::Place || row.part == Part::Sidechain)
-          text = index < p->NDisplayTexts() ? p->GetDisplayText(index) : "";
-        else if (row.part == Part::Slope)
-          text = std::to_string(kSlopesDbPerOct[std::clamp(index, 0, kSlopeCount - 1)]);
-      }
-    } else if (row.part == Part::Solo) {
-      text = "Solo";
-    } else if (row.part == Part::Delta) {
-      text = "Delta";
-    }
-    if (!text.empty())
-      g.DrawText(IText(11.f * 1.21f * s, (lit ? IColor(255, 17, 17, 17) : kValueText).WithAlpha(a), kFontBold),
-                 text.c_str(), r.toIRECT());
+    if (!row.look) continue;
+    KnobFace& k = face.knobs[int(row.part)];
+    const int id = idOf(row);
+    k.value = access().value(id);
+    k.normalized = access().toNormalized(id, k.value);
+    k.enabled = knobEnabled(row.part, face.params);
   }
-  if (l.hasDynamics && !l.mini) {
-    // The gain-reduction ring around THRESH: downward changes fill from the top end (36 deg),
-    // upward ones from the bottom end (144 deg).
-    const Rect& k = l.rects[18];
-    const float cx = k.x + k.w / 2, cy = k.y + k.h / 2;
-    const int a = b.dynamics ? 255 : 77;
-    g.DrawArc(IColor(a, 42, 45, 51), cx, cy, 81.f * s, 36.f, 144.f, nullptr, 7.f * s);
-    const IColor c = meterUp ? IColor(a, 147, 189, 90) : IColor(a, 221, 100, 70);
-    const float f = std::min(grCurrent / meterScale, 1.f);
-    if (grCurrent > 0.f) {
-      if (meterUp)
-        g.DrawArc(c, cx, cy, 81.f * s, 144.f - 108.f * f, 144.f, nullptr, 7.f * s);
-      else
-        g.DrawArc(c, cx, cy, 81.f * s, 36.f, 36.f + 108.f * f, nullptr, 7.f * s);
-    }
+  face.slopeIndex = int(access().value(paramOf(session.band, BandField::Slope)));
+  const auto label = [this](int field, int index) {
+    const iplug::IParam* p = paramObject(*this, paramOf(session.band, field));
+    return p && index >= 0 && index < p->NDisplayTexts() ? std::string(p->GetDisplayText(index)) : std::string();
+  };
+  face.typeLabel = label(BandField::Type, face.params.type);
+  face.placementLabel = label(BandField::Placement, face.params.placement);
+  face.hovered = session.hovered;
+  face.shownTop = session.shownTop;
+  face.listenMode = listenMode;
+  face.listenBand = listenBand;
+  face.meterUp = meterUp;
+  face.grCurrent = grCurrent;
+  face.grHeld = grHeld;
+  face.meterScale = meterScale;
+  face.sidechainShown = sidechainShown;
+  face.warnShown = warnShown;
+  if (entryParam >= 0) {
+    face.entryPart = entryPart;
+    face.entryRect = entryRect;
   }
-  if (warnShown)
-    g.DrawText(IText(11.f * 1.21f * s, kLabelGreyColour, kFontBold), "SIG", l.rects[26].toIRECT());
-  if (entryParam >= 0) g.DrawRect(kAmberColour, entryRect.toIRECT().GetPadded(1.5f));
+  drawPanel(g, face);
 }
 
 }  // namespace

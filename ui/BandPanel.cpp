@@ -34,12 +34,6 @@ enum Listen : int32_t { kListenOff = 0, kListenSolo = 1, kListenDelta = 2 };
 constexpr float kSlideMs = 320.f;
 constexpr double kWarnAfterMs = 3000.0;
 
-const IColor kPanelFill(255, 22, 24, 28);
-const IColor kPanelOutline(18, 255, 255, 255);
-const IColor kButtonFill(255, 42, 45, 51);
-const IColor kButtonBorder(255, 69, 74, 83);
-const IColor kHoverBorder(255, 106, 112, 122);
-const IColor kValueText(255, 241, 227, 194);
 
 bool gainType(int type) {
   return type == BandType::Bell || type == BandType::LowShelf || type == BandType::HighShelf ||

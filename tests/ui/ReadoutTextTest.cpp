@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/dsp/TestSupport.h"
 #include "ui/ReadoutText.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 using orvane::BandParams;
 using orvane::BandType;
 using orvane::text::noteText;
+using orvane::test::band;
 using orvane::text::readoutLines;
 
 TEST(NoteText, NamesTheNearestNoteWithItsOctaveAndCents) {
@@ -51,17 +53,6 @@ TEST(NoteText, IsEmptyForAFrequencyThatIsNotFinitePositive) {
     SCOPED_TRACE(hz);
     EXPECT_EQ(noteText(hz), "");
   }
-}
-
-BandParams band(int type, double freq, double gain, double q, int slope) {
-  BandParams b;
-  b.active = true;
-  b.type = type;
-  b.freq = freq;
-  b.gain = gain;
-  b.q = q;
-  b.slope = slope;
-  return b;
 }
 
 TEST(ReadoutLines, ShowEachValueOnlyWhereTheTypeUsesIt) {

@@ -77,13 +77,11 @@ void ZeroLatencyEngine::reset() {
 
 void ZeroLatencyEngine::prepare(double fs) {
   sampleRate = fs;
-  smoothCoef = 1.0 - std::exp(-32.0 / (0.02 * fs));
+  tickSmoother.prepare(fs, kTick);
   fadeLength = std::max(1L, std::lround(0.005 * fs));
   redesignInterval = std::max(1L, std::lround(fs * 0.00133 * 0.03125));
-  tickLeft = 0;
   tickCount = 0;
-  firstTick = true;
-  readyCount = -1;
+  reset();
 }
 
 double ZeroLatencyEngine::dynamicGainDb(int band) const {
@@ -157,7 +155,13 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
         if (band.dynamics.on) {
           plain = false;
           flushGroup(a, b, m);
-          band.dynamics.detect(a, b, scA, scB, m, formMidSide);
+          if (m <= kTick) {
+            detectorInput(band.dynamics, a, b, m, formMidSide, &detectA[0][detectCount],
+                          &detectB[0][detectCount], kBandCount);
+            detecting[detectCount++] = &band.dynamics;
+          } else {
+            band.dynamics.detect(a, b, scA, scB, m, formMidSide);
+          }
         }
         Filter& f = band.filters[band.current];
         if (band.active && band.fadeLeft == 0 && f.gainType && !f.svfActive &&
@@ -189,6 +193,10 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
     }
     flushGroup(a, b, m);
     if (formMidSide) toLeftRight(a, b, m);
+    if (detectCount > 0) {
+      detectBands(detecting, detectCount, &detectA[0][0], &detectB[0][0], kBandCount, scA, scB, m);
+      detectCount = 0;
+    }
     for (int q = 0;;) {
       const int piece = std::min(tickLeft, m - q);
       if (listener) listener->mix(piece);
@@ -310,8 +318,7 @@ void ZeroLatencyEngine::update(int index, const BandParams& s, bool a, bool firs
   } else {
     auto smooth = [&](double& v, double t) {
       if (v == t) return false;
-      v += (t - v) * smoothCoef;
-      if (std::abs(t - v) < 1e-6) v = t;
+      v = tickSmoother.stepTo(v, t, 1e-6);
       return true;
     };
     moving = smooth(band.logFreq, band.lastLogFreq);

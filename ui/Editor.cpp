@@ -4,13 +4,18 @@
 #include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
+#include "plugin/Params.h"
+#include "ui/ABControls.h"
 #include "ui/Background.h"
 #include "ui/BandPanel.h"
-#include "ui/GlobalControls.h"
 #include "ui/Graph.h"
+#include "ui/Icons.h"
 #include "ui/GraphSlider.h"
 #include "ui/NodeLayer.h"
+#include "ui/GlobalControls.h"
+#include "ui/Menus.h"
 #include "ui/Palette.h"
+#include "ui/PresetBrowser.h"
 #include "ui/StoredLayout.h"
 
 namespace orvane::ui {
@@ -21,8 +26,23 @@ namespace {
 
 constexpr float kGripSize = 14.0f;
 
+// Tags 2 to 9: the logo, the preset browser, the A/B buttons, the three menus and the help button.
+template <typename RectOf>
+void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ViewSettings& view,
+                  PresetLoad& presets) {
+  g.AttachControl(new Logo(rectOf(tag::kLogo)), tag::kLogo);
+  g.AttachControl(makePresetBrowser(rectOf(tag::kPresetBrowser), presets), tag::kPresetBrowser);
+  g.AttachControl(makeABToggle(rectOf(tag::kABToggle), presets), tag::kABToggle);
+  g.AttachControl(makeABCopy(rectOf(tag::kABCopy), presets), tag::kABCopy);
+  // Bound to Phase Mode: the framework keeps what it shows in step with the host.
+  g.AttachControl(makePhaseMenu(rectOf(tag::kPhaseMenu), edits), tag::kPhaseMenu);
+  g.AttachControl(makeAnalyzerMenu(rectOf(tag::kAnalyzerMenu), view), tag::kAnalyzerMenu);
+  g.AttachControl(makeOptionsMenu(rectOf(tag::kOptionsMenu), view), tag::kOptionsMenu);
+  g.AttachControl(makeHelpButton(rectOf(tag::kHelpButton)), tag::kHelpButton);
+}
+
 void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
-           GainChanges& gainChanges, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
+           GainChanges& gainChanges, PresetLoad& presets, const AnalyzerFeed& feed) {
   const float W = float(g.Width());
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
@@ -48,11 +68,11 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
     return handleEditorKey(model, key, isUp);
   });
 
-  // Tags 2 to 9 attach here in tag order, each at controlRect(layout, tag, W, H): logo, preset
-  // browser, A/B toggle and copy, phase, analyser and options menus, help button.
-
+  // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H).
   auto rectOf = [&](int t) { return controlRect(layout, t, W, H).toIRECT(); };
   BandEdits& edits = background->edits;
+  // Tag 2, the logo, attaches here.
+  attachTopBar(g, rectOf, edits, view, presets);
   g.AttachControl(makeWetKnob(rectOf(tag::kWet), edits), tag::kWet);
   g.AttachControl(makeGainScaleKnob(rectOf(tag::kGainScale), edits), tag::kGainScale);
   g.AttachControl(makeMeter(rectOf(tag::kMeter), meter), tag::kMeter);
@@ -61,6 +81,7 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
                   tag::kAutoGain);
   g.AttachControl(makeSwitch(rectOf(tag::kBypass), ParamIndex::Bypass, "Bypass", edits),
                   tag::kBypass);
+
   g.AttachControl(new GraphSlider(rectOf(tag::kWarpSlider), GraphSlider::Kind::Warp, view, *graph),
                   tag::kWarpSlider);
   g.AttachControl(new GraphSlider(rectOf(tag::kRangeSlider), GraphSlider::Kind::Range, view, *graph),

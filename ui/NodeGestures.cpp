@@ -59,22 +59,11 @@ bool NodeGestures::onRangeHandle(float x, float y, const GraphView& view) const 
 }
 
 BandParams NodeGestures::newBand(int b, float x, float y, const GraphView& view) const {
+  // The record's defaults are a new band's: Q 1, 12 dB/oct, Stereo, dynamics off at -20 dB,
+  // Range -6 dB, ratio 100, 10 and 100 ms, band input, 0 dB.
   BandParams band;
   band.active = true;
-  band.q = 1.0;
-  band.slope = 12;
-  band.placement = Placement::Stereo;
-  band.dynamics = false;
-  band.threshold = -20.0;
-  band.range = -6.0;
-  band.ratio = 100.0;
-  band.attack = 10.0;
-  band.release = 100.0;
-  band.sidechain = 0;
-  band.gainScale = 1.0;
-  band.gain = 0.0;
-  const double p = std::clamp((double(x) - view.area.x) / view.area.w, 0.0, 1.0);
-  band.freq = access->constrain(paramOf(b, BandField::Frequency), axisFrequency(unwarped(p, view.warp)));
+  band.freq = access->constrain(paramOf(b, BandField::Frequency), frequencyAtX(view, x));
   const double f = band.freq;
   band.type = f < 100.0    ? BandType::LowCut
               : f < 250.0  ? BandType::LowShelf

@@ -74,7 +74,7 @@ class IGraphics {
   // resize the host window. The draw scale stays 1; the size it already has does nothing; an
   // open text entry is dismissed. A nested call (the host answering the window resize with its
   // own) only updates the size, and the outer call then lays out again for the size the host
-  // chose.
+  // chose; a host that refuses leaves the size as it was.
   void Resize(int width, int height, float scale = 1.f, bool needsPlatformResize = true);
   void SetLayoutFunc(LayoutFunc layout) { mLayoutFunc = std::move(layout); }
   void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
@@ -110,8 +110,8 @@ class IGraphics {
   IControl* GetCapturedControl() const { return mCapture; }
   IGEditorDelegate* GetDelegate() const { return mDelegate; }
   // The one way controls reach the plug-in behind the editor: its parameter objects, host
-  // gestures and messages (SendArbitraryMsgFromUI), as the delegate offers it; null when it
-  // offers none.
+  // gestures and messages (SendArbitraryMsgFromUI). The plug-in is both delegates; null when
+  // the graphics delegate is not also an editor delegate.
   IEditorDelegate* GetEditorDelegate() const;
 
   // ---- Resources (per GL context) ------------------------------------------------------------
@@ -302,6 +302,8 @@ class IGraphics {
   int mCaptureGesture = -1;
   float mLastX = 0.f, mLastY = 0.f;
   IControl* mLastPressControl = nullptr;
+  // The overlay the last press brought up under the pointer (a pop-up it opened), if any.
+  IControl* mLastPressOpened = nullptr;
   int64_t mLastPressTime = 0;
   bool mLastPressRight = false;
   float mLastPressX = 0.f, mLastPressY = 0.f;

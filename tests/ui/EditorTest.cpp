@@ -4,6 +4,7 @@
 
 #include "framework/graphics/ICornerResizerControl.h"
 #include "tests/ui/EditorRig.h"
+#include "ui/BandReadout.h"
 #include "ui/Palette.h"
 #include "ui/StoredLayout.h"
 
@@ -69,11 +70,20 @@ TEST(Editor, BuildsTheGroundAndTheGrip) {
   rig.open();
   orvane::ui::Background* bg = rig.background();
   ASSERT_NE(bg, nullptr);
+  // Built in tag order, the ground first; untagged controls come only after the tagged ones.
   EXPECT_EQ(rig.graphics.GetControl(0), bg);
-  // The ground, the graph, the column's six controls, the two sliders, the node layer, the band
-  // panel, its readout and its menu.
-  EXPECT_EQ(rig.graphics.NControls(), 14);
-  for (int t = 10; t <= 15; ++t) ASSERT_NE(rig.graphics.GetControlWithTag(t), nullptr) << t;
+  int lastTag = -1;
+  for (int i = 0; i < rig.graphics.NControls(); ++i) {
+    const int t = rig.graphics.GetControl(i)->GetTag();
+    if (t < 0) break;
+    EXPECT_GT(t, lastTag) << "control " << i;
+    lastTag = t;
+  }
+  for (int t = 4; t <= 15; ++t) ASSERT_NE(rig.graphics.GetControlWithTag(t), nullptr) << t;
+  // The band panel, its readout and its menu come last, untagged, in that order.
+  const int n = rig.graphics.NControls();
+  for (int i = n - 3; i < n; ++i) EXPECT_EQ(rig.graphics.GetControl(i)->GetTag(), -1) << i;
+  EXPECT_NE(dynamic_cast<orvane::ui::BandReadout*>(rig.graphics.GetControl(n - 2)), nullptr);
   EXPECT_EQ(rig.graphics.GetEditorDelegate(), &rig.delegate);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 1280, 720));
   EXPECT_TRUE(bg->GetIgnoreMouse());
@@ -117,13 +127,13 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
   rig.open();
   orvane::ui::Background* bg = rig.background();
   bg->model.selected = 5;  // state a re-layout must keep
-  const int controls = rig.graphics.NControls();
+  const int built = rig.graphics.NControls();
   auto* untagged = new Recorder(IRECT(100, 100, 200, 150));
   rig.graphics.AttachControl(untagged);
 
   rig.graphics.Resize(800, 450, 1.f, false);
   EXPECT_EQ(rig.background(), bg);
-  EXPECT_EQ(rig.graphics.NControls(), controls + 1);
+  EXPECT_EQ(rig.graphics.NControls(), built + 1);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 800, 450));
   EXPECT_EQ(rig.graphics.GetControlWithTag(10)->GetRECT(), IRECT(712, 38, 794, 114));  // WET
   EXPECT_EQ(bg->GetTargetRECT(), IRECT(0, 0, 800, 450));

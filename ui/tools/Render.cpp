@@ -51,6 +51,13 @@ bool parseInt(const char* text, int lowest, int highest, int& value) {
   return std::sscanf(text, "%d%c", &value, &rest) == 1 && value >= lowest && value <= highest;
 }
 
+bool parsePoint(const char* text, float& x, float& y) {
+  char comma = 0;
+  char rest = 0;
+  return std::sscanf(text, "%f%c%f%c", &x, &comma, &y, &rest) == 3 && comma == ',' &&
+         x >= 0.f && y >= 0.f && x < 16384.f && y < 16384.f;
+}
+
 bool readFile(const char* path, std::vector<char>& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -78,17 +85,6 @@ struct Point {
   float x, y;
 };
 
-bool parsePoint(const char* text, Point& out) {
-  double x = 0.0, y = 0.0;
-  const char* comma = std::strchr(text, ',');
-  if (!comma) return false;
-  const std::string first(text, comma);
-  if (!orvane::text::parseValue(first.c_str(), orvane::text::Unit::Plain, 0.0, 16384.0, x) ||
-      !orvane::text::parseValue(comma + 1, orvane::text::Unit::Plain, 0.0, 16384.0, y))
-    return false;
-  out = Point{float(x), float(y)};
-  return true;
-}
 
 // Pink-ish noise (Paul Kellet's economy filter over white noise), the same every run.
 class PinkNoise {
@@ -161,8 +157,8 @@ int main(int argc, char** argv) {
     } else if ((!std::strcmp(argv[i], "--click") || !std::strcmp(argv[i], "--pointer")) &&
                i + 1 < argc) {
       const bool click = !std::strcmp(argv[i], "--click");
-      Point p;
-      if (!parsePoint(argv[++i], p)) {
+      Point p{};
+      if (!parsePoint(argv[++i], p.x, p.y)) {
         std::fprintf(stderr, "orvane_render: %s takes X,Y in editor pixels\n", argv[i - 1]);
         return 2;
       }
@@ -218,11 +214,8 @@ int main(int argc, char** argv) {
           ground->model.selected = select - 1;
         graphics.StepFrame();
       }
-      const iplug::IMouseMod left(true);
       for (const Point& p : clicks) {
-        graphics.OnMouseMove(p.x, p.y, iplug::IMouseMod());
-        graphics.OnMouseDown(p.x, p.y, left);
-        graphics.OnMouseUp(p.x, p.y, left);
+        graphics.Click(p.x, p.y);
         // Far enough apart that two clicks never pair into a double click.
         graphics.StepFrame(500.0);
       }

@@ -45,7 +45,8 @@ float panelScale(float W, float H) {
 }
 
 struct PanelRig {
-  explicit PanelRig(int w = 1280, int h = 720) : rig(w, h) {
+  explicit PanelRig(int w = 1280, int h = 720, bool mini = false) : rig(w, h) {
+    rig.view.panelMini = mini;
     rig.open();
     addBand(3, BandType::Bell, 1000.0);
     select(3);
@@ -246,6 +247,37 @@ TEST(PanelDrawing, TheGainReductionRingRoundThresh) {
   const double a = 117.0 * kPi / 180.0;
   const IColor marker = p.at(725 + 81 * float(std::sin(a)), 107 - 81 * float(std::cos(a)));
   EXPECT_LT(distance(marker, kDownward), distance(marker, kTrack));
+}
+
+TEST(PanelDrawing, TheOneRowPanelLightsSoloAndFillsItsMeterBar) {
+  // The one-row panel with dynamics: equal gaps g between the parts.
+  const float g = (990.f - 428.f - 374.f) / 17.f;
+  const float x4 = 38 + g, x7 = x4 + 3 * (50 + g), x11 = x7 + 4 * (28 + g), x14 = x11 + 96 + g;
+  const float x16 = x14 + 24 + g, x18 = x16 + 2 * (50 + g), x27 = x18 + 50 + g;
+  const float soloX = x7 + 2 * (28 + g);
+  for (const Size size : kSizes) {
+    SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+    PanelRig p(size.w, size.h, true);
+    ASSERT_NEAR(p.panel()->GetRECT().H(), 78 * p.s(), 0.01);
+    p.param(3, BandField::Dynamics).Set(1.0);
+    p.frames();
+    // SOLO (soloX, 19, 28, 28), left of its headphone symbol.
+    EXPECT_EQ(p.at(soloX + 3.5f, 19 + 14), kButtonFill);
+    p.rig.graphics.Click(p.px(soloX + 14), p.py(19 + 14));
+    p.frames();
+    EXPECT_EQ(p.at(soloX + 3.5f, 19 + 14), kAmber);
+
+    // The meter bar (x27, 14, 72, 40): 3 of 6 dB fill the first half of its track.
+    auto& changes = p.rig.processor->gainChanges;
+    changes.current[3].store(-3.f);
+    changes.held[3].store(-4.5f);
+    p.frames();
+    EXPECT_LT(distance(p.at(x27 + 18, 14 + 19), kDownward), 8);
+    EXPECT_LT(distance(p.at(x27 + 45, 14 + 19), kTrack), 8);
+    EXPECT_LT(distance(p.at(x27 + 66, 14 + 19), kTrack), 8);
+    changes.current[3].store(0.f);
+    changes.held[3].store(0.f);
+  }
 }
 
 TEST(PanelDrawing, MeterLabelsAndReadoutFollowDirectionAndScale) {

@@ -156,7 +156,7 @@ TEST(BandReadoutBox, KeepsClearOfTheShownPanelAndOfTheNoteStrip) {
   rig.panel->Hide(false);
   rig.frame();
   EXPECT_TRUE(rig.boxAt(414, 33, 4));
-  EXPECT_TRUE(rig.blankAt(614 - 186, 100));
+  EXPECT_TRUE(rig.blankAt(614, 33));
 
   // A node at its lowest: above it without Notes, beside it clear of the strip with them.
   rig.panel->Hide(true);

@@ -413,11 +413,9 @@ void Graph::drawBands(IGraphics& g, const GraphView& v) const {
     const std::vector<float> y = ys(a, c.staticDb);
     const int n = int(y.size());
 
-    tracePath(g, a.x, y.data(), n);
-    g.PathLineTo(a.x + float(n - 1), zeroY);
-    g.PathLineTo(a.x, zeroY);
-    g.PathClose();
-    g.PathFill(IPattern(bandColour(b, faded ? (e ? 15 : 5) : (e ? 70 : 26))));
+    const std::vector<float> zero(size_t(n), zeroY);
+    fillBetween(g, a.x, y.data(), zero.data(), n,
+                IPattern(bandColour(b, faded ? (e ? 15 : 5) : (e ? 70 : 26))));
 
     const int lineAlpha = faded ? 56 : 255;
     tracePath(g, a.x, y.data(), n);
@@ -425,15 +423,8 @@ void Graph::drawBands(IGraphics& g, const GraphView& v) const {
 
     if ((e || showAllRanges) && c.rangeDb.size() == c.staticDb.size()) {
       const std::vector<float> r = ys(a, c.rangeDb);
-      tracePath(g, a.x, y.data(), n);
-      const float xEnd = a.x + float(n - 1);
-      // The range curve backwards, mirrored through the simplifier.
-      std::vector<float> back(r.rbegin(), r.rend());
-      traceCurve(
-          a.x, back.data(), n, [&](float x, float yy) { g.PathLineTo(xEnd - (x - a.x), yy); },
-          [&](float x, float yy) { g.PathLineTo(xEnd - (x - a.x), yy); });
-      g.PathClose();
-      g.PathFill(IPattern(bandColour(b, faded ? (e ? 7 : 3) : (e ? 36 : 18))));
+      fillBetween(g, a.x, y.data(), r.data(), n,
+                  IPattern(bandColour(b, faded ? (e ? 7 : 3) : (e ? 36 : 18))));
     }
 
     if (!c.dynamicDb.empty()) {

@@ -754,7 +754,8 @@ NodeOnScreen bellFromHost(orvane::host::Plugin& plugin, int band, double hz, dou
 TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
   const Vst::ParamID freq = orvane::host::bandParam(3, 2), gain = orvane::host::bandParam(3, 3);
   const auto& table = orvane::host::expectedParams();
-  const auto [x, y] = bellFromHost(plugin, 3, 1000.0, 6.0);
+  const NodeOnScreen node = bellFromHost(plugin, 3, 1000.0, 6.0);
+  const int x = node.x, y = node.y;
   IPtr<IPlugView> view = createEditor();
   ASSERT_TRUE(view);
   ASSERT_EQ(attach(view), kResultOk);
@@ -793,7 +794,8 @@ TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
 
 TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
   const Vst::ParamID freq = orvane::host::bandParam(0, 2), gain = orvane::host::bandParam(0, 3);
-  const auto [x, y] = bellFromHost(plugin, 0, 1000.0, 0.0);
+  const NodeOnScreen node = bellFromHost(plugin, 0, 1000.0, 0.0);
+  const int x = node.x, y = node.y;
   IPtr<IPlugView> view = createEditor();
   ASSERT_TRUE(view);
   ASSERT_EQ(attach(view), kResultOk);

@@ -163,6 +163,7 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChangeFromUI(int paramIdx) override;
   double GetParamDefaultNormalized(int paramIdx) const override;
+  IEditorDelegate* GetEditorDelegate() override { return this; }
   // Bound controls follow the stored value every frame: automation stored on the audio thread
   // reaches them through the parameter's atomic, without a lock or a hand-over queue.
   bool GetParamNormalized(int paramIdx, double& normalized) const override;

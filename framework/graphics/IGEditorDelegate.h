@@ -4,6 +4,7 @@
 // The plug-in implements it.
 
 namespace iplug {
+class IEditorDelegate;
 namespace igraphics {
 
 class IGEditorDelegate {
@@ -21,6 +22,9 @@ class IGEditorDelegate {
   virtual bool GetParamNormalized(int /*paramIdx*/, double& /*normalized*/) const { return false; }
   // A right press on a bound control: the host's menu for the parameter, at window pixels.
   virtual void PopupHostContextMenuForParam(int /*paramIdx*/, float /*x*/, float /*y*/) {}
+  // The plug-in behind the editor, for controls that read its parameter objects and send it
+  // messages; a plug-in that is both delegates returns itself. Null by default.
+  virtual IEditorDelegate* GetEditorDelegate() { return nullptr; }
   // The platform window should take this size; false when the host refused.
   virtual bool EditorResize(int /*width*/, int /*height*/) { return true; }
 };

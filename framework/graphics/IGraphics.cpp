@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "framework/IEditorDelegate.h"
 #include "framework/graphics/ICornerResizerControl.h"
 #include "framework/graphics/IGEditorDelegate.h"
 
@@ -161,7 +160,7 @@ void IGraphics::SetAllControlsDirty() {
 }
 
 IEditorDelegate* IGraphics::GetEditorDelegate() const {
-  return dynamic_cast<IEditorDelegate*>(mDelegate);
+  return mDelegate ? mDelegate->GetEditorDelegate() : nullptr;
 }
 
 void IGraphics::EnableMouseOver(bool enable) {

@@ -42,6 +42,7 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
     messages.push_back({tag, bytes && size > 0 ? std::vector<unsigned char>(bytes, bytes + size)
                                                : std::vector<unsigned char>()});
   }
+  iplug::IEditorDelegate* GetEditorDelegate() override { return this; }
   double GetParamDefaultNormalized(int i) const override { return params[i].ToNormalized(params[i].GetDefault()); }
 
   // Every value sent, as the host would receive it (normalised), in order.

@@ -64,7 +64,8 @@ bool save(const std::string& folder, const std::string& name,
 std::string rename(const std::string& folder, const std::string& oldName,
                    const std::string& text);
 
-// Deletes the preset's file when it is a regular file; whether a file was deleted.
+// Deletes the preset's file when it is a regular file, or the link when it is a symbolic link
+// (not to a folder; its target is kept); whether anything was deleted.
 bool remove(const std::string& folder, const std::string& name);
 
 // Takes a ".orvanepreset" file from anywhere: a file already listed in the folder keeps its

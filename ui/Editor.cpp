@@ -4,10 +4,17 @@
 #include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
+#include "plugin/Params.h"
+#include "ui/ABControls.h"
 #include "ui/Background.h"
 #include "ui/BandPanel.h"
+#include "ui/Graph.h"
+#include "ui/GraphSlider.h"
+#include "ui/NodeLayer.h"
 #include "ui/GlobalControls.h"
+#include "ui/Menus.h"
 #include "ui/Palette.h"
+#include "ui/PresetBrowser.h"
 #include "ui/StoredLayout.h"
 
 namespace orvane::ui {
@@ -18,8 +25,24 @@ namespace {
 
 constexpr float kGripSize = 14.0f;
 
+// Tags 3 to 9: the preset browser, the A/B buttons, the three menus and the help button.
+template <typename RectOf>
+void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ParamAccess& access,
+                  ViewSettings& view, PresetLoad& presets) {
+  g.AttachControl(makePresetBrowser(rectOf(tag::kPresetBrowser), presets), tag::kPresetBrowser);
+  g.AttachControl(makeABToggle(rectOf(tag::kABToggle), presets), tag::kABToggle);
+  g.AttachControl(makeABCopy(rectOf(tag::kABCopy), presets), tag::kABCopy);
+  IControl* phase = makePhaseMenu(rectOf(tag::kPhaseMenu), edits);
+  // Shown right from the first frame; the framework keeps it in step with the host after.
+  phase->SetValue(access.toNormalized(ParamIndex::PhaseMode, access.value(ParamIndex::PhaseMode)));
+  g.AttachControl(phase, tag::kPhaseMenu);
+  g.AttachControl(makeAnalyzerMenu(rectOf(tag::kAnalyzerMenu), view), tag::kAnalyzerMenu);
+  g.AttachControl(makeOptionsMenu(rectOf(tag::kOptionsMenu), view), tag::kOptionsMenu);
+  g.AttachControl(makeHelpButton(rectOf(tag::kHelpButton)), tag::kHelpButton);
+}
+
 void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
-           GainChanges& gainChanges, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
+           GainChanges& gainChanges, PresetLoad& presets, const AnalyzerFeed& feed) {
   const float W = float(g.Width());
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
@@ -32,23 +55,24 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
                         EUIResizerMode::Size, true);
 
   auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(),
-                                    g.GetEditorDelegate(), std::move(params), view);
+                                    g.GetEditorDelegate(), std::move(params), view, feed.ring);
   g.AttachControl(background, tag::kBackground);
   background->layout = layout;
   EditorModel& model = background->model;
 
-  // Tag 1, the graph (on the model, the view settings, the gain changes and the analyser view),
-  // attaches here.
+  auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view, gainChanges,
+                          background->analyzerView);
+  g.AttachControl(graph, tag::kGraph);
   g.EnableMouseOver(true);
   g.SetKeyHandlerFunc([&model](const iplug::IKeyPress& key, bool isUp) {
     return handleEditorKey(model, key, isUp);
   });
 
-  // Tags 2 to 9 attach here in tag order, each at controlRect(layout, tag, W, H): logo, preset
-  // browser, A/B toggle and copy, phase, analyser and options menus, help button.
-
+  // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H).
   auto rectOf = [&](int t) { return controlRect(layout, t, W, H).toIRECT(); };
   BandEdits& edits = background->edits;
+  // Tag 2, the logo, attaches here.
+  attachTopBar(g, rectOf, edits, background->access, view, presets);
   g.AttachControl(makeWetKnob(rectOf(tag::kWet), edits), tag::kWet);
   g.AttachControl(makeGainScaleKnob(rectOf(tag::kGainScale), edits), tag::kGainScale);
   g.AttachControl(makeMeter(rectOf(tag::kMeter), meter), tag::kMeter);
@@ -58,18 +82,30 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
   g.AttachControl(makeSwitch(rectOf(tag::kBypass), ParamIndex::Bypass, "Bypass", edits),
                   tag::kBypass);
 
-  // Tags 16 to 18 attach here: warp and dB range sliders, node layer.
+  g.AttachControl(new GraphSlider(rectOf(tag::kWarpSlider), GraphSlider::Kind::Warp, view, *graph),
+                  tag::kWarpSlider);
+  g.AttachControl(new GraphSlider(rectOf(tag::kRangeSlider), GraphSlider::Kind::Range, view, *graph),
+                  tag::kRangeSlider);
+  g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
 
-  std::function<void()> panelTick =
-      attachBandPanel(g, model, background->nodes, background->layout, gainChanges);
+  // Then the band panel, whose tick the display tick runs last.
+  std::function<void()> panelTick = attachBandPanel(g, model, *graph, background->layout, gainChanges);
 
   const AnalyzerFeed keptFeed = feed;
-  g.SetDisplayTickFunc([&model, keptFeed, panelTick] {
+  AnalyzerView& analyzerView = background->analyzerView;
+  g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed, panelTick] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
     model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
     model.poll();
-    // Then: the analyser view's tick (first frame, then every 25 ms or more) with the graph
-    // following it, else the graph following alone.
+    const int64_t now = g.GetTimeNs();
+    if (analyzerView.due(now)) {
+      const bool changed =
+          analyzerView.tick(now, Rect::of(graph->GetRECT()), view.warp.load(), model.sampleRate,
+                            model.sidechainSeen, view.analyzerSettings());
+      graph->follow(changed, true);
+    } else {
+      graph->follow(false, false);
+    }
     panelTick();
   });
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Where the graph puts a band's node, for the controls that stay clear of it or follow it.
+// Where a band's node sits, for the controls that place themselves beside it.
 
 #include "ui/NodePoint.h"
 

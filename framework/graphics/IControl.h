@@ -67,6 +67,10 @@ class IControl {
   // The second press of a double click arrives as OnMouseDown instead of OnMouseDblClick.
   void SetDblAsSingleClick(bool single) { mDblAsSingleClick = single; }
   bool GetDblAsSingleClick() const { return mDblAsSingleClick; }
+  // A pop-up shown over the editor: hit and drawn above the corner resizer, which would
+  // otherwise take the window's corner from it.
+  void SetOverlay(bool overlay) { mOverlay = overlay; }
+  bool IsOverlay() const { return mOverlay; }
 
   // ---- Value and parameter -------------------------------------------------------------------
   int GetParamIdx() const { return mParamIdx; }
@@ -101,6 +105,7 @@ class IControl {
   bool mHidden = false;
   bool mIgnoreMouse = false;
   bool mDblAsSingleClick = false;
+  bool mOverlay = false;
   int mTag = -1;
   std::string mGroup;
   IGraphics* mGraphics = nullptr;

@@ -112,6 +112,7 @@ void IGraphics::AttachCornerResizer(ICornerResizerControl* control, EUIResizerMo
   if (mCapture == mCornerResizer.get() && mCapture) ReleaseMouseCapture();
   if (mMouseOver == mCornerResizer.get()) mMouseOver = nullptr;
   if (mLastPressControl == mCornerResizer.get()) mLastPressControl = nullptr;
+  if (mLastPressOpened == mCornerResizer.get()) mLastPressOpened = nullptr;
   control->mGraphics = this;
   mCornerResizer.reset(control);
   mLayoutOnResize = layoutOnResize;
@@ -362,9 +363,12 @@ bool IGraphics::OnFrame() {
     mEntryChanged = false;
     BeginDrawFrame();
     for (size_t i = 0; i < mControls.size(); ++i) {
-      if (!mControls[i]->mHidden) DrawControl(*mControls[i]);
+      if (!mControls[i]->mHidden && !mControls[i]->mOverlay) DrawControl(*mControls[i]);
     }
     if (mCornerResizer && !mCornerResizer->mHidden) DrawControl(*mCornerResizer);
+    for (size_t i = 0; i < mControls.size(); ++i) {
+      if (!mControls[i]->mHidden && mControls[i]->mOverlay) DrawControl(*mControls[i]);
+    }
     if (mEntry.control) DrawTextEntry();
     EndDrawFrame();
     EndPlatformFrame();
@@ -381,9 +385,12 @@ IControl* IGraphics::GetControlAt(float x, float y) const {
   auto takes = [x, y](const IControl* c) {
     return !c->mHidden && !c->mIgnoreMouse && c->IsHit(x, y);
   };
+  for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
+    if ((*it)->mOverlay && takes(it->get())) return it->get();
+  }
   if (mCornerResizer && takes(mCornerResizer.get())) return mCornerResizer.get();
   for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
-    if (takes(it->get())) return it->get();
+    if (!(*it)->mOverlay && takes(it->get())) return it->get();
   }
   return nullptr;
 }
@@ -397,17 +404,21 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
   }
   IControl* hit = GetControlAt(x, y);
   const int64_t now = GetTimeNs();
-  const bool isDouble = hit && hit == mLastPressControl && mod.R == mLastPressRight &&
-                        now - mLastPressTime <= kDoubleClickNs &&
-                        std::fabs(x - mLastPressX) <= kDoubleClickSlop &&
-                        std::fabs(y - mLastPressY) <= kDoubleClickSlop;
+  const bool paired = mod.R == mLastPressRight && now - mLastPressTime <= kDoubleClickNs &&
+                      std::fabs(x - mLastPressX) <= kDoubleClickSlop &&
+                      std::fabs(y - mLastPressY) <= kDoubleClickSlop;
+  const bool isDouble = hit && hit == mLastPressControl && paired;
+  // The second press of a double click whose first opened a pop-up under the pointer belongs
+  // to the first: it is not a press on the pop-up, which would otherwise close at once.
+  const bool absorbed = hit && hit == mLastPressOpened && paired;
   // A third press starts a new pair.
-  mLastPressControl = isDouble ? nullptr : hit;
+  mLastPressControl = isDouble || absorbed ? nullptr : hit;
+  mLastPressOpened = nullptr;
   mLastPressTime = now;
   mLastPressRight = mod.R;
   mLastPressX = x;
   mLastPressY = y;
-  if (!hit) return;
+  if (!hit || absorbed) return;
 
   const int param = hit->mParamIdx;
   if (param >= 0 && mDelegate && mod.R && !mod.L) {
@@ -425,6 +436,10 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
     hit->OnMouseDblClick(x, y, mod);
   else
     hit->OnMouseDown(x, y, mod);
+  if (!isDouble && !mClosed) {
+    IControl* after = GetControlAt(x, y);
+    if (after && after != hit && after->mOverlay) mLastPressOpened = after;
+  }
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
@@ -517,6 +532,7 @@ void IGraphics::CloseUI() {
   ReleaseMouseCapture();
   mMouseOver = nullptr;
   mLastPressControl = nullptr;
+  mLastPressOpened = nullptr;
   // The first control attached owns what the later ones point to: delete from the top down.
   while (!mControls.empty()) mControls.pop_back();
   mCornerResizer.reset();

@@ -302,6 +302,8 @@ class IGraphics {
   int mCaptureGesture = -1;
   float mLastX = 0.f, mLastY = 0.f;
   IControl* mLastPressControl = nullptr;
+  // The overlay the last press brought up under the pointer (a pop-up it opened), if any.
+  IControl* mLastPressOpened = nullptr;
   int64_t mLastPressTime = 0;
   bool mLastPressRight = false;
   float mLastPressX = 0.f, mLastPressY = 0.f;

@@ -117,6 +117,43 @@ TEST_F(DispatchTest, APressThatClosesAPopupNeverMakesADoubleClickBeneathIt) {
   (void)graph;
 }
 
+TEST_F(DispatchTest, ThePressAfterOneThatOpenedAnOverlayIsPartOfTheDoubleClick) {
+  Probe* field = attach(IRECT(100, 100, 200, 130), "field");
+  Probe* popup = attach(g.GetBounds(), "popup");
+  popup->Hide(true);
+  popup->SetOverlay(true);
+  field->onDown = [popup] { popup->Hide(false); };
+  struct Case {
+    const char* name;
+    double gapMs;
+    float secondX;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"double click", 100, 150, {"field.down", "field.up"}},
+      {"too slow", 300, 150, {"field.down", "field.up", "popup.down", "popup.up"}},
+      {"too far", 100, 160, {"field.down", "field.up", "popup.down", "popup.up"}},
+  };
+  for (const Case& c : cases) {
+    popup->Hide(true);
+    g.AdvanceTimeMs(1000);
+    g.Click(150, 115);
+    g.AdvanceTimeMs(c.gapMs);
+    g.Click(c.secondX, 115);
+    EXPECT_EQ(take(), c.expected) << c.name;
+    EXPECT_FALSE(popup->IsHidden()) << c.name;
+  }
+  // Absorbed once: the next press in time is the list's own.
+  g.AdvanceTimeMs(1000);
+  popup->Hide(true);
+  g.Click(150, 115);
+  g.AdvanceTimeMs(50);
+  g.Click(150, 115);
+  g.AdvanceTimeMs(50);
+  g.Click(150, 115);
+  EXPECT_EQ(take(), (Log{"field.down", "field.up", "popup.down", "popup.up"}));
+}
+
 TEST_F(DispatchTest, TheFlagSetDuringTheFirstPressDecides) {
   Probe* menu = attach(IRECT(0, 0, 200, 200), "menu");
   menu->onDown = [menu] { menu->SetDblAsSingleClick(true); };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -676,6 +677,86 @@ TEST_F(EditorWindow, ClosingMidDragEndsEveryOpenGesture) {
   plug->release();
 }
 
+// One node drag made of real pointer events, through the bundle's editor in the host's window:
+// the host sees the gestures of Frequency and Gain open at the first movement, the values the
+// axis gives for the pointer's travel, and both gestures end on release.
+TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
+  const Vst::ParamID active = orvane::host::bandParam(3, 0), type = orvane::host::bandParam(3, 1);
+  const Vst::ParamID freq = orvane::host::bandParam(3, 2), gain = orvane::host::bandParam(3, 3);
+  const auto& table = orvane::host::expectedParams();
+  plugin.controller->setParamNormalized(active, 1.0);
+  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));  // Bell
+  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(1000.0));
+  plugin.controller->setParamNormalized(gain, table[gain].toNormalized(6.0));
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  // The graph fills (0, 32) to (1186, 720); at warp 0 a frequency sits at t = ln(f/15)/ln 2000.
+  const double t = std::log(1000.0 / 15.0) / std::log(2000.0);
+  const int x = int(std::lround(1186.0 * t));
+  const int y = int(std::lround(32.0 + (0.5 - 0.45 * 6.0 / 12.0) * 688.0));
+  // The node is on screen (band 3's colour, not the ground) before it is taken.
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y) != 0x0C0D10u; }));
+  plugin.handler().clear();
+
+  frame->button(editor, true, Button1, x, y);
+  frame->motion(editor, x + 60, y - 20, Button1Mask);
+  frame->motion(editor, x + 100, y - 40, Button1Mask);
+  frame->button(editor, false, Button1, x + 100, y - 40, Button1Mask);
+  using Kind = RecordingHandler::Kind;
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::End) >= 2; }));
+
+  std::vector<std::string> order;
+  double lastFreq = -1.0, lastGain = -1.0;
+  for (const RecordingHandler::Call& c : plugin.handler().calls()) {
+    if (c.kind == Kind::Begin) order.push_back("begin " + std::to_string(c.id));
+    if (c.kind == Kind::End) order.push_back("end " + std::to_string(c.id));
+    if (c.kind == Kind::Perform && c.id == freq) lastFreq = table[freq].toPlain(c.value);
+    if (c.kind == Kind::Perform && c.id == gain) lastGain = table[gain].toPlain(c.value);
+  }
+  const std::string f = std::to_string(freq), g = std::to_string(gain);
+  EXPECT_EQ(order, (std::vector<std::string>{"begin " + f, "begin " + g, "end " + f, "end " + g}));
+  // One value of each per movement the editor saw (the window may merge queued motions).
+  const int performs = plugin.handler().count(Kind::Perform);
+  EXPECT_TRUE(performs == 2 || performs == 4) << performs;
+  // The node started at 1 kHz (within half a pixel of x) and moved 100 px right, 40 px up.
+  const double hzPerPixel = std::log(2000.0) / 1186.0;
+  EXPECT_NEAR(std::log(lastFreq / 1000.0), 100.0 * hzPerPixel, 1.0 * hzPerPixel);
+  EXPECT_NEAR(lastGain, 6.0 + 40.0 * 12.0 / (0.45 * 688.0), 1e-6);
+  EXPECT_NEAR(plugin.normalized(freq), table[freq].toNormalized(lastFreq), 1e-9);
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
+TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
+  const Vst::ParamID active = orvane::host::bandParam(0, 0), freq = orvane::host::bandParam(0, 2);
+  const Vst::ParamID type = orvane::host::bandParam(0, 1), gain = orvane::host::bandParam(0, 3);
+  const auto& table = orvane::host::expectedParams();
+  plugin.controller->setParamNormalized(active, 1.0);
+  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));
+  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(1000.0));
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  const int x = int(std::lround(1186.0 * std::log(1000.0 / 15.0) / std::log(2000.0)));
+  const int y = 32 + 344;  // 0 dB
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y - 4) != 0x0C0D10u; }));
+  plugin.handler().clear();
+  frame->button(editor, true, Button1, x, y);
+  frame->motion(editor, x + 30, y - 10, Button1Mask);
+  using Kind = RecordingHandler::Kind;
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::Perform) > 0; }));
+  EXPECT_EQ(plugin.handler().count(Kind::End), 0);
+
+  // The host closes the editor with the button still down.
+  ASSERT_EQ(view->removed(), kResultOk);
+  std::vector<Vst::ParamID> ended;
+  for (const RecordingHandler::Call& c : plugin.handler().calls())
+    if (c.kind == Kind::End) ended.push_back(c.id);
+  EXPECT_EQ(ended, (std::vector<Vst::ParamID>{freq, gain}));
+}
+
 // What the editor's input reaches: a control that records pointer, wheel and drop events,
 // and the key handler.
 class RecordingControl : public iplug::igraphics::IControl {
@@ -1039,8 +1120,9 @@ TEST_F(EditorWindow, FilesDroppedOnAControlArriveAsLocalPaths) {
   EXPECT_TRUE(source.drop("file:///tmp/My%20Presets/Warm.ovpr\r\nhttp://example.invalid/x\r\n"));
   EXPECT_EQ(control->drops, (std::vector<std::string>{"/tmp/My Presets/Warm.ovpr"}));
 
-  // Where no control takes drops the editor refuses them, and nothing arrives.
-  EXPECT_FALSE(source.hover(800, 500));
+  // Where no control takes drops (the top bar between logo and menus) the editor refuses
+  // them, and nothing arrives.
+  EXPECT_FALSE(source.hover(450, 16));
   EXPECT_FALSE(source.drop("file:///tmp/other.ovpr\r\n"));
   EXPECT_EQ(control->drops.size(), 1u);
 }
@@ -1059,6 +1141,49 @@ TEST(EditorDrops, OnlyLocalFileUrisBecomePathsPercentDecoded) {
   EXPECT_EQ(IGraphicsLinux::LocalPathsFromUriList(list),
             (std::vector<std::string>{"/home/user/My Presets/Warm\xC3\xA9.ovpr", "/tmp/a+b", "/tmp/last"}));
   EXPECT_TRUE(IGraphicsLinux::LocalPathsFromUriList("").empty());
+}
+
+// The phase menu through the bundle in its window: the field at x 988 (112 wide, from y 3.5,
+// 24 high) opens its list 2 px below it, whose second row (18 px rows after 5 px of padding)
+// is "Natural Phase"; the pick is the switch, and the idle timer reports its latency.
+TEST_F(EditorWindow, PickingNaturalPhaseInTheMenuSwitchesAndReportsTheLatency) {
+  ASSERT_TRUE(plugin.start(48000, 256, Vst::kSample64));
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  frame->loop.turns(2);
+  plugin.handler().clear();
+  frame->button(editor, true, Button1, 1044, 15);
+  frame->button(editor, false, Button1, 1044, 15, Button1Mask);
+  frame->loop.turns(2);
+  frame->button(editor, true, Button1, 1044, 61);
+  frame->button(editor, false, Button1, 1044, 61, Button1Mask);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(RecordingHandler::Kind::Perform) > 0; }));
+  int performs = 0;
+  for (const RecordingHandler::Call& c : plugin.handler().calls()) {
+    if (c.kind != RecordingHandler::Kind::Perform) continue;
+    ++performs;
+    EXPECT_EQ(c.id, 3u);
+    EXPECT_EQ(c.value, 1.0);
+  }
+  EXPECT_EQ(performs, 1);
+
+  orvane::host::AudioBuffers buffers(Vst::kSample64, 256);
+  const auto latencyRestarts = [&] {
+    int n = 0;
+    for (const RecordingHandler::Call& c : plugin.handler().calls())
+      if (c.kind == RecordingHandler::Kind::Restart && (c.flags & Vst::kLatencyChanged)) ++n;
+    return n;
+  };
+  for (int b = 0; b < 4; ++b) {
+    buffers.fillNoise(uint32_t(b + 1), 256);
+    ASSERT_EQ(plugin.process(buffers.data(256)), kResultOk);
+  }
+  plugin.runLoop().tick();
+  EXPECT_EQ(latencyRestarts(), 1);
+  EXPECT_EQ(plugin.processor->getLatencySamples(), 32u);
+  ASSERT_EQ(view->removed(), kResultOk);
 }
 
 }  // namespace

@@ -590,19 +590,27 @@ TEST_F(PresetFolder, RenameRefusesAnOldNameOutsideTheFolder) {
 
 // ---- deleting ----
 
-TEST_F(PresetFolder, RemovesRegularFilesOnly) {
+TEST_F(PresetFolder, RemovesRegularFilesAndLinksOnly) {
   put("Kick", kSome);
   put("Target", kSome);
   fs::create_directories(file("Dir"));
+  fs::create_directories(root / "elsewhere");
   ASSERT_EQ(::mkfifo(file("Pipe").c_str(), 0600), 0);
   fs::create_symlink(file("Target"), file("Link"));
+  fs::create_symlink(root / "elsewhere", file("FolderLink"));
 
-  for (const char* name : {"Dir", "Pipe", "Link", "Missing"}) {
+  for (const char* name : {"Dir", "Pipe", "FolderLink", "Missing"}) {
     EXPECT_FALSE(presets::remove(folder, name)) << name;
   }
   EXPECT_TRUE(fs::is_directory(file("Dir")));
   EXPECT_TRUE(fs::is_fifo(file("Pipe")));
-  EXPECT_TRUE(fs::is_symlink(file("Link")));
+  EXPECT_TRUE(fs::is_symlink(file("FolderLink")));
+
+  // A link that is listed and loads as a preset is deleted as one: the link, not its target.
+  const std::vector<std::string> listed = presets::list(folder);
+  ASSERT_NE(std::find(listed.begin(), listed.end(), "Link"), listed.end());
+  EXPECT_TRUE(presets::remove(folder, "Link"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file("Link"))));
   EXPECT_TRUE(fs::is_regular_file(file("Target")));
 
   EXPECT_TRUE(presets::remove(folder, "Kick"));

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ListenInstance.h"
 #include "TestHost.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
@@ -1183,6 +1184,76 @@ TEST_F(EditorWindow, PickingNaturalPhaseInTheMenuSwitchesAndReportsTheLatency) {
   plugin.runLoop().tick();
   EXPECT_EQ(latencyRestarts(), 1);
   EXPECT_EQ(plugin.processor->getLatencySamples(), 32u);
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
+// SOLO pressed in the bundle's editor, in the host's window: the bundle's output becomes what
+// the plug-in gives when told to solo the band directly (its input through the band's region),
+// and a second press brings the mix back. Band 0 is a Bell of +9 dB at 1 kHz in both.
+TEST_F(EditorWindow, SoloPressedInThePanelMakesTheBundlePlayTheBandsRegion) {
+  const auto& table = orvane::host::expectedParams();
+  const Vst::ParamID active = orvane::host::bandParam(0, 0), freq = orvane::host::bandParam(0, 2);
+  const Vst::ParamID gain = orvane::host::bandParam(0, 3);
+  plugin.controller->setParamNormalized(active, 1.0);
+  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(1000.0));
+  plugin.controller->setParamNormalized(gain, table[gain].toNormalized(9.0));
+  ASSERT_TRUE(plugin.start(48000, 256, Vst::kSample64));
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+
+  // The node (warp 0: x = 1186 t, t = ln(f/15)/ln 2000; y from +9 dB over a 12 dB range) is
+  // clicked, which selects the band and opens its panel at the bottom of the graph.
+  const int nx = int(std::lround(1186.0 * std::log(1000.0 / 15.0) / std::log(2000.0)));
+  const int ny = int(std::lround(32.0 + (0.5 - 0.45 * 9.0 / 12.0) * 688.0));
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, nx + 4, ny) != 0x0C0D10u; }));
+  frame->button(editor, true, Button1, nx, ny);
+  frame->button(editor, false, Button1, nx, ny, Button1Mask);
+  // Panel scale 0.828; a Bell's panel is 990 x 213 units, centred over the graph's 1186 px,
+  // 18 px above its bottom; SOLO is the rectangle (271, 101, 108, 28) in units.
+  const double s = 0.828, left = (1186.0 - 990.0 * s) / 2, top = 720.0 - 18.0 - 213.0 * s;
+  const int sx = int(std::lround(left + (271 + 54) * s)), sy = int(std::lround(top + (101 + 14) * s));
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, sx, sy) != 0x0C0D10u; }));
+
+  orvane::host::ListenInstance reference;
+  orvane::host::AudioBuffers buffers(Vst::kSample64, 256);
+  std::vector<double> out, mix;
+  int position = 0;
+  const auto run = [&](int blocks) {
+    for (int k = 0; k < blocks; ++k, ++position) {
+      buffers.fillNoise(uint32_t(100 + position), 256);
+      ASSERT_EQ(plugin.process(buffers.data(256)), kResultOk);
+      for (int i = 0; i < 256; ++i) out.push_back(buffers.output(0, i));
+    }
+  };
+  const auto pressSolo = [&] {
+    frame->button(editor, true, Button1, sx, sy);
+    frame->button(editor, false, Button1, sx, sy, Button1Mask);
+    frame->loop.turns(2);
+  };
+  orvane::host::ListenInstance plain;  // never listens
+  run(4);
+  reference.run(4);
+  plain.run(4);
+  pressSolo();
+  EXPECT_TRUE(reference.listen(orvane::Listen::Solo, 0));
+  run(8);
+  reference.run(8);
+  plain.run(8);
+  ASSERT_EQ(out.size(), reference.output.size());
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], reference.output[i], 1e-12) << i;
+  // Soloed, the output is no longer the mix.
+  double apart = 0.0;
+  for (size_t i = 6 * 256; i < out.size(); ++i) apart = std::max(apart, std::fabs(out[i] - plain.output[i]));
+  EXPECT_GT(apart, 0.01);
+
+  pressSolo();
+  EXPECT_TRUE(reference.listen(orvane::Listen::Off, 0));
+  run(4);
+  reference.run(4);
+  plain.run(4);
+  for (size_t i = 13 * 256; i < out.size(); ++i) ASSERT_NEAR(out[i], plain.output[i], 1e-12) << i;
   ASSERT_EQ(view->removed(), kResultOk);
 }
 

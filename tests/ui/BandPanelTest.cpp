@@ -23,22 +23,14 @@ using iplug::igraphics::IControl;
 using orvane::BandField;
 using orvane::BandType;
 using orvane::paramOf;
+using uitest::Box;
 using uitest::EditorRig;
+using uitest::left;
 using Log = std::vector<std::string>;
 
 constexpr int kBand = 3;
 
-IMouseMod left(bool shift = false) {
-  IMouseMod m(true);
-  m.S = shift;
-  return m;
-}
 
-struct Box {
-  float x, y, w, h;
-  float cx() const { return x + w / 2; }
-  float cy() const { return y + h / 2; }
-};
 
 // Scale: 0.63 + 0.66 (clamp(min(W/1280, H/720), 0.7, 1.2) - 0.7).
 float panelScale(float W, float H) {

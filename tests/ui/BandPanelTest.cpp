@@ -12,6 +12,7 @@
 
 #include "plugin/ListenMessage.h"
 #include "tests/ui/EditorRig.h"
+#include "ui/Menu.h"
 #include "ui/Palette.h"
 
 namespace {
@@ -172,6 +173,13 @@ TEST_F(PanelTest, TheTypeMenuPicksOneBatchClosesOnAPressOutsideOrAResize) {
   frame();
   ASSERT_FALSE(menu()->IsHidden());
   EXPECT_EQ(menu()->GetRECT(), g.GetBounds());
+  // The eight band types as the parameter names them, the present one marked.
+  auto* list = dynamic_cast<orvane::ui::Menu*>(menu());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->labels, (std::vector<std::string>{"Bell", "Low Shelf", "High Shelf", "Low Cut",
+                                                    "High Cut", "Notch", "Band Pass", "Tilt"}));
+  EXPECT_EQ(list->current, 0);
+  EXPECT_EQ(list->icons, orvane::ui::Icons::Type);
   // The list opens above the field when it fits: 150s wide, (27 rows + 8)s high.
   const float s = this->s();
   const float h = (27 * 8 + 8) * s;
@@ -369,6 +377,60 @@ TEST_F(PanelTest, ADoubleClickOnAKnobRestoresItsDefaultOrTheNearestFrequencyPres
     frame();
     EXPECT_FALSE(rig.graphics.IsInPlatformTextEntry());
   }
+}
+
+TEST_F(PanelTest, TheWheelStepsAKnobByAHundredthOrASemitoneWithNotes) {
+  auto& g = rig.graphics;
+  const iplug::IParam& gainParam = param(BandField::Gain);
+  const double start = gainParam.GetNormalized();
+  g.Wheel(gainKnob().cx(), gainKnob().cy(), 1.f);
+  EXPECT_NEAR(gainParam.GetNormalized(), start + 0.01, 1e-9);
+  g.Wheel(gainKnob().cx(), gainKnob().cy(), -2.f, IMouseMod(false, false, true));
+  EXPECT_NEAR(gainParam.GetNormalized(), start + 0.01 - 0.002, 1e-9);
+  // A wheel turn cancels a value click that waits to open its field.
+  g.Click(gainKnob().cx(), gainKnob().cy() - 8.7f * s());
+  g.Wheel(gainKnob().cx(), gainKnob().cy(), 1.f);
+  frame();
+  EXPECT_FALSE(rig.graphics.IsInPlatformTextEntry());
+  // With Notes on FREQ moves to the next equal-tempered semitone: from 1000 Hz up to B5.
+  rig.view.notes = true;
+  frame();
+  g.Wheel(freqKnob().cx(), freqKnob().cy(), 1.f);
+  EXPECT_NEAR(param(BandField::Frequency).Value(), 440.0 * std::exp2(15.0 / 12.0), 1e-6);
+  g.Wheel(freqKnob().cx(), freqKnob().cy(), -1.f);
+  EXPECT_NEAR(param(BandField::Frequency).Value(), 440.0 * std::exp2(14.0 / 12.0), 1e-6);
+}
+
+TEST_F(PanelTest, ThePowerDynAndRemoveButtonsActOnTheBand) {
+  auto& g = rig.graphics;
+  const Box power = unit(9, 10, 30, 30);
+  g.Click(power.cx(), power.cy());
+  EXPECT_EQ(param(BandField::Active).Value(), 0.0);
+  g.Click(power.cx(), power.cy());  // a quick second press is another press
+  EXPECT_EQ(param(BandField::Active).Value(), 1.0);
+  g.Click(dynButton().cx(), dynButton().cy());
+  EXPECT_EQ(param(BandField::Dynamics).Value(), 1.0);
+  frame();
+  g.Click(removeButton().cx(), removeButton().cy());
+  frame();
+  EXPECT_FALSE(model().inUse[kBand]);
+  EXPECT_EQ(model().selected, -1);
+  EXPECT_TRUE(panel()->IsHidden());
+}
+
+TEST_F(PanelTest, InTheOneRowPanelAnyClickOnAKnobOpensItsField) {
+  rig.view.panelMini = true;
+  frame();
+  ASSERT_NEAR(panel()->GetRECT().H(), 78 * s(), 1e-3);
+  const float g = (990.f - 428 - 374) / 17;
+  const Box freq = unit(38 + g, 13, 50, 38);
+  rig.graphics.Click(freq.cx(), freq.y + freq.h - 3);
+  frame(300);
+  ASSERT_EQ(rig.graphics.GetTextEntryControl(), panel());
+  EXPECT_EQ(rig.graphics.GetTextEntryText(), "1000");
+  EXPECT_TRUE(rig.graphics.TypeText("2.5k"));
+  EXPECT_TRUE(rig.graphics.KeyDown(IKeyPress("", iplug::kVK_RETURN)));
+  EXPECT_NEAR(param(BandField::Frequency).Value(), 2500.0, 1e-9);
 }
 
 // ---- The tick ------------------------------------------------------------------------------

@@ -296,6 +296,17 @@ TEST_F(PanelTest, TheSlopeBarIsOneGestureAndTheWheelStopsWhereTheTypesSlopesEnd)
     for (int i = 0; i < 12; ++i) g.Wheel(b.cx(), b.cy(), -1.f);
     EXPECT_EQ(param(BandField::Slope).Value(), 0.0);
   }
+  // A double click on the bar restores the default slope (12 dB/oct, index 1).
+  set(BandField::Type, BandType::LowCut);
+  set(BandField::Slope, 6.0);
+  frame();
+  take();
+  g.MouseDown(slopeBar().cx(), slopeBar().y + 10, left());  // near the top: index 8
+  g.MouseUp(slopeBar().cx(), slopeBar().y + 10, left());
+  g.MouseDown(slopeBar().cx(), slopeBar().y + 10, left());
+  g.MouseUp(slopeBar().cx(), slopeBar().y + 10, left());
+  EXPECT_EQ(param(BandField::Slope).Value(), param(BandField::Slope).GetDefault());
+  frame();
   // A Bell has no slope: the bar does nothing.
   set(BandField::Type, BandType::Bell);
   frame();
@@ -623,6 +634,31 @@ TEST_F(PanelTest, BandInputIsReachableWithoutASidechainBusButExternalIsNot) {
   rig.graphics.Click(sc.x + sc.w * 0.25f, sc.cy());
   EXPECT_EQ(param(BandField::Sidechain).Value(), 1.0);
   EXPECT_TRUE(take().empty());
+}
+
+TEST_F(PanelTest, ADoubleClickOnTheMeterClearsTheBandsHeldChange) {
+  set(BandField::Dynamics, 1.0);
+  frame();
+  rig.processor->gainChanges.held[kBand].store(-4.0f);
+  rig.processor->gainChanges.held[kBand + 1].store(-2.0f);
+  const Box k = threshKnob();
+  const float x = k.cx() + 90 * s(), y = k.cy();  // on the ring, at 90 degrees
+  rig.graphics.Click(x, y);
+  EXPECT_EQ(rig.processor->gainChanges.held[kBand].load(), -4.0f);  // a single press: nothing
+  rig.graphics.Click(x, y);
+  EXPECT_EQ(rig.processor->gainChanges.held[kBand].load(), 0.0f);
+  EXPECT_EQ(rig.processor->gainChanges.held[kBand + 1].load(), -2.0f);
+  EXPECT_TRUE(take().empty());
+}
+
+TEST_F(PanelTest, SelectingAnotherBandCancelsAValueClickThatWaits) {
+  set(BandField::Active, 1.0, 6);
+  const Box gain = gainKnob();
+  rig.graphics.Click(gain.cx(), gain.cy() - 8.7f * s());
+  frame(100);
+  select(6);
+  frame(300);
+  EXPECT_FALSE(rig.graphics.IsInPlatformTextEntry());
 }
 
 TEST_F(PanelTest, AFieldOpenWhenTheBandChangesIsDismissedAndNeverWritesThatBand) {

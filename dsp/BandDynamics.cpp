@@ -1,126 +1,346 @@
 #include "dsp/BandDynamics.h"
 
+#include <algorithm>
 #include <cmath>
+
+// The lanes' vectors never cross a function boundary that is not inlined.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace orvane {
 namespace {
 
-inline double follow(double v, double& peak, int& hold, int holdLength, double decay) {
-  if (v >= peak) {
-    peak = v;
-    hold = holdLength;
-  } else if (hold > 0) {
-    --hold;
-  } else {
-    const double fallen = peak * decay;
-    peak = fallen > v ? fallen : v;
-  }
-  return peak;
+// Four bands' detectors side by side, one band per lane. Every operation is the IEEE
+// operation the detector would do on one band, in the same order and without contraction,
+// so that each lane's result is bit for bit that band's own.
+typedef double V __attribute__((vector_size(32)));
+using M = decltype(V{} < V{});
+constexpr int kLanes = 4;
+constexpr int kMaxPacks = 4;
+
+inline V splat(double x) { return V{x, x, x, x}; }
+inline M maskOf(bool a, bool b, bool c, bool d) { return M{-a, -b, -c, -d}; }
+inline V absOf(V v) {
+  constexpr long long k = 0x7fffffffffffffffll;
+  return (V)((M)v & M{k, k, k, k});
+}
+inline bool anyOf(M m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// The level from which the gain computer asks for the whole range whatever the level's exact
+// dB value: the knee lies below it and amount ≥ |range| there, with 0.001 dB to spare. NaN
+// when the slope is too shallow for that to be sure.
+double fullLevelOf(double threshold, double range, double slope) {
+  if (!(slope > 1e-6)) return std::numeric_limits<double>::quiet_NaN();
+  const double over = std::max(3.0, std::abs(range) / slope);
+  const double level = std::pow(10.0, (threshold + over + 1e-3) / 20.0);
+  return std::isfinite(level) ? level : std::numeric_limits<double>::quiet_NaN();
 }
 
-// The detector's form and channels are fixed per call, so they are template flags rather
-// than branches in the sample loop.
-template <int Convert, bool MidSide, bool A, bool B>
-void detectWith(BandDynamics& d, const double* a, const double* b, const double* scLeft,
-                const double* scRight, int n) {
-  const SvfCoefficients& det = d.detector;
-  const double c1 = 1.0 / (1.0 + det.g * (det.g + det.k));
-  const double c2 = det.g * c1;
-  const double c3 = det.g * c2;
-  const double m0 = det.m0, m1 = det.m1, m2 = det.m2;
-  auto filter = [&](double x, double* st) {
-    const double v = x - st[1];
-    const double t1 = c1 * st[0] + c2 * v;
-    const double t2 = st[1] + c2 * st[0] + c3 * v;
-    st[0] = 2.0 * t1 - st[0];
-    st[1] = 2.0 * t2 - st[1];
-    return m0 * x + m1 * t1 + m2 * t2;
-  };
-  for (int i = 0; i < n; ++i) {
-    double x = a[i], y = b[i];
-    if (Convert == 1) {  // to mid/side
-      const double m = (x + y) * 0.5, s = (x - y) * 0.5;
-      x = m;
-      y = s;
-    } else if (Convert == 2) {  // to left/right
-      const double l = x + y, r = x - y;
-      x = l;
-      y = r;
+struct Pack {
+  V c1, c2, c3, m0, m1, m2;
+  V a0, a1, b0, b1;  // filter states (ic1, ic2) of channels A and B
+  V peakA, peakB, holdA, holdB, holdLength, decay;
+  V ext, extTarget, extStep;
+  V threshold, range, limit, slope, attack, release, gate, full;
+  V last, lastDb, gain;
+  M runA, runB, midSide;
+  // What the lanes in use have in common, so that the sample loop skips what none needs.
+  bool gliding;   // some external share still moves
+  bool mixing;    // some lane takes in the sidechain
+  bool allMixed;  // every lane does, and none glides
+  bool anyMidSide;
+  bool allRun;  // every lane detects both channels
+};
+
+// A lane no band uses: inert values, never stored.
+const BandDynamics kIdle = [] {
+  BandDynamics d;
+  d.gate = 1.0;
+  return d;
+}();
+
+__attribute__((always_inline)) inline void gather(Pack& p, BandDynamics* const* bands, int count) {
+  const BandDynamics* d[kLanes];
+  for (int l = 0; l < kLanes; ++l) d[l] = l < count ? bands[l] : &kIdle;
+  for (int l = 0; l < count; ++l) {
+    BandDynamics& b = *bands[l];
+    if (!(b.threshold == b.fullThreshold && b.range == b.fullRange && b.slope == b.fullSlope)) {
+      b.fullLevel = fullLevelOf(b.threshold, b.range, b.slope);
+      b.fullThreshold = b.threshold;
+      b.fullRange = b.range;
+      b.fullSlope = b.slope;
     }
-    if (d.extMix != d.extTarget) {
-      if (d.extMix < d.extTarget)
-        d.extMix = d.extMix + d.extStep >= d.extTarget ? d.extTarget : d.extMix + d.extStep;
+  }
+  auto lanes = [&](auto field) { return V{field(*d[0]), field(*d[1]), field(*d[2]), field(*d[3])}; };
+  for (int l = 0; l < kLanes; ++l) {
+    const SvfCoefficients& det = d[l]->detector;
+    const double c1 = 1.0 / (1.0 + det.g * (det.g + det.k));
+    const double c2 = det.g * c1;
+    p.c1[l] = c1;
+    p.c2[l] = c2;
+    p.c3[l] = det.g * c2;
+  }
+  p.m0 = lanes([](const BandDynamics& x) { return x.detector.m0; });
+  p.m1 = lanes([](const BandDynamics& x) { return x.detector.m1; });
+  p.m2 = lanes([](const BandDynamics& x) { return x.detector.m2; });
+  p.a0 = lanes([](const BandDynamics& x) { return x.stateA[0]; });
+  p.a1 = lanes([](const BandDynamics& x) { return x.stateA[1]; });
+  p.b0 = lanes([](const BandDynamics& x) { return x.stateB[0]; });
+  p.b1 = lanes([](const BandDynamics& x) { return x.stateB[1]; });
+  p.peakA = lanes([](const BandDynamics& x) { return x.peakA; });
+  p.peakB = lanes([](const BandDynamics& x) { return x.peakB; });
+  p.holdA = lanes([](const BandDynamics& x) { return static_cast<double>(x.holdA); });
+  p.holdB = lanes([](const BandDynamics& x) { return static_cast<double>(x.holdB); });
+  p.holdLength = lanes([](const BandDynamics& x) { return static_cast<double>(x.holdLength); });
+  p.decay = lanes([](const BandDynamics& x) { return x.peakDecay; });
+  p.ext = lanes([](const BandDynamics& x) { return x.extMix; });
+  p.extTarget = lanes([](const BandDynamics& x) { return x.extTarget; });
+  p.extStep = lanes([](const BandDynamics& x) { return x.extStep; });
+  p.threshold = lanes([](const BandDynamics& x) { return x.threshold; });
+  p.range = lanes([](const BandDynamics& x) { return x.range; });
+  p.limit = absOf(p.range);
+  p.slope = lanes([](const BandDynamics& x) { return x.slope; });
+  p.attack = lanes([](const BandDynamics& x) { return x.attackCoef; });
+  p.release = lanes([](const BandDynamics& x) { return x.releaseCoef; });
+  p.gate = lanes([](const BandDynamics& x) { return x.gate; });
+  p.full = lanes([](const BandDynamics& x) { return x.fullLevel; });
+  p.last = lanes([](const BandDynamics& x) { return x.lastLevel; });
+  p.lastDb = lanes([](const BandDynamics& x) { return x.lastLevelDb; });
+  p.gain = lanes([](const BandDynamics& x) { return x.gainDb; });
+  p.runA = maskOf(d[0]->runA, d[1]->runA, d[2]->runA, d[3]->runA);
+  p.runB = maskOf(d[0]->runB, d[1]->runB, d[2]->runB, d[3]->runB);
+  p.midSide = maskOf(d[0]->midSide, d[1]->midSide, d[2]->midSide, d[3]->midSide);
+  p.gliding = p.mixing = p.anyMidSide = false;
+  p.allMixed = p.allRun = true;
+  for (int l = 0; l < count; ++l) {
+    const BandDynamics& b = *bands[l];
+    p.gliding = p.gliding || b.extMix != b.extTarget;
+    p.mixing = p.mixing || b.extMix > 0.0;
+    p.allMixed = p.allMixed && b.extMix > 0.0;
+    p.anyMidSide = p.anyMidSide || b.midSide;
+    p.allRun = p.allRun && b.runA && b.runB;
+  }
+  p.mixing = p.mixing || p.gliding;
+  p.allMixed = p.allMixed && !p.gliding;
+}
+
+__attribute__((always_inline)) inline void scatter(const Pack& p, BandDynamics* const* bands,
+                                                  int count) {
+  for (int l = 0; l < count; ++l) {
+    BandDynamics& d = *bands[l];
+    d.stateA[0] = p.a0[l];
+    d.stateA[1] = p.a1[l];
+    d.stateB[0] = p.b0[l];
+    d.stateB[1] = p.b1[l];
+    d.peakA = p.peakA[l];
+    d.peakB = p.peakB[l];
+    d.holdA = static_cast<int>(p.holdA[l]);
+    d.holdB = static_cast<int>(p.holdB[l]);
+    d.extMix = p.ext[l];
+    d.lastLevel = p.last[l];
+    d.lastLevelDb = p.lastDb[l];
+    d.gainDb = p.gain[l];
+  }
+}
+
+// The state-variable section of the detector, one sample.
+__attribute__((always_inline)) inline V filter(const Pack& p, V x, V& ic1, V& ic2) {
+  const V v = x - ic2;
+  const V t1 = p.c1 * ic1 + p.c2 * v;
+  const V t2 = ic2 + p.c2 * ic1 + p.c3 * v;
+  ic1 = splat(2.0) * t1 - ic1;
+  ic2 = splat(2.0) * t2 - ic2;
+  return p.m0 * x + p.m1 * t1 + p.m2 * t2;
+}
+
+// The peak follower: a new peak is held for holdLength samples, then falls by decay per
+// sample, never below the present value.
+template <bool AllRun>
+__attribute__((always_inline)) inline void follow(const Pack& p, V v, V& peak, V& hold, M run) {
+  const M rises = v >= peak;
+  const M held = hold > splat(0.0);
+  const V fallen = peak * p.decay;
+  const V falling = fallen > v ? fallen : v;
+  const V nextPeak = rises ? v : held ? peak : falling;
+  const V nextHold = rises ? p.holdLength : held ? hold - splat(1.0) : hold;
+  peak = AllRun ? nextPeak : run ? nextPeak : peak;
+  hold = AllRun ? nextHold : run ? nextHold : hold;
+}
+
+template <bool AllRun>
+__attribute__((always_inline)) inline void step(Pack& p, V x, V y, V sa, V sb, V sm, V ss) {
+  if (p.mixing) {
+    M mixed = p.ext > splat(0.0);
+    if (p.gliding) {
+      // The external share glides to its target and lands on it exactly.
+      const V up = p.ext + p.extStep;
+      const V down = p.ext - p.extStep;
+      const V rise = up >= p.extTarget ? p.extTarget : up;
+      const V fall = down <= p.extTarget ? p.extTarget : down;
+      p.ext = p.ext != p.extTarget ? (p.ext < p.extTarget ? rise : fall) : p.ext;
+      mixed = p.ext > splat(0.0);
+    }
+    const V scA = p.anyMidSide ? (p.midSide ? sm : sa) : sa;
+    const V scB = p.anyMidSide ? (p.midSide ? ss : sb) : sb;
+    const V mx = x + p.ext * (scA - x);
+    const V my = y + p.ext * (scB - y);
+    x = p.allMixed ? mx : mixed ? mx : x;
+    y = p.allMixed ? my : mixed ? my : y;
+  }
+
+  // Channels not detected keep their states.
+  const V a0 = p.a0, a1 = p.a1, b0 = p.b0, b1 = p.b1;
+  const V fa = absOf(filter(p, x, p.a0, p.a1));
+  const V fb = absOf(filter(p, y, p.b0, p.b1));
+  if (!AllRun) {
+    p.a0 = p.runA ? p.a0 : a0;
+    p.a1 = p.runA ? p.a1 : a1;
+    p.b0 = p.runB ? p.b0 : b0;
+    p.b1 = p.runB ? p.b1 : b1;
+  }
+  follow<AllRun>(p, fa, p.peakA, p.holdA, p.runA);
+  follow<AllRun>(p, fb, p.peakB, p.holdB, p.runB);
+  const V zero = splat(0.0);
+  V level = p.peakA > zero ? p.peakA : zero;
+  if (!AllRun) level = p.runA ? level : zero;
+  const V withB = p.peakB > level ? p.peakB : level;
+  level = AllRun ? withB : p.runB ? withB : level;
+
+  // Below the gate with no gain to release, nothing changes; the logarithm is taken only
+  // where its value can matter: at or above the gate and below the full-range level.
+  const M below = level < p.gate;
+  const M idle = below & (p.gain == zero);
+  if (!anyOf(~idle)) return;
+  const M full = level >= p.full;
+  const M wanted = ~below & ~full & (level != p.last);
+  if (anyOf(wanted)) {
+    for (int l = 0; l < kLanes; ++l) {
+      if (!wanted[l]) continue;
+      p.last[l] = level[l];
+      p.lastDb[l] = level[l] > 0.0 ? 20.0 * std::log10(level[l]) : -200.0;
+    }
+  }
+  const V db = below ? splat(-200.0) : p.lastDb;
+  const V o = db - p.threshold;
+  const M above = o >= splat(3.0);
+  const M knee = ~above & (o > splat(-3.0));
+  V amount = above ? o * p.slope : zero;
+  if (anyOf(knee)) {
+    const V k = o + splat(3.0);
+    amount = knee ? k * k / splat(12.0) * p.slope : amount;
+  }
+  const V size = full ? p.limit : (amount < p.limit ? amount : p.limit);
+  const V target = p.range < zero ? -size : size;
+  const V c = absOf(target) > absOf(p.gain) ? p.attack : p.release;
+  V gain = target + (p.gain - target) * c;
+  gain = absOf(gain - target) < splat(1e-6) ? target : gain;
+  p.gain = idle ? p.gain : gain;
+}
+
+template <int P>
+__attribute__((always_inline)) inline void runPacks(Pack* packs, const double* a,
+                                                    const double* b, int stride,
+                                                    const double* scLeft, const double* scRight,
+                                                    int n) {
+  for (int j = 0; j < n; ++j) {
+    const double l = scLeft[j], r = scRight[j];
+    const V sa = splat(l), sb = splat(r);
+    const V sm = splat((l + r) * 0.5), ss = splat((l - r) * 0.5);
+    const double* ra = a + j * stride;
+    const double* rb = b + j * stride;
+    for (int q = 0; q < P; ++q) {
+      V x, y;
+      __builtin_memcpy(&x, ra + kLanes * q, sizeof x);
+      __builtin_memcpy(&y, rb + kLanes * q, sizeof y);
+      if (packs[q].allRun)
+        step<true>(packs[q], x, y, sa, sb, sm, ss);
       else
-        d.extMix = d.extMix - d.extStep <= d.extTarget ? d.extTarget : d.extMix - d.extStep;
+        step<false>(packs[q], x, y, sa, sb, sm, ss);
     }
-    if (d.extMix > 0.0) {
-      double sa = scLeft[i], sb = scRight[i];
-      if (MidSide) {
-        const double m = (sa + sb) * 0.5, s = (sa - sb) * 0.5;
-        sa = m;
-        sb = s;
-      }
-      x += d.extMix * (sa - x);
-      y += d.extMix * (sb - y);
-    }
-    double level = 0.0;
-    if (A) {
-      const double p = follow(std::abs(filter(x, d.stateA)), d.peakA, d.holdA, d.holdLength,
-                              d.peakDecay);
-      if (p > level) level = p;
-    }
-    if (B) {
-      const double p = follow(std::abs(filter(y, d.stateB)), d.peakB, d.holdB, d.holdLength,
-                              d.peakDecay);
-      if (p > level) level = p;
-    }
-    if (level < d.gate && d.gainDb == 0.0) continue;
-    if (level != d.lastLevel) {
-      d.lastLevel = level;
-      d.lastLevelDb = level > 0.0 ? 20.0 * std::log10(level) : -200.0;
-    }
-    const double db = level < d.gate ? -200.0 : d.lastLevelDb;
-    const double o = db - d.threshold;
-    double amount = 0.0;
-    if (o >= 3.0)
-      amount = o * d.slope;
-    else if (o > -3.0)
-      amount = (o + 3.0) * (o + 3.0) / 12.0 * d.slope;
-    const double limit = std::abs(d.range);
-    const double size = amount < limit ? amount : limit;
-    const double target = d.range < 0.0 ? -size : size;
-    const double c = std::abs(target) > std::abs(d.gainDb) ? d.attackCoef : d.releaseCoef;
-    d.gainDb = target + (d.gainDb - target) * c;
-    if (std::abs(d.gainDb - target) < 1e-6) d.gainDb = target;
   }
 }
 
-template <int Convert, bool MidSide>
-void detectForm(BandDynamics& d, const double* a, const double* b, const double* scLeft,
-                const double* scRight, int n) {
-  if (d.runA && d.runB)
-    detectWith<Convert, MidSide, true, true>(d, a, b, scLeft, scRight, n);
-  else if (d.runA)
-    detectWith<Convert, MidSide, true, false>(d, a, b, scLeft, scRight, n);
-  else if (d.runB)
-    detectWith<Convert, MidSide, false, true>(d, a, b, scLeft, scRight, n);
-  else
-    detectWith<Convert, MidSide, false, false>(d, a, b, scLeft, scRight, n);
+template <int P>
+__attribute__((always_inline)) inline void detectPacks(BandDynamics* const* bands, int count,
+                                                       const double* a, const double* b,
+                                                       int stride, const double* scLeft,
+                                                       const double* scRight, int n) {
+  Pack packs[P];
+  for (int q = 0; q < P; ++q)
+    gather(packs[q], bands + kLanes * q, std::min(kLanes, count - kLanes * q));
+  runPacks<P>(packs, a, b, stride, scLeft, scRight, n);
+  for (int q = 0; q < P; ++q)
+    scatter(packs[q], bands + kLanes * q, std::min(kLanes, count - kLanes * q));
 }
+
+template <int P>
+__attribute__((target("avx2"))) void detectPacksWide(BandDynamics* const* bands, int count,
+                                                     const double* a, const double* b,
+                                                     int stride, const double* scLeft,
+                                                     const double* scRight, int n) {
+  detectPacks<P>(bands, count, a, b, stride, scLeft, scRight, n);
+  // The code that runs next is not built for AVX: it must not find the upper halves in use.
+  __builtin_ia32_vzeroupper();
+}
+
+template <int P>
+void detectPacksNarrow(BandDynamics* const* bands, int count, const double* a, const double* b,
+                       int stride, const double* scLeft, const double* scRight, int n) {
+  detectPacks<P>(bands, count, a, b, stride, scLeft, scRight, n);
+}
+
+// Decided once at load time, before any audio runs.
+const bool kWide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 }  // namespace
 
+void detectorInput(const BandDynamics& d, const double* a, const double* b, int n,
+                   bool presentIsMidSide, double* toA, double* toB, int stride) {
+  if (d.midSide == presentIsMidSide) {
+    for (int j = 0; j < n; ++j) {
+      toA[j * stride] = a[j];
+      toB[j * stride] = b[j];
+    }
+  } else if (d.midSide) {
+    for (int j = 0; j < n; ++j) {
+      toA[j * stride] = (a[j] + b[j]) * 0.5;
+      toB[j * stride] = (a[j] - b[j]) * 0.5;
+    }
+  } else {
+    for (int j = 0; j < n; ++j) {
+      toA[j * stride] = a[j] + b[j];
+      toB[j * stride] = a[j] - b[j];
+    }
+  }
+}
+
+void detectBands(BandDynamics* const* bands, int count, const double* a, const double* b,
+                 int stride, const double* scLeft, const double* scRight, int n) {
+  if (count <= 0 || n <= 0) return;
+  const int packs = std::min((count + kLanes - 1) / kLanes, kMaxPacks);
+  switch (packs) {
+    case 1:
+      (kWide ? detectPacksWide<1> : detectPacksNarrow<1>)(bands, count, a, b, stride, scLeft, scRight, n);
+      break;
+    case 2:
+      (kWide ? detectPacksWide<2> : detectPacksNarrow<2>)(bands, count, a, b, stride, scLeft, scRight, n);
+      break;
+    case 3:
+      (kWide ? detectPacksWide<3> : detectPacksNarrow<3>)(bands, count, a, b, stride, scLeft, scRight, n);
+      break;
+    default:
+      (kWide ? detectPacksWide<4> : detectPacksNarrow<4>)(bands, count, a, b, stride, scLeft, scRight, n);
+      break;
+  }
+}
+
 void BandDynamics::detect(const double* a, const double* b, const double* scLeft,
                           const double* scRight, int n, bool presentIsMidSide) {
-  if (midSide == presentIsMidSide) {
-    if (midSide)
-      detectForm<0, true>(*this, a, b, scLeft, scRight, n);
-    else
-      detectForm<0, false>(*this, a, b, scLeft, scRight, n);
-  } else if (midSide) {
-    detectForm<1, true>(*this, a, b, scLeft, scRight, n);
-  } else {
-    detectForm<2, false>(*this, a, b, scLeft, scRight, n);
+  double inA[kMaxRun * kLanes] = {}, inB[kMaxRun * kLanes] = {};
+  BandDynamics* self = this;
+  for (int o = 0; o < n; o += kMaxRun) {
+    const int m = std::min(kMaxRun, n - o);
+    detectorInput(*this, a + o, b + o, m, presentIsMidSide, inA, inB, kLanes);
+    detectBands(&self, 1, inA, inB, kLanes, scLeft + o, scRight + o, m);
   }
 }
 

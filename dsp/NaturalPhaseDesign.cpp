@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include <fftw3.h>
+
 #include "dsp/EconomicalDesign.h"
 
 namespace orvane {
@@ -63,11 +65,23 @@ Complex limitedCorrection(Complex c) {
 }
 
 NaturalPhaseDesign::NaturalPhaseDesign()
-    : digital(kMaxFftSize / 2 + 1),
-      analog(kMaxFftSize / 2 + 1),
-      work(kMaxFftSize),
-      twiddles(kMaxFftSize / 2) {
+    : digital(kMaxFftSize / 2 + 1), analog(kMaxFftSize / 2 + 1), twiddles(kMaxFftSize / 2) {
   for (auto& c : correction) c.assign(kMaxFftSize / 2 + 1, Complex(0.0));
+  spectrum = static_cast<Complex*>(fftw_malloc(sizeof(Complex) * (kMaxFftSize / 2 + 1)));
+  signal = static_cast<double*>(fftw_malloc(sizeof(double) * kMaxFftSize));
+  if (!spectrum || !signal) return;
+  // The plans' own arrays are the ones they run on: nothing is ever unaligned for them. The
+  // input is destroyed by the transform, which is what lets it run without a work buffer.
+  for (int i = 0; i < 3; ++i)
+    inverse[i] = fftw_plan_dft_c2r_1d(512 << i, reinterpret_cast<fftw_complex*>(spectrum),
+                                      signal, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+}
+
+NaturalPhaseDesign::~NaturalPhaseDesign() {
+  for (fftw_plan_s*& plan : inverse)
+    if (plan) fftw_destroy_plan(plan);
+  fftw_free(spectrum);
+  fftw_free(signal);
 }
 
 void NaturalPhaseDesign::prepare(double rate, int l, int n) {
@@ -193,43 +207,31 @@ bool NaturalPhaseDesign::step(Firs& firs) {
   return stepsTaken < totalSteps;
 }
 
-void NaturalPhaseDesign::toTaps(const Complex* spectrum, double* fir) {
+void NaturalPhaseDesign::toTaps(const Complex* in, double* fir) {
   const int n = fftSize;
   const int half = n / 2;
   // Delay by L so the response centres on tap L: e^(−2πi·kL/N), from the half-circle table.
   for (int k = 0; k <= half; ++k) {
     const int m = static_cast<int>((static_cast<int64_t>(k) * latency) % n);
     const Complex shift = m < half ? twiddles[m] : -twiddles[m - half];
-    work[k] = spectrum[k] * shift;
+    spectrum[k] = in[k] * shift;
   }
-  work[0] = work[0].real();
-  work[half] = work[half].real();
+  spectrum[0] = spectrum[0].real();
+  spectrum[half] = spectrum[half].real();
 
-  // The conjugate of the Hermitian extension through a forward transform: its real parts
-  // are N times the inverse DFT. Our own radix-2 transform: FFTW's complex-to-real one runs
-  // without allocating too, but rounds otherwise, and these taps are held bit for bit.
-  for (int k = 0; k <= half; ++k) work[k] = std::conj(work[k]);
-  for (int k = 1; k < half; ++k) work[n - k] = std::conj(work[k]);
-  for (int i = 1, j = 0; i < n; ++i) {
-    int bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j |= bit;
-    if (i < j) std::swap(work[i], work[j]);
-  }
-  for (int length = 2; length <= n; length *= 2) {
-    const int halfLength = length / 2, stride = n / length;
-    for (int start = 0; start < n; start += length)
-      for (int k = 0; k < halfLength; ++k) {
-        const Complex t = work[start + k + halfLength] * twiddles[k * stride];
-        work[start + k + halfLength] = work[start + k] - t;
-        work[start + k] += t;
-      }
+  // N times the inverse DFT of the Hermitian spectrum; without a plan, the bare delay.
+  const int size = n == 512 ? 0 : n == 1024 ? 1 : 2;
+  if (inverse[size]) {
+    fftw_execute(inverse[size]);
+  } else {
+    std::fill(signal, signal + n, 0.0);
+    signal[latency] = n;
   }
 
   // Hann window of 2L + 3 points without its zero ends: 1 at tap L.
   const int count = 2 * latency + 1;
   for (int d = 0; d < count; ++d)
-    fir[d] = work[d].real() / n * (0.5 - 0.5 * std::cos(2.0 * kPi * (d + 1) / (2.0 * latency + 2.0)));
+    fir[d] = signal[d] / n * (0.5 - 0.5 * std::cos(2.0 * kPi * (d + 1) / (2.0 * latency + 2.0)));
   fir[count] = 0.0;
 }
 

@@ -5,14 +5,17 @@
 // on (left, right); their regularised quotient, limited to +12 dB; and its inverse transform
 // into windowed FIR taps centred on tap L.
 //
-// Every array is sized once, at construction, for the largest transform: `prepare` and the
-// steps allocate nothing.
+// Every array is sized and the inverse transforms of the three sizes are planned once, at
+// construction (on the main thread, since FFTW's planner is not thread-safe): `prepare` and
+// the steps allocate nothing, and running a planned transform allocates nothing either.
 
 #include <complex>
 #include <vector>
 
 #include "dsp/BandDesign.h"
 #include "plugin/ParamRecords.h"
+
+struct fftw_plan_s;
 
 namespace orvane {
 
@@ -38,6 +41,9 @@ class NaturalPhaseDesign {
   using Firs = double[4][kFirLength];
 
   NaturalPhaseDesign();
+  ~NaturalPhaseDesign();
+  NaturalPhaseDesign(const NaturalPhaseDesign&) = delete;
+  NaturalPhaseDesign& operator=(const NaturalPhaseDesign&) = delete;
 
   // For latency L and a transform of fftSize points (a power of two, at most kMaxFftSize).
   void prepare(double sampleRate, int latency, int fftSize);
@@ -78,8 +84,12 @@ class NaturalPhaseDesign {
   std::vector<Matrix> digital;
   std::vector<Matrix> analog;
   std::vector<Complex> correction[4];
-  std::vector<Complex> work;
   std::vector<Complex> twiddles;
+  // The library's complex-to-real transforms of 512, 1024 and 2048 points over `spectrum`
+  // (N/2 + 1 complex values) into `signal` (N values); a plan that could not be made is null.
+  fftw_plan_s* inverse[3] = {};
+  Complex* spectrum = nullptr;
+  double* signal = nullptr;
 };
 
 // A correction that is not finite (an infinite response, e/e with e infinite) corrects

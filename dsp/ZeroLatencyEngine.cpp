@@ -155,7 +155,13 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
         if (band.dynamics.on) {
           plain = false;
           flushGroup(a, b, m);
-          band.dynamics.detect(a, b, scA, scB, m, formMidSide);
+          if (m <= kTick) {
+            detectorInput(band.dynamics, a, b, m, formMidSide, &detectA[0][detectCount],
+                          &detectB[0][detectCount], kBandCount);
+            detecting[detectCount++] = &band.dynamics;
+          } else {
+            band.dynamics.detect(a, b, scA, scB, m, formMidSide);
+          }
         }
         Filter& f = band.filters[band.current];
         if (band.active && band.fadeLeft == 0 && f.gainType && !f.svfActive &&
@@ -187,6 +193,10 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
     }
     flushGroup(a, b, m);
     if (formMidSide) toLeftRight(a, b, m);
+    if (detectCount > 0) {
+      detectBands(detecting, detectCount, &detectA[0][0], &detectB[0][0], kBandCount, scA, scB, m);
+      detectCount = 0;
+    }
     for (int q = 0;;) {
       const int piece = std::min(tickLeft, m - q);
       if (listener) listener->mix(piece);

@@ -122,6 +122,12 @@ class ZeroLatencyEngine {
   // biquad band; -1 until there is one, and again after any band is updated.
   Section ready[kMaxGroup];
   int readyCount = -1;
+  // The detectors of a sub-block run together after its bands, on their bands' inputs kept
+  // here in each detector's form: a detector's result is read only at the next tick.
+  double detectA[kTick][kBandCount] = {};
+  double detectB[kTick][kBandCount] = {};
+  Dynamics* detecting[kBandCount] = {};
+  int detectCount = 0;
 
  private:
   void walkBands(const std::array<BandParams, kBandCount>& settings);

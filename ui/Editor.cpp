@@ -9,6 +9,7 @@
 #include "ui/Background.h"
 #include "ui/BandPanel.h"
 #include "ui/Graph.h"
+#include "ui/Icons.h"
 #include "ui/GraphSlider.h"
 #include "ui/NodeLayer.h"
 #include "ui/GlobalControls.h"
@@ -25,17 +26,16 @@ namespace {
 
 constexpr float kGripSize = 14.0f;
 
-// Tags 3 to 9: the preset browser, the A/B buttons, the three menus and the help button.
+// Tags 2 to 9: the logo, the preset browser, the A/B buttons, the three menus and the help button.
 template <typename RectOf>
-void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ParamAccess& access,
-                  ViewSettings& view, PresetLoad& presets) {
+void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ViewSettings& view,
+                  PresetLoad& presets) {
+  g.AttachControl(new Logo(rectOf(tag::kLogo)), tag::kLogo);
   g.AttachControl(makePresetBrowser(rectOf(tag::kPresetBrowser), presets), tag::kPresetBrowser);
   g.AttachControl(makeABToggle(rectOf(tag::kABToggle), presets), tag::kABToggle);
   g.AttachControl(makeABCopy(rectOf(tag::kABCopy), presets), tag::kABCopy);
-  IControl* phase = makePhaseMenu(rectOf(tag::kPhaseMenu), edits);
-  // Shown right from the first frame; the framework keeps it in step with the host after.
-  phase->SetValue(access.toNormalized(ParamIndex::PhaseMode, access.value(ParamIndex::PhaseMode)));
-  g.AttachControl(phase, tag::kPhaseMenu);
+  // Bound to Phase Mode: the framework keeps what it shows in step with the host.
+  g.AttachControl(makePhaseMenu(rectOf(tag::kPhaseMenu), edits), tag::kPhaseMenu);
   g.AttachControl(makeAnalyzerMenu(rectOf(tag::kAnalyzerMenu), view), tag::kAnalyzerMenu);
   g.AttachControl(makeOptionsMenu(rectOf(tag::kOptionsMenu), view), tag::kOptionsMenu);
   g.AttachControl(makeHelpButton(rectOf(tag::kHelpButton)), tag::kHelpButton);
@@ -72,7 +72,7 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
   auto rectOf = [&](int t) { return controlRect(layout, t, W, H).toIRECT(); };
   BandEdits& edits = background->edits;
   // Tag 2, the logo, attaches here.
-  attachTopBar(g, rectOf, edits, background->access, view, presets);
+  attachTopBar(g, rectOf, edits, view, presets);
   g.AttachControl(makeWetKnob(rectOf(tag::kWet), edits), tag::kWet);
   g.AttachControl(makeGainScaleKnob(rectOf(tag::kGainScale), edits), tag::kGainScale);
   g.AttachControl(makeMeter(rectOf(tag::kMeter), meter), tag::kMeter);

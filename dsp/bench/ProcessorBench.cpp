@@ -1,5 +1,6 @@
 // Cost of the whole signal path (orvane::Processor) per stereo frame, for host blocks of 512
-// and 64 samples at 48 kHz: all bands off, 16 static Bells, 16 mixed bands with 96 dB/oct cuts,
+// and 64 samples at 48 kHz: all bands off, 16 static Bells (also the peer's 16 Bells, which the
+// bundle benchmark times too), 16 mixed bands with 96 dB/oct cuts,
 // 16 dynamic Bells driven by the external sidechain, 16 bands kept moving by an automated Gain
 // Scale (also at 192 kHz, with the share of one core it takes in real time), and one band soloed.
 
@@ -34,6 +35,7 @@ enum Kind : int {
   ScaledBells = 4,
   ScaledMixed = 5,
   Solo = 6,
+  PeerBells = orvane::bench::PeerBells,
 };
 
 constexpr int kSoloBand = 5;
@@ -104,13 +106,14 @@ void processorBench(benchmark::State& state) {
                                "(d) 16 dynamic Bells, sidechain",
                                "(e) 16 Bells, Gain Scale automated",
                                "(e) 16 mixed, 96 dB cuts, Gain Scale automated",
-                               "(f) (b) with band 5 soloed"};
+                               "(f) (b) with band 5 soloed",
+                               "(g) the peer's 16 Bells: Q 1, +-6 dB, 30 Hz-15 kHz"};
   state.SetLabel(std::string(names[kind]) + (fs == 48000.0 ? "" : ", 192 kHz"));
   _mm_setcsr(csr);
 }
 
 void cases(benchmark::internal::Benchmark* b) {
-  for (int kind : {AllOff, StaticBells, Mixed, DynamicSidechain, ScaledBells, ScaledMixed, Solo})
+  for (int kind : {AllOff, StaticBells, Mixed, DynamicSidechain, ScaledBells, ScaledMixed, Solo, PeerBells})
     for (int rate : {48000, 192000})
       for (int block : {512, 64})
         if (rate == 48000 || kind == ScaledBells || kind == ScaledMixed) b->Args({kind, block, rate});

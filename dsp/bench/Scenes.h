@@ -9,7 +9,7 @@
 
 namespace orvane::bench {
 
-enum Scene : int { AllOff = 0, StaticBells = 1, Mixed = 2, DynamicSidechain = 3 };
+enum Scene : int { AllOff = 0, StaticBells = 1, Mixed = 2, DynamicSidechain = 3, PeerBells = 7 };
 
 inline BandParams bell(int i) {
   BandParams b;
@@ -22,10 +22,21 @@ inline BandParams bell(int i) {
 }
 
 // All off; 16 Bells across the range; 16 mixed types with 96 dB/oct cuts at both ends; the 16
-// Bells with dynamics driven by the external sidechain.
+// Bells with dynamics driven by the external sidechain; the 16 Bells the open-source peer is
+// timed with (Q 1, +6 and -6 dB alternating, f = 30·500^(i/15) Hz).
 inline std::array<BandParams, kBandCount> bands(int scene) {
   std::array<BandParams, kBandCount> b{};
   if (scene == AllOff) return b;
+  if (scene == PeerBells) {
+    for (int i = 0; i < kBandCount; ++i) {
+      b[i].active = true;
+      b[i].type = BandType::Bell;
+      b[i].freq = 30.0 * std::pow(500.0, i / 15.0);
+      b[i].gain = i % 2 ? -6.0 : 6.0;
+      b[i].q = 1.0;
+    }
+    return b;
+  }
   for (int i = 0; i < kBandCount; ++i) b[i] = bell(i);
   if (scene == Mixed) {
     const int types[kBandCount] = {BandType::LowCut,   BandType::LowShelf, BandType::Bell,

@@ -5,6 +5,7 @@
 
 namespace iplug {
 class IEditorDelegate;
+
 namespace igraphics {
 
 class IGEditorDelegate {
@@ -22,8 +23,8 @@ class IGEditorDelegate {
   virtual bool GetParamNormalized(int /*paramIdx*/, double& /*normalized*/) const { return false; }
   // A right press on a bound control: the host's menu for the parameter, at window pixels.
   virtual void PopupHostContextMenuForParam(int /*paramIdx*/, float /*x*/, float /*y*/) {}
-  // The plug-in behind the editor, for controls that read its parameter objects and send it
-  // messages; a plug-in that is both delegates returns itself. Null by default.
+  // The plug-in's parameters, gestures and messages as the editor's controls use them; the
+  // graphics layer only passes it on. Null when the delegate offers none.
   virtual IEditorDelegate* GetEditorDelegate() { return nullptr; }
   // The platform window should take this size; false when the host refused.
   virtual bool EditorResize(int /*width*/, int /*height*/) { return true; }

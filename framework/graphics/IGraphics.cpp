@@ -71,12 +71,17 @@ void IGraphics::Resize(int width, int height, float, bool needsPlatformResize) {
   }
   if (w == mWidth && h == mHeight) return;
   mInResize = true;
+  const int oldWidth = mWidth, oldHeight = mHeight;
   mWidth = w;
   mHeight = h;
   DismissTextEntry();
   ApplySize();
   if (needsPlatformResize && mDelegate) {
-    mDelegate->EditorResize(w, h);
+    if (!mDelegate->EditorResize(w, h)) {
+      // The host kept its window as it was: so does the editor.
+      mWidth = oldWidth;
+      mHeight = oldHeight;
+    }
     // The host answered with a size of its own: lay out for that one.
     if (mWidth != w || mHeight != h) ApplySize();
   }

@@ -74,7 +74,7 @@ class IGraphics {
   // resize the host window. The draw scale stays 1; the size it already has does nothing; an
   // open text entry is dismissed. A nested call (the host answering the window resize with its
   // own) only updates the size, and the outer call then lays out again for the size the host
-  // chose.
+  // chose; a host that refuses leaves the size as it was.
   void Resize(int width, int height, float scale = 1.f, bool needsPlatformResize = true);
   void SetLayoutFunc(LayoutFunc layout) { mLayoutFunc = std::move(layout); }
   void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }

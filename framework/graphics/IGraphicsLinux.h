@@ -7,6 +7,7 @@
 // Xlib and GLX stay out of this header: their macros (None, Bool, Status, …) would leak into
 // every file that includes the framework.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ class IGraphicsLinux : public IGraphics {
   // The child window's id, 0 when none.
   unsigned long GetWindow() const { return mWindow; }
   int FPS() const { return mFPS; }
+  // An embedder that speaks XEmbed announced itself; it then owns the keyboard focus and hands
+  // it to us on request.
+  bool IsXEmbedded() const { return mEmbedder != 0; }
+  // The embedder gave us the focus (XEMBED_FOCUS_IN) and has not taken it back.
+  bool HasXEmbedFocus() const { return mXEmbedFocus; }
   unsigned FrameIntervalMs() const;
 
   // What the timer and the event handler run; callable directly, guarded against re-entry.
@@ -65,10 +71,27 @@ class IGraphicsLinux : public IGraphics {
   void SendXdndReply(unsigned long messageType, long data1, long data2, long data4);
   void SendXdndStatus(bool accept);
   void SendXdndFinished(bool accepted);
+  void HandleXEmbed(void* event);
+  void TakeFocus(unsigned long time);
+  // A key the editor did not take goes on to the host's window, so its shortcuts still work.
+  void ForwardKey(void* event);
+  bool IsBouncedKey(const void* event) const;
 
   int mFPS = 60;
   void* mDisplay = nullptr;  // Display*
   unsigned long mWindow = 0;
+  unsigned long mParent = 0;
+  unsigned long mXEmbedAtom = 0;
+  unsigned long mEmbedder = 0;
+  bool mXEmbedFocus = false;
+  // The last key sent on to the parent: a host that sends it back is not answered again.
+  struct ForwardedKey {
+    int type = 0;
+    unsigned keycode = 0, state = 0;
+    unsigned long time = 0;
+  } mForwarded;
+  // Keys whose press went on to the parent, by keycode.
+  uint64_t mForwardedDown[4] = {0, 0, 0, 0};
   unsigned long mColormap = 0;
   void* mFBConfig = nullptr;  // GLXFBConfig
   void* mContext = nullptr;   // GLXContext

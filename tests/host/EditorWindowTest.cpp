@@ -30,8 +30,10 @@
 #include "public.sdk/source/common/memorystream.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -245,9 +247,12 @@ class HostFrame : public orvane::host::RunLoopFrame<EditorLoop> {
   tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* rect) override {
     if (!view || !rect) return kInvalidArgument;
     resizes.push_back(*rect);
-    XResizeWindow(display, window, unsigned(rect->getWidth()), unsigned(rect->getHeight()));
+    if (refuseResizes) return kResultFalse;
+    // A host whose window cannot grow past a limit grants what fits.
+    ViewRect granted(0, 0, std::min(rect->getWidth(), maxWidth), std::min(rect->getHeight(), maxHeight));
+    XResizeWindow(display, window, unsigned(granted.getWidth()), unsigned(granted.getHeight()));
     XSync(display, False);
-    return view->onSize(rect);
+    return view->onSize(&granted);
   }
 
   // The editor's windows inside the host's.
@@ -318,6 +323,8 @@ class HostFrame : public orvane::host::RunLoopFrame<EditorLoop> {
   Display* display = nullptr;
   Window window = 0;
   std::vector<ViewRect> resizes;
+  bool refuseResizes = false;
+  int maxWidth = 16384, maxHeight = 16384;
 };
 
 // The grip's idle colour (alpha 90 of 107, 118, 134) over the right-hand column (21, 23, 27),
@@ -364,6 +371,20 @@ class EditorWindow : public ::testing::Test {
   }
   bool gripDrawnAt(int w, int h) {
     return frame->loop.turnUntil([&] { return isGrip(frame->pixel(frame->editorWindow(), w - 3, h - 3)); });
+  }
+  // Opens the editor at 1280 x 720, presses 5 pixels inside the grip's corner, drags by
+  // (100, 50) and releases; returns once the host was asked for the new size.
+  void openAndDragTheGrip(IPtr<IPlugView>& view) {
+    view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(attach(view), kResultOk);
+    const Window editor = frame->editorWindow();
+    ASSERT_TRUE(gripDrawnAt(1280, 720));
+    frame->button(editor, true, Button1, 1275, 715);
+    frame->motion(editor, 1375, 765, Button1Mask);
+    frame->button(editor, false, Button1, 1375, 765, Button1Mask);
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return !frame->resizes.empty(); }));
+    frame->loop.turns(3);
   }
 
   Plugin plugin;
@@ -435,18 +456,9 @@ TEST_F(EditorWindow, HostResizesKeepToTheLimitsAndTheWindowFollows) {
 }
 
 TEST_F(EditorWindow, TheGripResizesTheHostWindow) {
-  IPtr<IPlugView> view = createEditor();
-  ASSERT_TRUE(view);
-  ASSERT_EQ(attach(view), kResultOk);
+  IPtr<IPlugView> view;
+  ASSERT_NO_FATAL_FAILURE(openAndDragTheGrip(view));
   const Window editor = frame->editorWindow();
-  ASSERT_TRUE(gripDrawnAt(1280, 720));
-
-  // Press 5 pixels inside the corner, drag by (100, 50), release.
-  frame->button(editor, true, Button1, 1275, 715);
-  frame->motion(editor, 1375, 765, Button1Mask);
-  frame->button(editor, false, Button1, 1375, 765, Button1Mask);
-  ASSERT_TRUE(frame->loop.turnUntil([&] { return !frame->resizes.empty(); }));
-  frame->loop.turns(3);
   ASSERT_EQ(frame->resizes.size(), 1u);
   EXPECT_EQ(frame->resizes[0].getWidth(), 1380);
   EXPECT_EQ(frame->resizes[0].getHeight(), 770);
@@ -590,6 +602,47 @@ TEST_F(EditorWindow, AnalyserFramesAreCapturedOnlyWhileTheEditorIsOpen) {
   EXPECT_EQ(frames(), before) << "a closed editor stops the capture";
 }
 
+// The editor keeps the size the host gave it, not the one it asked for: a smaller one, or
+// the old one when the host refuses.
+TEST_F(EditorWindow, TheGripKeepsTheSizeTheHostGranted) {
+  struct Case {
+    const char* host;
+    bool refuse;
+    int maxW, maxH;
+    int wantW, wantH;
+  };
+  for (const Case& c : {Case{"limited", false, 1300, 700, 1300, 700}, Case{"refusing", true, 16384, 16384, 1280, 720}}) {
+    SCOPED_TRACE(c.host);
+    frame->refuseResizes = c.refuse;
+    frame->maxWidth = c.maxW;
+    frame->maxHeight = c.maxH;
+    frame->resizes.clear();
+    IPtr<IPlugView> view;
+    ASSERT_NO_FATAL_FAILURE(openAndDragTheGrip(view));
+    EXPECT_EQ(frame->resizes[0].getWidth(), 1380);
+    EXPECT_TRUE(editorIs(c.wantW, c.wantH));
+    EXPECT_TRUE(gripDrawnAt(c.wantW, c.wantH));
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), c.wantW);
+    EXPECT_EQ(size.getHeight(), c.wantH);
+    ASSERT_EQ(view->removed(), kResultOk);
+    // The next opening starts at that size.
+    IPtr<IPlugView> again = createEditor();
+    ASSERT_EQ(again->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), c.wantW);
+    EXPECT_EQ(size.getHeight(), c.wantH);
+    // Back to the default size for the next case.
+    frame->refuseResizes = false;
+    frame->maxWidth = frame->maxHeight = 16384;
+    ASSERT_EQ(attach(again), kResultOk);
+    XResizeWindow(frame->display, frame->window, 1280, 720);
+    ViewRect standard(0, 0, 1280, 720);
+    again->onSize(&standard);
+    again->removed();
+  }
+}
+
 TEST_F(EditorWindow, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
   // One round first, so what the libraries keep for good (GL driver, X locale) is loaded.
   {
@@ -678,25 +731,35 @@ TEST_F(EditorWindow, ClosingMidDragEndsEveryOpenGesture) {
   plug->release();
 }
 
+// Sets a band to an active Bell from the host side, and opens the editor on it; the node's
+// pixel position at warp 0 and dB range 12 in a 1280 x 720 editor, whose graph fills (0, 32) to
+// (1186, 720): a frequency sits at t = ln(f/15)/ln 2000 of the width.
+struct NodeOnScreen {
+  int x, y;
+};
+NodeOnScreen bellFromHost(orvane::host::Plugin& plugin, int band, double hz, double gainDb) {
+  const auto& table = orvane::host::expectedParams();
+  const Vst::ParamID type = orvane::host::bandParam(band, 1), freq = orvane::host::bandParam(band, 2);
+  const Vst::ParamID gain = orvane::host::bandParam(band, 3);
+  plugin.controller->setParamNormalized(orvane::host::bandParam(band, 0), 1.0);
+  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));
+  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(hz));
+  plugin.controller->setParamNormalized(gain, table[gain].toNormalized(gainDb));
+  return NodeOnScreen{int(std::lround(1186.0 * std::log(hz / 15.0) / std::log(2000.0))),
+                      int(std::lround(32.0 + (0.5 - 0.45 * gainDb / 12.0) * 688.0))};
+}
+
 // One node drag made of real pointer events, through the bundle's editor in the host's window:
 // the host sees the gestures of Frequency and Gain open at the first movement, the values the
 // axis gives for the pointer's travel, and both gestures end on release.
 TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
-  const Vst::ParamID active = orvane::host::bandParam(3, 0), type = orvane::host::bandParam(3, 1);
   const Vst::ParamID freq = orvane::host::bandParam(3, 2), gain = orvane::host::bandParam(3, 3);
   const auto& table = orvane::host::expectedParams();
-  plugin.controller->setParamNormalized(active, 1.0);
-  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));  // Bell
-  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(1000.0));
-  plugin.controller->setParamNormalized(gain, table[gain].toNormalized(6.0));
+  const auto [x, y] = bellFromHost(plugin, 3, 1000.0, 6.0);
   IPtr<IPlugView> view = createEditor();
   ASSERT_TRUE(view);
   ASSERT_EQ(attach(view), kResultOk);
   const Window editor = frame->editorWindow();
-  // The graph fills (0, 32) to (1186, 720); at warp 0 a frequency sits at t = ln(f/15)/ln 2000.
-  const double t = std::log(1000.0 / 15.0) / std::log(2000.0);
-  const int x = int(std::lround(1186.0 * t));
-  const int y = int(std::lround(32.0 + (0.5 - 0.45 * 6.0 / 12.0) * 688.0));
   // The node is on screen (band 3's colour, not the ground) before it is taken.
   ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y) != 0x0C0D10u; }));
   plugin.handler().clear();
@@ -730,18 +793,12 @@ TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
 }
 
 TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
-  const Vst::ParamID active = orvane::host::bandParam(0, 0), freq = orvane::host::bandParam(0, 2);
-  const Vst::ParamID type = orvane::host::bandParam(0, 1), gain = orvane::host::bandParam(0, 3);
-  const auto& table = orvane::host::expectedParams();
-  plugin.controller->setParamNormalized(active, 1.0);
-  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));
-  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(1000.0));
+  const Vst::ParamID freq = orvane::host::bandParam(0, 2), gain = orvane::host::bandParam(0, 3);
+  const auto [x, y] = bellFromHost(plugin, 0, 1000.0, 0.0);
   IPtr<IPlugView> view = createEditor();
   ASSERT_TRUE(view);
   ASSERT_EQ(attach(view), kResultOk);
   const Window editor = frame->editorWindow();
-  const int x = int(std::lround(1186.0 * std::log(1000.0 / 15.0) / std::log(2000.0)));
-  const int y = 32 + 344;  // 0 dB
   ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y - 4) != 0x0C0D10u; }));
   plugin.handler().clear();
   frame->button(editor, true, Button1, x, y);
@@ -1296,6 +1353,294 @@ TEST_F(EditorWindow, ClosingMidPanelKnobDragEndsItsGestureOnce) {
     if (c.kind == Kind::End) ++ends;
   }
   EXPECT_EQ(ends, 1);
+}
+
+// ---- The keyboard inside a host ----------------------------------------------------------
+
+// A window manager on the test's X server, as every desktop has one: it takes the focus on
+// clicks, which is what an embedded editor's focus has to live with. Stopped with the test.
+class WindowManager {
+ public:
+  explicit WindowManager(Display* display) {
+    std::vector<std::string> args = {"openbox", "--sm-disable"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&mPid, "openbox", nullptr, nullptr, argv.data(), environ) != 0) {
+      mPid = 0;
+      return;
+    }
+    // Ready once it names itself on the root window.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                         &after, &data);
+      if (data) XFree(data);
+      if (n == 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // It names itself before it is done starting, and maps nothing mapped in the meantime:
+    // ready once it frames a window of ours.
+    while (!mReady && std::chrono::steady_clock::now() < deadline) {
+      const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+      XMapWindow(display, probe);
+      XSync(display, False);
+      for (int i = 0; i < 25 && !mReady; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, probe, &root, &parent, &kids, &count)) mReady = parent != root;
+        if (kids) XFree(kids);
+      }
+      XDestroyWindow(display, probe);
+      XSync(display, False);
+    }
+  }
+  ~WindowManager() {
+    if (mPid <= 0) return;
+    kill(mPid, SIGTERM);
+    int status = 0;
+    waitpid(mPid, &status, 0);
+  }
+  bool ready() const { return mReady; }
+
+ private:
+  pid_t mPid = 0;
+  bool mReady = false;
+};
+
+// A control that opens the framework's text field on a press, as the editor's value fields do.
+class EntryControl : public iplug::igraphics::IControl {
+ public:
+  explicit EntryControl(const iplug::igraphics::IRECT& r) : IControl(r) {}
+  void Draw(iplug::igraphics::IGraphics& g) override { g.FillRect(iplug::igraphics::IColor(255, 40, 40, 90), mRECT); }
+  void OnMouseDown(float, float, const iplug::IMouseMod&) override {
+    GetUI()->CreateTextEntry(*this, iplug::igraphics::IText(), mRECT, "", 0);
+  }
+  void OnTextEntryCompletion(const char* str, int) override { typed.push_back(str); }
+  std::vector<std::string> typed;
+};
+
+// The host's window records the keys that reach it.
+struct ParentKey {
+  int type;
+  unsigned keycode;
+  bool sent;
+};
+
+class EditorKeyboard : public EditorWindow {
+ protected:
+  void SetUp() override {
+    if (!XServer::get().running()) GTEST_SKIP() << XServer::get().why();
+    control = XOpenDisplay(nullptr);
+    ASSERT_NE(control, nullptr);
+    wm = std::make_unique<WindowManager>(control);
+    if (!wm->ready()) GTEST_SKIP() << "no window manager (Debian package openbox)";
+    EditorWindow::SetUp();
+    XSelectInput(frame->display, frame->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XSync(frame->display, False);
+  }
+  void TearDown() override {
+    frame.reset();
+    wm.reset();
+    if (control) XCloseDisplay(control);
+  }
+
+  // Keys the host's window received since the last call.
+  std::vector<ParentKey> parentKeys() {
+    std::vector<ParentKey> keys;
+    while (XPending(frame->display)) {
+      XEvent e;
+      XNextEvent(frame->display, &e);
+      if (e.type == KeyPress || e.type == KeyRelease)
+        keys.push_back({e.type, e.xkey.keycode, e.xkey.send_event != 0});
+    }
+    return keys;
+  }
+  unsigned keycode(KeySym sym) { return XKeysymToKeycode(control, sym); }
+  // A real click and real typing, through the server and the window manager.
+  void click(Window w, int x, int y) {
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(control, w, DefaultRootWindow(control), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(control, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(control, 1, True, CurrentTime);
+    XTestFakeButtonEvent(control, 1, False, CurrentTime);
+    XSync(control, False);
+  }
+  void type(KeySym sym) {
+    XTestFakeKeyEvent(control, keycode(sym), True, CurrentTime);
+    XTestFakeKeyEvent(control, keycode(sym), False, CurrentTime);
+    XSync(control, False);
+  }
+  bool viewable(Window w) {
+    return frame->loop.turnUntil([&] {
+      XWindowAttributes a;
+      return XGetWindowAttributes(control, w, &a) && a.map_state == IsViewable;
+    });
+  }
+
+  Display* control = nullptr;
+  std::unique_ptr<WindowManager> wm;
+};
+
+TEST_F(EditorKeyboard, OneClickFocusesATextFieldTheValueArrivesAndSpaceReachesTheHost) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  auto* field = new EntryControl(iplug::igraphics::IRECT(100, 100, 300, 140));
+  e.plug->GetUI()->AttachControl(field);
+  const Window editor = frame->editorWindow();
+  ASSERT_TRUE(viewable(editor));
+  parentKeys();
+
+  click(editor, 150, 120);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return e.plug->GetUI()->IsInPlatformTextEntry(); }));
+  for (KeySym k : {XK_1, XK_2, XK_period, XK_5, XK_Return}) type(k);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return !field->typed.empty(); }))
+      << "the typed value did not arrive after one click; the field holds \"" << e.plug->GetUI()->GetTextEntryText()
+      << "\"";
+  EXPECT_EQ(field->typed, std::vector<std::string>{"12.5"});
+  std::vector<ParentKey> keys = parentKeys();
+  EXPECT_TRUE(keys.empty()) << "keys the field took also reached the host";
+
+  // No field open: Space is the host's (its transport), press and release.
+  type(XK_space);
+  ASSERT_TRUE(frame->loop.turnUntil([&] {
+    for (const ParentKey& k : parentKeys()) keys.push_back(k);
+    return keys.size() >= 2;
+  }));
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].type, KeyPress);
+  EXPECT_EQ(keys[0].keycode, keycode(XK_space));
+  EXPECT_EQ(keys[1].type, KeyRelease);
+  EXPECT_EQ(keys[1].keycode, keycode(XK_space));
+  EXPECT_EQ(field->typed.size(), 1u);
+}
+
+// A host that embeds through an XEmbed socket: it finds the editor by _XEMBED_INFO, hands it
+// the focus on request and forwards its keys, and a key sent back to it goes no further.
+TEST_F(EditorKeyboard, AnXEmbedSocketGivesTheFocusAndGetsTheKeysTheEditorLeaves) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  auto* field = new EntryControl(iplug::igraphics::IRECT(100, 100, 300, 140));
+  e.plug->GetUI()->AttachControl(field);
+  const Window editor = frame->editorWindow();
+  Display* host = frame->display;
+  const Atom xembed = XInternAtom(host, "_XEMBED", False);
+  const Atom infoAtom = XInternAtom(host, "_XEMBED_INFO", False);
+
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(host, editor, infoAtom, 0, 2, False, infoAtom, &type, &format, &n, &after, &data),
+            Success);
+  ASSERT_EQ(n, 2u) << "the editor window carries no _XEMBED_INFO";
+  const long* info = reinterpret_cast<const long*>(data);
+  EXPECT_EQ(info[0], 0);      // protocol version
+  EXPECT_EQ(info[1] & 1, 1);  // mapped
+  XFree(data);
+
+  auto message = [&](long what, long detail = 0, long data1 = 0) {
+    XEvent m{};
+    m.xclient.type = ClientMessage;
+    m.xclient.window = editor;
+    m.xclient.message_type = xembed;
+    m.xclient.format = 32;
+    m.xclient.data.l[0] = CurrentTime;
+    m.xclient.data.l[1] = what;
+    m.xclient.data.l[2] = detail;
+    m.xclient.data.l[3] = data1;
+    XSendEvent(host, editor, False, NoEventMask, &m);
+    XSync(host, False);
+  };
+  message(0, 0, long(frame->window));  // XEMBED_EMBEDDED_NOTIFY
+  frame->loop.turns(3);
+
+  // The click asks the socket for the focus instead of taking it.
+  Window focusBefore = 0;
+  int revert = 0;
+  XGetInputFocus(host, &focusBefore, &revert);
+  frame->button(editor, true, Button1, 150, 120);
+  frame->button(editor, false, Button1, 150, 120, Button1Mask);
+  bool requested = false;
+  ASSERT_TRUE(frame->loop.turnUntil([&] {
+    while (XPending(host)) {
+      XEvent ev;
+      XNextEvent(host, &ev);
+      if (ev.type == ClientMessage && ev.xclient.message_type == xembed && ev.xclient.data.l[1] == 3) requested = true;
+    }
+    return requested;
+  })) << "no XEMBED_REQUEST_FOCUS";
+  Window focusAfter = 0;
+  XGetInputFocus(host, &focusAfter, &revert);
+  EXPECT_EQ(focusAfter, focusBefore) << "the editor took the X focus from its embedder";
+  message(4, 1);  // XEMBED_FOCUS_IN
+
+  // The socket forwards the keys it gets, as sent events.
+  auto forward = [&](KeySym sym, int kind = KeyPress) {
+    XEvent k{};
+    k.xkey.type = kind;
+    k.xkey.window = editor;
+    k.xkey.root = DefaultRootWindow(host);
+    k.xkey.keycode = XKeysymToKeycode(host, sym);
+    k.xkey.time = 4242;
+    k.xkey.same_screen = True;
+    XSendEvent(host, editor, False, kind == KeyPress ? KeyPressMask : KeyReleaseMask, &k);
+    XSync(host, False);
+    return k;
+  };
+  ASSERT_TRUE(e.plug->GetUI()->IsInPlatformTextEntry());
+  forward(XK_7);
+  forward(XK_Return);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return !field->typed.empty(); }));
+  EXPECT_EQ(field->typed, std::vector<std::string>{"7"});
+  std::vector<ParentKey> keys = parentKeys();
+  EXPECT_TRUE(keys.empty());
+
+  XEvent space = forward(XK_space);
+  ASSERT_TRUE(frame->loop.turnUntil([&] {
+    for (const ParentKey& k : parentKeys()) keys.push_back(k);
+    return !keys.empty();
+  }));
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].keycode, XKeysymToKeycode(host, XK_space));
+  // The host passes it back (its socket has the focus): the editor does not send it again.
+  XSendEvent(host, editor, False, KeyPressMask, &space);
+  XSync(host, False);
+  frame->loop.turns(20);
+  EXPECT_TRUE(parentKeys().empty()) << "a key bounced between editor and host";
+}
+
+// Hosts that pass keys through the view get the ones the editor leaves back as not handled.
+TEST_F(EditorKeyboard, TheViewAnswersOnlyTheKeysTheEditorTakes) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  auto* field = new EntryControl(iplug::igraphics::IRECT(100, 100, 300, 140));
+  e.plug->GetUI()->AttachControl(field);
+  IPlugView* view = e.view.get();
+  constexpr int16 kKeyReturn = 4, kKeySpace = 7, kKeyDelete = 22;
+  EXPECT_EQ(view->onFocus(true), kResultTrue);
+  EXPECT_EQ(view->onKeyDown(' ', kKeySpace, 0), kResultFalse);
+  EXPECT_EQ(view->onKeyDown('a', 0, 0), kResultFalse);
+  EXPECT_EQ(view->onKeyDown(0, kKeyDelete, 0), kResultFalse) << "no band is selected to delete";
+  EXPECT_EQ(view->onKeyUp(' ', kKeySpace, 0), kResultFalse);
+
+  frame->button(frame->editorWindow(), true, Button1, 150, 120);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return e.plug->GetUI()->IsInPlatformTextEntry(); }));
+  EXPECT_EQ(view->onKeyDown('-', 0, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyDown('3', 0, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyUp('3', 0, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyDown(0, kKeyReturn, 0), kResultTrue);
+  EXPECT_EQ(field->typed, std::vector<std::string>{"-3"});
+  frame->loop.turns(5);
+  EXPECT_TRUE(parentKeys().empty()) << "keys from the view are not the X window's to pass on";
+  EXPECT_EQ(view->onFocus(false), kResultTrue);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -413,6 +414,7 @@ TEST_F(PresetState, AProgramChangeLoadsTheFactoryPresetAndNothingElse) {
     EXPECT_TRUE(holds(*a, expectedNormalized(want)));
     EXPECT_TRUE(restarted(*a)) << "the host was not told to re-read the parameters";
 
+    EXPECT_EQ(a->normalized(kPresetParam), static_cast<double>(k) / 12.0);
     const Bytes after = a->saveState();
     EXPECT_EQ(chunk(after, "PRST"), prst(1, presets[k].name).payload);
     for (const char* tag : {"ABSL", "VIEW", "ANLZ"}) EXPECT_EQ(chunk(after, tag), chunk(before, tag)) << tag;
@@ -422,9 +424,63 @@ TEST_F(PresetState, AProgramChangeLoadsTheFactoryPresetAndNothingElse) {
 // Loading a preset locks and allocates, which no audio thread may do.
 TEST_F(PresetState, AProgramChangeOffTheMainThreadLoadsNothing) {
   const Bytes before = a->saveState();
-  onOtherThread([&] { a->controller->setParamNormalized(kPresetParam, 1.0); });
+  tresult result = kResultOk;
+  onOtherThread([&] { result = a->controller->setParamNormalized(kPresetParam, 1.0); });
+  EXPECT_EQ(result, kResultFalse) << "a program change that loaded nothing must not succeed";
+  EXPECT_EQ(a->normalized(kPresetParam), 0.0) << "the Preset parameter still names \"Default\"";
   EXPECT_TRUE(holds(*a, expectedNormalized({})));
   EXPECT_EQ(a->saveState(), before);
+}
+
+// Every value a host can write: the preset that loads is the one the list text names, and the
+// parameter reads back snapped to it, as a host showing the value would expect.
+TEST_F(PresetState, EveryPresetValueLoadsThePresetItsTextNames) {
+  const std::vector<std::string>& names = factoryPresetNames();
+  for (int i = 0; i <= 1000; ++i) {
+    const double v = i / 1000.0;
+    SCOPED_TRACE("v = " + std::to_string(v));
+    const std::string shown = a->paramString(kPresetParam, v);
+    const auto it = std::find(names.begin(), names.end(), shown);
+    ASSERT_NE(it, names.end()) << "\"" << shown << "\" is no program";
+    const int k = static_cast<int>(it - names.begin());
+    ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, v), kResultOk);
+    EXPECT_EQ(chunk(a->saveState(), "PRST"), prst(1, shown).payload);
+    EXPECT_EQ(a->normalized(kPresetParam), k / 12.0);
+    EXPECT_EQ(a->paramString(kPresetParam, a->normalized(kPresetParam)), shown);
+  }
+  // Where rounding and the list's own steps part ways, the list's steps decide.
+  ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, 0.54), kResultOk);
+  EXPECT_EQ(chunk(a->saveState(), "PRST"), prst(1, "Mix Bus Air").payload);
+}
+
+// A host that reads the parameters back after restoring a project sees the preset it saved,
+// also when the setting was changed after the preset was loaded.
+TEST_F(PresetState, ARestoredStateNamesItsPresetInThePresetParameter) {
+  const std::vector<std::string>& names = factoryPresetNames();
+  for (int k = 0; k <= 12; ++k) {
+    SCOPED_TRACE(names[k]);
+    ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, k / 12.0), kResultOk);
+    ASSERT_EQ(a->controller->setParamNormalized(0, 0.8), kResultOk);
+    const Bytes saved = a->saveState();
+    // Elsewhere in the meantime, in this instance and in a fresh one.
+    ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, ((k + 5) % 13) / 12.0), kResultOk);
+    std::unique_ptr<Plugin> b = fresh();
+    ASSERT_TRUE(b);
+    for (Plugin* p : {a.get(), b.get()}) {
+      p->handler().clear();
+      ASSERT_EQ(p->loadState(saved), kResultOk);
+      EXPECT_EQ(p->normalized(kPresetParam), k / 12.0);
+      EXPECT_EQ(p->paramString(kPresetParam, p->normalized(kPresetParam)), names[k]);
+      EXPECT_NEAR(p->normalized(0), 0.8, 1e-9);
+      EXPECT_TRUE(restarted(*p)) << "the host was not told to read the values back";
+    }
+  }
+  // A project whose preset is none of the host's programs leaves the parameter as it was.
+  ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, 4 / 12.0), kResultOk);
+  for (const Chunk& ref : {prst(2, "Mine"), prst(1, "No Such Preset")}) {
+    ASSERT_EQ(a->loadState(hostState({parm({}), ref})), kResultOk);
+    EXPECT_EQ(a->normalized(kPresetParam), 4 / 12.0);
+  }
 }
 
 // A preset blob handed over as host state (as some hosts keep programs) counts as the

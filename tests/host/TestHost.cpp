@@ -254,6 +254,14 @@ tresult PLUGIN_API RecordingHandler::queryInterface(const TUID iid, void** obj) 
     *obj = static_cast<IComponentHandler2*>(this);
     return kResultOk;
   }
+  if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
+    ++mRunLoopQueries;
+    if (Linux::IRunLoop* loop = mRunLoop.load()) {
+      loop->addRef();
+      *obj = loop;
+      return kResultOk;
+    }
+  }
   if (FUnknownPrivate::iidEqual(iid, IComponentHandler3::iid) && mOffersMenus) {
     *obj = static_cast<IComponentHandler3*>(this);
     return kResultOk;

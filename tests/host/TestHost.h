@@ -206,6 +206,10 @@ class RecordingHandler : public Unowned<Steinberg::Vst::IComponentHandler>,
   Steinberg::IPlugView* lastMenuView() const { return mMenuView; }
   int menuReferences() const { return mMenu.references(); }
 
+  // Hosts may answer a query for their Linux run loop here too, some only later on.
+  void offerRunLoop(Steinberg::Linux::IRunLoop* runLoop) { mRunLoop = runLoop; }
+  int runLoopQueries() const { return mRunLoopQueries.load(); }
+
   std::vector<Call> calls() const;
   int count(Kind kind) const;
   // Calls made on any thread but the given one.
@@ -240,6 +244,8 @@ class RecordingHandler : public Unowned<Steinberg::Vst::IComponentHandler>,
   static constexpr size_t kCapacity = 1 << 16;
   std::unique_ptr<Call[]> mCalls;
   std::atomic<size_t> mCount{0};
+  std::atomic<Steinberg::Linux::IRunLoop*> mRunLoop{nullptr};
+  std::atomic<int> mRunLoopQueries{0};
 };
 
 // ---- Parameter changes ---------------------------------------------------------------------

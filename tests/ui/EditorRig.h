@@ -42,8 +42,13 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
     messages.push_back({tag, bytes && size > 0 ? std::vector<unsigned char>(bytes, bytes + size)
                                                : std::vector<unsigned char>()});
   }
-  iplug::IEditorDelegate* GetEditorDelegate() override { return this; }
   double GetParamDefaultNormalized(int i) const override { return params[i].ToNormalized(params[i].GetDefault()); }
+  iplug::IEditorDelegate* GetEditorDelegate() override { return this; }
+  void PopupHostContextMenuForParam(int i, float, float) override { log.push_back("menu " + std::to_string(i)); }
+  bool GetParamNormalized(int i, double& normalized) const override {
+    normalized = params[i].GetNormalized();
+    return true;
+  }
 
   // Every value sent, as the host would receive it (normalised), in order.
   struct Perform {

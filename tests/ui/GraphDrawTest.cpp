@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "dsp/BandDesign.h"
 #include "tests/ui/GraphRig.h"
 #include "ui/CurveSet.h"
+#include "ui/Graph.h"
 #include "ui/Palette.h"
 
 namespace {
@@ -235,6 +237,73 @@ TEST(CurveSetTest, AnExactNotchStaysFiniteOnTheWayToPixels) {
   EXPECT_LT(curves.bands[0].staticDb[600], -60.0);
   EXPECT_TRUE(std::isfinite(orvane::ui::decibels(0.0)));
   EXPECT_TRUE(std::isfinite(orvane::ui::decibels(std::nan(""))));
+}
+
+}  // namespace
+
+namespace {
+
+// The live dynamic gain is read at the analyser's rate: on a frame where the analyser ticks,
+// not in between; a band at 0 dB change draws no dynamic curve.
+TEST(GraphDrawing, TheDynamicCurveMovesAtTheAnalysersRate) {
+  GraphRig rig;
+  rig.setBand(3, BandType::Bell, 1000.0, 6.0);
+  rig.param(3, BandField::Dynamics).Set(1.0);
+  rig.frame();
+  auto* graph = dynamic_cast<orvane::ui::Graph*>(rig.graphics.GetControlWithTag(1));
+  ASSERT_NE(graph, nullptr);
+  EXPECT_TRUE(graph->curves.bands[3].dynamicDb.empty());
+  rig.processor->gainChanges.current[3] = -2.504f;
+  const orvane::ui::AnalyzerView& view = rig.background()->analyzerView;
+  // Step until a frame that does not tick, then one that does.
+  while (true) {
+    const int64_t before = view.lastTick;
+    rig.graphics.StepFrame(10.0);
+    if (view.lastTick == before) break;
+  }
+  EXPECT_EQ(graph->display[3].dynGain, 0.0);
+  rig.graphics.StepFrame(30.0);  // 25 ms or more since the last tick
+  EXPECT_DOUBLE_EQ(graph->display[3].dynGain, -2.5);
+  ASSERT_FALSE(graph->curves.bands[3].dynamicDb.empty());
+  // Its dynamic curve's peak lies 2.5 dB below the static one.
+  const auto& stat = graph->curves.bands[3].staticDb;
+  const auto& dyn = graph->curves.bands[3].dynamicDb;
+  EXPECT_NEAR(*std::max_element(stat.begin(), stat.end()) - *std::max_element(dyn.begin(), dyn.end()), 2.5, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+// The ghost previews the band a double click would create, fading in from 40 px to 220 px
+// away from the nearest node.
+TEST(GraphDrawing, TheGhostPreviewsTheBandADoubleClickWouldCreate) {
+  GraphRig rig;
+  rig.setBand(3, BandType::Bell, 100.0, 0.0);
+  rig.frame();
+  auto* graph = dynamic_cast<orvane::ui::Graph*>(rig.graphics.GetControlWithTag(1));
+  const float nodeX = rig.xOf(100.0), nodeY = rig.yOf(0.0);
+  const struct {
+    float distance, strength;
+  } cases[] = {{30, 0}, {40, 0}, {130, 0.5f}, {220, 1}, {400, 1}};
+  for (const auto& c : cases) {
+    rig.graphics.MouseMove(nodeX + c.distance, nodeY);
+    EXPECT_NEAR(graph->ghostStrength(), c.strength, 1e-5) << c.distance;
+  }
+  // At full strength, a Bell at 1 kHz +6 dB (alpha 65) where the pointer rests.
+  const float x = rig.xOf(1000.0), y = rig.yOf(6.0);
+  rig.graphics.MouseMove(x, y);
+  EXPECT_FLOAT_EQ(graph->ghostStrength(), 1.0f);
+  rig.graphics.StepFrame();
+  const int column = int(rig.xOf(2000.0));
+  const double db = bellDb(rig.hzAt(float(column) + 0.5f), 6.0, 44100.0);
+  const int row = curveRow(rig, column, IColor(255, 12 + (243 - 12) * 65 / 255, 13 + (227 - 13) * 65 / 255,
+                                               16 + (189 - 16) * 65 / 255), 40);
+  ASSERT_GE(row, 0);
+  EXPECT_NEAR(row + 0.5, rig.yOf(db), 1.0);
+  // Leaving the graph hides it.
+  rig.graphics.MouseLeave();
+  EXPECT_EQ(graph->ghostStrength(), 0.0f);
 }
 
 }  // namespace

@@ -18,8 +18,13 @@ using uitest::GraphRig;
 
 constexpr int kBand = 3;
 
+struct Size {
+  int w, h;
+};
+const Size kSizes[] = {{1280, 720}, {800, 450}};
+
 struct BellRig : GraphRig {
-  BellRig() {
+  explicit BellRig(Size size = {1280, 720}) : GraphRig(size.w, size.h) {
     setBand(kBand, BandType::Bell, 1000.0, 6.0);
     frame();
     clearLog();
@@ -39,31 +44,34 @@ TEST(GraphGestures, ANodeDragHoldsFrequencyAndGainFromFirstMoveToRelease) {
     float dx, dy;
     bool shift;
   } cases[] = {{120, -40, false}, {-200, 60, false}, {120, -40, true}, {-30, 15, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << (c.shift ? " shift" : ""));
-    BellRig rig;
-    const int freq = paramOf(kBand, BandField::Frequency);
-    const int gain = paramOf(kBand, BandField::Gain);
-    const float x = rig.xOf(1000.0), y = rig.yOf(6.0);
-    rig.graphics.MouseDown(x, y);
-    EXPECT_EQ(rig.model().selected, kBand);
-    EXPECT_TRUE(rig.delegate.log.empty()) << "a press alone opens no gesture";
-    const double k = c.shift ? 0.1 : 1.0;
-    rig.graphics.MouseMove(x + c.dx / 2, y + c.dy / 2, IMouseMod(true, false, c.shift));
-    rig.graphics.MouseMove(x + c.dx, y + c.dy, IMouseMod(true, false, c.shift));
-    EXPECT_EQ(rig.delegate.log, (std::vector<std::string>{beginOf(freq), beginOf(gain)}));
-    rig.graphics.MouseUp(x + c.dx, y + c.dy);
-    EXPECT_EQ(rig.delegate.log,
-              (std::vector<std::string>{beginOf(freq), beginOf(gain), endOf(freq), endOf(gain)}));
-    EXPECT_EQ(rig.sent(freq).size(), 2u);
-    EXPECT_EQ(rig.sent(gain).size(), 2u);
-    // Each step moves the followed position by k times the pointer.
-    const double expectedHz = rig.hzAt(rig.xOf(1000.0) + float(k * c.dx));
-    const double expectedDb = 6.0 - 12.0 * (k * c.dy / rig.graph.h) / 0.45;
-    EXPECT_NEAR(rig.value(kBand, BandField::Frequency) / expectedHz, 1.0, 1e-4);
-    EXPECT_NEAR(rig.value(kBand, BandField::Gain), expectedDb, 1e-4);
-    EXPECT_EQ(rig.model().pressed, -1);
-    EXPECT_FALSE(rig.model().gestureBegun);
+  for (const Size size : kSizes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << size.w << " x " << size.h << ": " << c.dx << ", " << c.dy
+                                      << (c.shift ? " shift" : ""));
+      BellRig rig(size);
+      const int freq = paramOf(kBand, BandField::Frequency);
+      const int gain = paramOf(kBand, BandField::Gain);
+      const float x = rig.xOf(1000.0), y = rig.yOf(6.0);
+      rig.graphics.MouseDown(x, y);
+      EXPECT_EQ(rig.model().selected, kBand);
+      EXPECT_TRUE(rig.delegate.log.empty()) << "a press alone opens no gesture";
+      const double k = c.shift ? 0.1 : 1.0;
+      rig.graphics.MouseMove(x + c.dx / 2, y + c.dy / 2, IMouseMod(true, false, c.shift));
+      rig.graphics.MouseMove(x + c.dx, y + c.dy, IMouseMod(true, false, c.shift));
+      EXPECT_EQ(rig.delegate.log, (std::vector<std::string>{beginOf(freq), beginOf(gain)}));
+      rig.graphics.MouseUp(x + c.dx, y + c.dy);
+      EXPECT_EQ(rig.delegate.log,
+                (std::vector<std::string>{beginOf(freq), beginOf(gain), endOf(freq), endOf(gain)}));
+      EXPECT_EQ(rig.sent(freq).size(), 2u);
+      EXPECT_EQ(rig.sent(gain).size(), 2u);
+      // Each step moves the followed position by k times the pointer.
+      const double expectedHz = rig.hzAt(rig.xOf(1000.0) + float(k * c.dx));
+      const double expectedDb = 6.0 - 12.0 * (k * c.dy / rig.graph.h) / 0.45;
+      EXPECT_NEAR(rig.value(kBand, BandField::Frequency) / expectedHz, 1.0, 1e-4);
+      EXPECT_NEAR(rig.value(kBand, BandField::Gain), expectedDb, 1e-4);
+      EXPECT_EQ(rig.model().pressed, -1);
+      EXPECT_FALSE(rig.model().gestureBegun);
+    }
   }
 }
 
@@ -103,8 +111,8 @@ TEST(GraphGestures, AltClickSwitchesABandWithoutSelectingIt) {
     EXPECT_EQ(rig.value(kBand, BandField::Active), expected);
     EXPECT_EQ(rig.model().selected, -1);
   }
-  EXPECT_EQ(rig.delegate.log, (std::vector<std::string>{beginOf(active), endOf(active), beginOf(active),
-                                                        endOf(active)}));
+  EXPECT_EQ(rig.delegate.log, (std::vector<std::string>{beginOf(active), endOf(active),
+                                                        beginOf(active), endOf(active)}));
 }
 
 TEST(GraphGestures, ADoubleClickCreatesTheBandItsFrequencyCallsFor) {
@@ -116,30 +124,32 @@ TEST(GraphGestures, ADoubleClickCreatesTheBandItsFrequencyCallsFor) {
       {250.05, BandType::Bell},       {7999.0, BandType::Bell},     {8000.5, BandType::HighShelf},
       {13999.0, BandType::HighShelf}, {14000.5, BandType::HighCut},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.hz);
-    GraphRig rig;
-    rig.frame();
-    const float x = rig.xOf(c.hz), y = rig.yOf(4.5);
-    rig.graphics.Click(x, y);
-    rig.graphics.Click(x, y);
-    const int b = 0;  // the lowest band not in use
-    EXPECT_NEAR(rig.value(b, BandField::Frequency) / c.hz, 1.0, 1e-5);
-    EXPECT_EQ(rig.value(b, BandField::Type), c.type);
-    EXPECT_EQ(rig.value(b, BandField::Active), 1.0);
-    const bool gain = c.type <= BandType::HighShelf;
-    EXPECT_NEAR(rig.value(b, BandField::Gain), gain ? 4.5 : 0.0, 1e-4);
-    // One batch: every begin, every value, every end, in the written order.
-    std::vector<int> ids = {paramOf(b, BandField::Frequency), paramOf(b, BandField::Active)};
-    if (c.type != BandType::Bell) ids.push_back(paramOf(b, BandField::Type));
-    if (gain) ids.push_back(paramOf(b, BandField::Gain));
-    std::vector<std::string> log;
-    for (int id : ids) log.push_back(beginOf(id));
-    for (int id : ids) log.push_back(endOf(id));
-    EXPECT_EQ(rig.delegate.log, log);
-    ASSERT_EQ(rig.delegate.performs.size(), ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(rig.delegate.performs[i].id, ids[i]);
-    EXPECT_EQ(rig.background()->model.selected, b);
+  for (const Size size : kSizes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << size.w << " x " << size.h << ": " << c.hz << " Hz");
+      GraphRig rig(size.w, size.h);
+      rig.frame();
+      const float x = rig.xOf(c.hz), y = rig.yOf(4.5);
+      rig.graphics.Click(x, y);
+      rig.graphics.Click(x, y);
+      const int b = 0;  // the lowest band not in use
+      EXPECT_NEAR(rig.value(b, BandField::Frequency) / c.hz, 1.0, 1e-5);
+      EXPECT_EQ(rig.value(b, BandField::Type), c.type);
+      EXPECT_EQ(rig.value(b, BandField::Active), 1.0);
+      const bool gain = c.type <= BandType::HighShelf;
+      EXPECT_NEAR(rig.value(b, BandField::Gain), gain ? 4.5 : 0.0, 1e-4);
+      // One batch: every begin, every value, every end, in the written order.
+      std::vector<int> ids = {paramOf(b, BandField::Frequency), paramOf(b, BandField::Active)};
+      if (c.type != BandType::Bell) ids.push_back(paramOf(b, BandField::Type));
+      if (gain) ids.push_back(paramOf(b, BandField::Gain));
+      std::vector<std::string> log;
+      for (int id : ids) log.push_back(beginOf(id));
+      for (int id : ids) log.push_back(endOf(id));
+      EXPECT_EQ(rig.delegate.log, log);
+      ASSERT_EQ(rig.delegate.performs.size(), ids.size());
+      for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(rig.delegate.performs[i].id, ids[i]);
+      EXPECT_EQ(rig.background()->model.selected, b);
+    }
   }
 }
 
@@ -154,7 +164,8 @@ TEST(GraphGestures, ADoubleClickWithEveryBandInUseCreatesNothing) {
   EXPECT_TRUE(rig.delegate.log.empty());
   // Nor is a ghost drawn for a band that cannot be made.
   rig.graphics.MouseMove(x, y);
-  EXPECT_EQ(dynamic_cast<orvane::ui::Graph*>(rig.graphics.GetControlWithTag(1))->ghostStrength(), 0.0f);
+  EXPECT_EQ(dynamic_cast<orvane::ui::Graph*>(rig.graphics.GetControlWithTag(1))->ghostStrength(),
+            0.0f);
 }
 
 TEST(GraphGestures, OfTwoNodesOnOnePointTheSelectedWinsElseTheHigherBand) {

@@ -71,6 +71,26 @@ TEST_F(Menus, PickingTheOtherModeWritesPhaseModeOnceAndTheActiveOneNothing) {
   EXPECT_TRUE(rig.delegate.performs.empty());
 }
 
+TEST_F(Menus, ARightPressOnThePhaseFieldOpensTheHostsMenuInstead) {
+  rig.graphics.Click(kPhaseX, kBarY, iplug::IMouseMod(false, true));
+  EXPECT_EQ(rig.delegate.log, (std::vector<std::string>{"menu 3"}));
+  EXPECT_EQ(shownList(rig.graphics), nullptr);
+}
+
+TEST_F(Menus, ThePhaseFieldFollowsTheHostFromTheNextFrame) {
+  rig.delegate.params[ParamIndex::PhaseMode].Set(1.0);  // automation, a restore, a preset
+  rig.graphics.StepFrame();
+  EXPECT_DOUBLE_EQ(phase()->GetValue(), 1.0);
+  rig.graphics.Click(kPhaseX, kBarY);
+  EXPECT_EQ(shownLabels(), (std::vector<std::string>{"Zero Latency", "[x]Natural Phase"}));
+  clearLog();
+  rig.graphics.AdvanceTimeMs(500);
+  ASSERT_TRUE(pressRow(rig.graphics, "Zero Latency"));  // the way back is open
+  ASSERT_EQ(rig.delegate.performs.size(), 1u);
+  EXPECT_DOUBLE_EQ(rig.delegate.performs[0].normalized, 0.0);
+  EXPECT_DOUBLE_EQ(phase()->GetValue(), 0.0);
+}
+
 TEST_F(Menus, ADoubleClickOnAFieldLeavesItsListOpen) {
   for (const float x : {kPhaseX, kAnalyzerX, kOptionsX}) {
     rig.graphics.AdvanceTimeMs(1000);

@@ -317,6 +317,32 @@ TEST_F(Browser, ADroppedPresetLoadsAndABadFileChangesNothing) {
   EXPECT_EQ(presets::list(folder), std::vector<std::string>{"Warm Lows"});
 }
 
+// The name field's text box (x 708 to 840), as drawn.
+std::vector<IColor> nameText(iplug::igraphics::IGraphicsOffscreen& g) {
+  g.SetAllControlsDirty();
+  g.StepFrame();
+  std::vector<IColor> px;
+  for (int y = 6; y < 25; ++y)
+    for (int x = 708; x < 840; ++x) px.push_back(g.GetPixel(x, y));
+  return px;
+}
+
+TEST_F(Browser, TheNameIsMarkedModifiedByAnyChangeButBypass) {
+  savePreset("Plain", 1.0);
+  const std::vector<IColor> none = nameText(rig->graphics);
+  loadUser("Plain");
+  const std::vector<IColor> plain = nameText(rig->graphics);
+  EXPECT_NE(plain, none);  // "Plain", not "No Preset"
+  rig->delegate.params[ParamIndex::Bypass].Set(1.0);
+  EXPECT_EQ(nameText(rig->graphics), plain);
+  rig->delegate.params[paramOf(5, BandField::Frequency)].Set(3000.0);
+  const std::vector<IColor> marked = nameText(rig->graphics);
+  EXPECT_NE(marked, plain);
+  // The mark goes when the preset is saved with the change.
+  command("Save");
+  EXPECT_EQ(nameText(rig->graphics), plain);
+}
+
 TEST(PresetLabel, ShortensByWholeCharactersAndKeepsTheModifiedMark) {
   // Fits by byte count, so the cuts are easy to follow.
   struct Case {

@@ -551,14 +551,18 @@ void Panel::tick() {
   }
 
   // Values shown: any change of the band's fourteen parameters redraws.
-  std::vector<std::pair<int, double>> values;
-  values.reserve(kBandFieldCount);
-  for (int k = 0; k < kBandFieldCount; ++k) {
+  // Compared in place, so that a steady band costs no allocation per frame.
+  bool same = shownValues.size() == size_t(kBandFieldCount);
+  for (int k = 0; same && k < kBandFieldCount; ++k) {
     const int id = paramOf(session.band, k);
-    values.emplace_back(id, access().value(id));
+    same = shownValues[size_t(k)].first == id && shownValues[size_t(k)].second == access().value(id);
   }
-  if (values != shownValues) {
-    shownValues = std::move(values);
+  if (!same) {
+    shownValues.clear();
+    for (int k = 0; k < kBandFieldCount; ++k) {
+      const int id = paramOf(session.band, k);
+      shownValues.emplace_back(id, access().value(id));
+    }
     SetDirty(false);
   }
 

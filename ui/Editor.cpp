@@ -88,8 +88,8 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
                   tag::kRangeSlider);
   g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
 
-  std::function<void()> panelTick =
-      attachBandPanel(g, model, *graph, background->layout, gainChanges);
+  // Then the band panel, whose tick the display tick runs last.
+  std::function<void()> panelTick = attachBandPanel(g, model, *graph, background->layout, gainChanges);
 
   const AnalyzerFeed keptFeed = feed;
   AnalyzerView& analyzerView = background->analyzerView;

@@ -12,6 +12,7 @@
 
 #include "plugin/ListenMessage.h"
 #include "tests/ui/EditorRig.h"
+#include "ui/Menu.h"
 #include "ui/Palette.h"
 
 namespace {
@@ -23,22 +24,14 @@ using iplug::igraphics::IControl;
 using orvane::BandField;
 using orvane::BandType;
 using orvane::paramOf;
+using uitest::Box;
 using uitest::EditorRig;
+using uitest::left;
 using Log = std::vector<std::string>;
 
 constexpr int kBand = 3;
 
-IMouseMod left(bool shift = false) {
-  IMouseMod m(true);
-  m.S = shift;
-  return m;
-}
 
-struct Box {
-  float x, y, w, h;
-  float cx() const { return x + w / 2; }
-  float cy() const { return y + h / 2; }
-};
 
 // Scale: 0.63 + 0.66 (clamp(min(W/1280, H/720), 0.7, 1.2) - 0.7).
 float panelScale(float W, float H) {
@@ -181,6 +174,13 @@ TEST_F(PanelTest, TheTypeMenuPicksOneBatchClosesOnAPressOutsideOrAResize) {
   frame();
   ASSERT_FALSE(menu()->IsHidden());
   EXPECT_EQ(menu()->GetRECT(), g.GetBounds());
+  // The eight band types as the parameter names them, the present one marked.
+  auto* list = dynamic_cast<orvane::ui::Menu*>(menu());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->labels, (std::vector<std::string>{"Bell", "Low Shelf", "High Shelf", "Low Cut",
+                                                    "High Cut", "Notch", "Band Pass", "Tilt"}));
+  EXPECT_EQ(list->current, 0);
+  EXPECT_EQ(list->icons, orvane::ui::Icons::Type);
   // The list opens above the field when it fits: 150s wide, (27 rows + 8)s high.
   const float s = this->s();
   const float h = (27 * 8 + 8) * s;
@@ -297,6 +297,17 @@ TEST_F(PanelTest, TheSlopeBarIsOneGestureAndTheWheelStopsWhereTheTypesSlopesEnd)
     for (int i = 0; i < 12; ++i) g.Wheel(b.cx(), b.cy(), -1.f);
     EXPECT_EQ(param(BandField::Slope).Value(), 0.0);
   }
+  // A double click on the bar restores the default slope (12 dB/oct, index 1).
+  set(BandField::Type, BandType::LowCut);
+  set(BandField::Slope, 6.0);
+  frame();
+  take();
+  g.MouseDown(slopeBar().cx(), slopeBar().y + 10, left());  // near the top: index 8
+  g.MouseUp(slopeBar().cx(), slopeBar().y + 10, left());
+  g.MouseDown(slopeBar().cx(), slopeBar().y + 10, left());
+  g.MouseUp(slopeBar().cx(), slopeBar().y + 10, left());
+  EXPECT_EQ(param(BandField::Slope).Value(), param(BandField::Slope).GetDefault());
+  frame();
   // A Bell has no slope: the bar does nothing.
   set(BandField::Type, BandType::Bell);
   frame();
@@ -378,6 +389,60 @@ TEST_F(PanelTest, ADoubleClickOnAKnobRestoresItsDefaultOrTheNearestFrequencyPres
     frame();
     EXPECT_FALSE(rig.graphics.IsInPlatformTextEntry());
   }
+}
+
+TEST_F(PanelTest, TheWheelStepsAKnobByAHundredthOrASemitoneWithNotes) {
+  auto& g = rig.graphics;
+  const iplug::IParam& gainParam = param(BandField::Gain);
+  const double start = gainParam.GetNormalized();
+  g.Wheel(gainKnob().cx(), gainKnob().cy(), 1.f);
+  EXPECT_NEAR(gainParam.GetNormalized(), start + 0.01, 1e-9);
+  g.Wheel(gainKnob().cx(), gainKnob().cy(), -2.f, IMouseMod(false, false, true));
+  EXPECT_NEAR(gainParam.GetNormalized(), start + 0.01 - 0.002, 1e-9);
+  // A wheel turn cancels a value click that waits to open its field.
+  g.Click(gainKnob().cx(), gainKnob().cy() - 8.7f * s());
+  g.Wheel(gainKnob().cx(), gainKnob().cy(), 1.f);
+  frame();
+  EXPECT_FALSE(rig.graphics.IsInPlatformTextEntry());
+  // With Notes on FREQ moves to the next equal-tempered semitone: from 1000 Hz up to B5.
+  rig.view.notes = true;
+  frame();
+  g.Wheel(freqKnob().cx(), freqKnob().cy(), 1.f);
+  EXPECT_NEAR(param(BandField::Frequency).Value(), 440.0 * std::exp2(15.0 / 12.0), 1e-6);
+  g.Wheel(freqKnob().cx(), freqKnob().cy(), -1.f);
+  EXPECT_NEAR(param(BandField::Frequency).Value(), 440.0 * std::exp2(14.0 / 12.0), 1e-6);
+}
+
+TEST_F(PanelTest, ThePowerDynAndRemoveButtonsActOnTheBand) {
+  auto& g = rig.graphics;
+  const Box power = unit(9, 10, 30, 30);
+  g.Click(power.cx(), power.cy());
+  EXPECT_EQ(param(BandField::Active).Value(), 0.0);
+  g.Click(power.cx(), power.cy());  // a quick second press is another press
+  EXPECT_EQ(param(BandField::Active).Value(), 1.0);
+  g.Click(dynButton().cx(), dynButton().cy());
+  EXPECT_EQ(param(BandField::Dynamics).Value(), 1.0);
+  frame();
+  g.Click(removeButton().cx(), removeButton().cy());
+  frame();
+  EXPECT_FALSE(model().inUse[kBand]);
+  EXPECT_EQ(model().selected, -1);
+  EXPECT_TRUE(panel()->IsHidden());
+}
+
+TEST_F(PanelTest, InTheOneRowPanelAnyClickOnAKnobOpensItsField) {
+  rig.view.panelMini = true;
+  frame();
+  ASSERT_NEAR(panel()->GetRECT().H(), 78 * s(), 1e-3);
+  const float g = (990.f - 428 - 374) / 17;
+  const Box freq = unit(38 + g, 13, 50, 38);
+  rig.graphics.Click(freq.cx(), freq.y + freq.h - 3);
+  frame(300);
+  ASSERT_EQ(rig.graphics.GetTextEntryControl(), panel());
+  EXPECT_EQ(rig.graphics.GetTextEntryText(), "1000");
+  EXPECT_TRUE(rig.graphics.TypeText("2.5k"));
+  EXPECT_TRUE(rig.graphics.KeyDown(IKeyPress("", iplug::kVK_RETURN)));
+  EXPECT_NEAR(param(BandField::Frequency).Value(), 2500.0, 1e-9);
 }
 
 // ---- The tick ------------------------------------------------------------------------------
@@ -570,6 +635,31 @@ TEST_F(PanelTest, BandInputIsReachableWithoutASidechainBusButExternalIsNot) {
   rig.graphics.Click(sc.x + sc.w * 0.25f, sc.cy());
   EXPECT_EQ(param(BandField::Sidechain).Value(), 1.0);
   EXPECT_TRUE(take().empty());
+}
+
+TEST_F(PanelTest, ADoubleClickOnTheMeterClearsTheBandsHeldChange) {
+  set(BandField::Dynamics, 1.0);
+  frame();
+  rig.processor->gainChanges.held[kBand].store(-4.0f);
+  rig.processor->gainChanges.held[kBand + 1].store(-2.0f);
+  const Box k = threshKnob();
+  const float x = k.cx() + 90 * s(), y = k.cy();  // on the ring, at 90 degrees
+  rig.graphics.Click(x, y);
+  EXPECT_EQ(rig.processor->gainChanges.held[kBand].load(), -4.0f);  // a single press: nothing
+  rig.graphics.Click(x, y);
+  EXPECT_EQ(rig.processor->gainChanges.held[kBand].load(), 0.0f);
+  EXPECT_EQ(rig.processor->gainChanges.held[kBand + 1].load(), -2.0f);
+  EXPECT_TRUE(take().empty());
+}
+
+TEST_F(PanelTest, SelectingAnotherBandCancelsAValueClickThatWaits) {
+  set(BandField::Active, 1.0, 6);
+  const Box gain = gainKnob();
+  rig.graphics.Click(gain.cx(), gain.cy() - 8.7f * s());
+  frame(100);
+  select(6);
+  frame(300);
+  EXPECT_FALSE(rig.graphics.IsInPlatformTextEntry());
 }
 
 TEST_F(PanelTest, AFieldOpenWhenTheBandChangesIsDismissedAndNeverWritesThatBand) {

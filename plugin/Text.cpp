@@ -157,6 +157,8 @@ Shown shownValue(Unit unit, double value) {
   }
 }
 
+std::string fixed(double value, int precision) { return printed(value, precision); }
+
 bool parseValue(const char* text, Unit unit, double minimum, double maximum, double& value) {
   if (!text) return false;
   while (isSpace(*text)) ++text;

@@ -34,6 +34,9 @@ struct Shown {
 
 Shown shownValue(Unit unit, double value);
 
+// What printf writes for "%.<precision>f" in the C locale, whatever the process locale says.
+std::string fixed(double value, int precision);
+
 // Reads a typed or host text (a number with an optional unit suffix, such as "2.5 kHz" or
 // "-3 dB"; "∞" or "inf" for a ratio) and clamps it to [minimum, maximum]. Numbers are read
 // as strtod reads them in the C locale. On failure, value is left unchanged.

@@ -112,8 +112,8 @@ class IGraphics {
   IControl* GetCapturedControl() const { return mCapture; }
   IGEditorDelegate* GetDelegate() const { return mDelegate; }
   // The one way controls reach the plug-in behind the editor: its parameter objects, host
-  // gestures and messages (SendArbitraryMsgFromUI). The plug-in is both delegates; null when
-  // the graphics delegate is not also an editor delegate.
+  // gestures and messages (SendArbitraryMsgFromUI), as the delegate offers it; null when it
+  // offers none.
   IEditorDelegate* GetEditorDelegate() const;
 
   // ---- Resources (per GL context) ------------------------------------------------------------

@@ -21,25 +21,17 @@ using iplug::igraphics::IColor;
 using orvane::BandField;
 using orvane::paramOf;
 using orvane::ParamIndex;
+using uitest::Box;
 using uitest::EditorRig;
+using uitest::left;
 using Log = std::vector<std::string>;
 
 // Column controls of a W x H editor: x = W - 88, width 82.
-struct Box {
-  float x, y, w, h;
-  float cx() const { return x + w / 2; }
-  float cy() const { return y + h / 2; }
-};
 Box wetBox(int W) { return {float(W) - 88, 38, 82, 76}; }
 Box outputBox(int W, int H) { return {float(W) - 88, float(H) - 138, 82, 76}; }
 Box meterBox(int W, int H) { return {float(W) - 88, 198, 82, float(H) - 340}; }
 Box autoGainBox(int W, int H) { return {float(W) - 88, float(H) - 58, 82, 24}; }
 
-IMouseMod left(bool shift = false) {
-  IMouseMod m(true);
-  m.S = shift;
-  return m;
-}
 
 class ColumnTest : public testing::Test {
  protected:

@@ -85,6 +85,10 @@ TEST(RenderCommand, WritesThePngOrRefuses) {
       {"--click 779", 2, 0, 0},
       {"--click -1,5", 2, 0, 0},
       {"--frobnicate", 2, 0, 0},
+      {"--click 655,376 --click 300,300 --pointer 655,376", 0, 1280, 720},
+      {"--pointer 600", 2, 0, 0},
+      {"--click x,3", 2, 0, 0},
+      {"--pointer 3,4,5", 2, 0, 0},
   };
   int n = 0;
   for (const auto& c : cases) {

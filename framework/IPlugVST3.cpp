@@ -105,9 +105,6 @@ uint64 SilenceFlags(const AudioBusBuffers& bus, int32 sampleSize, int32 n) {
 
 bool acceptedSampleSize(int32 size) { return size == kSample32 || size == kSample64; }
 
-// The editor is made at its default size, then resized to the remembered one.
-constexpr int kEditorOpenWidth = 1280;
-constexpr int kEditorOpenHeight = 720;
 constexpr int kEditorFps = 60;
 
 }  // namespace
@@ -389,7 +386,11 @@ bool IPlugVST3::OpenEditor(void* parent, Linux::IRunLoop* runLoop) {
   mOpeningEditor = true;
   std::unique_ptr<igraphics::IGraphics> graphics;
   try {
-    graphics = mMakeGraphicsFunc(*this, kEditorOpenWidth, kEditorOpenHeight, kEditorFps, 1.f);
+    // Made at the default size, within the limits, then resized to the remembered size.
+    graphics = mMakeGraphicsFunc(*this, mConfig.plugWidth, mConfig.plugHeight, kEditorFps, 1.f);
+    if (graphics)
+      graphics->SetSizeConstraints(mConfig.plugMinWidth, mConfig.plugMaxWidth,
+                                   mConfig.plugMinHeight, mConfig.plugMaxHeight);
   } catch (...) {
     graphics.reset();
   }

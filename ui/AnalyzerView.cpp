@@ -108,15 +108,12 @@ void AnalyzerView::trace(const Rect& rect, int source, const analyzer::Settings&
 
 void AnalyzerView::fill(IGraphics& g, const Rect& rect, const std::vector<float>& t,
                         const IColor& colour) const {
-  const int n = int(t.size());
-  tracePath(g, rect.x, t.data(), n);
-  g.PathLineTo(rect.x + float(n - 1), rect.bottom());
-  g.PathLineTo(rect.x, rect.bottom());
-  g.PathClose();
+  const std::vector<float> bottom(t.size(), rect.bottom());
   IColor clear = colour;
   clear.A = 0;
-  g.PathFill(IPattern::CreateLinearGradient(rect.x, rect.y, rect.x, rect.bottom(),
-                                            {IColorStop(colour, 0.f), IColorStop(clear, 1.f)}));
+  fillBetween(g, rect.x, t.data(), bottom.data(), int(t.size()),
+              IPattern::CreateLinearGradient(rect.x, rect.y, rect.x, rect.bottom(),
+                                             {IColorStop(colour, 0.f), IColorStop(clear, 1.f)}));
 }
 
 void AnalyzerView::draw(IGraphics& g, const Rect& rect) const {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dsp/AutoGain.h"
+#include "dsp/Pi.h"
 #include "framework/graphics/IGraphics.h"
 #include "ui/KnobDrag.h"
 #include "ui/Palette.h"
@@ -144,7 +145,7 @@ class Knob : public IControl {
                           ? -135.f
                           : -135.f + 270.f * float(p->ToNormalized(p->GetDefault()));
       if (c != a) g.DrawArc(kAmberColour, cx, cy, r, std::min(a, c), std::max(a, c), nullptr, 3.f);
-      const float rad = (c - 90.f) * float(M_PI) / 180.f;
+      const float rad = (c - 90.f) * float(kPi) / 180.f;
       g.DrawLine(kAmberColour, cx + (r - 11.f) * std::cos(rad), cy + (r - 11.f) * std::sin(rad),
                  cx + (r - 5.f) * std::cos(rad), cy + (r - 5.f) * std::sin(rad), nullptr, 2.f);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dsp/BandDesign.h"
+#include "dsp/Pi.h"
 #include "framework/graphics/IGraphics.h"
 #include "ui/Palette.h"
 #include "ui/TraceCurve.h"
@@ -373,11 +374,11 @@ void Graph::drawSoloShade(IGraphics& g, const GraphView& v) const {
   } else {
     k = m1 = 1.0 / band.q, m0 = m2 = 0.0;
   }
-  const double gw = std::tan(M_PI * std::min(band.freq, 0.49 * fs) / fs);
+  const double gw = std::tan(kPi * std::min(band.freq, 0.49 * fs) / fs);
   const Rect& a = v.area;
   auto alphaAt = [&](float x) {
     const double f = frequencyAtX(v, x);
-    const double w = std::tan(M_PI * std::min(f, 0.499 * fs) / fs) / gw;
+    const double w = std::tan(kPi * std::min(f, 0.499 * fs) / fs) / gw;
     const std::complex<double> h =
         m0 + (m2 + std::complex<double>(0.0, m1 * w)) / std::complex<double>(1.0 - w * w, k * w);
     const double att = std::clamp(-20.0 * std::log10(std::max(std::abs(h), 1e-9)) / 12.0, 0.0, 1.0);
@@ -408,11 +409,9 @@ void Graph::drawBands(IGraphics& g, const GraphView& v) const {
     const std::vector<float> y = ys(a, c.staticDb);
     const int n = int(y.size());
 
-    tracePath(g, a.x, y.data(), n);
-    g.PathLineTo(a.x + float(n - 1), zeroY);
-    g.PathLineTo(a.x, zeroY);
-    g.PathClose();
-    g.PathFill(IPattern(bandColour(b, faded ? (e ? 15 : 5) : (e ? 70 : 26))));
+    const std::vector<float> zero(size_t(n), zeroY);
+    fillBetween(g, a.x, y.data(), zero.data(), n,
+                IPattern(bandColour(b, faded ? (e ? 15 : 5) : (e ? 70 : 26))));
 
     const int lineAlpha = faded ? 56 : 255;
     tracePath(g, a.x, y.data(), n);
@@ -420,15 +419,8 @@ void Graph::drawBands(IGraphics& g, const GraphView& v) const {
 
     if ((e || showAllRanges) && c.rangeDb.size() == c.staticDb.size()) {
       const std::vector<float> r = ys(a, c.rangeDb);
-      tracePath(g, a.x, y.data(), n);
-      const float xEnd = a.x + float(n - 1);
-      // The range curve backwards, mirrored through the simplifier.
-      std::vector<float> back(r.rbegin(), r.rend());
-      traceCurve(
-          a.x, back.data(), n, [&](float x, float yy) { g.PathLineTo(xEnd - (x - a.x), yy); },
-          [&](float x, float yy) { g.PathLineTo(xEnd - (x - a.x), yy); });
-      g.PathClose();
-      g.PathFill(IPattern(bandColour(b, faded ? (e ? 7 : 3) : (e ? 36 : 18))));
+      fillBetween(g, a.x, y.data(), r.data(), n,
+                  IPattern(bandColour(b, faded ? (e ? 7 : 3) : (e ? 36 : 18))));
     }
 
     if (!c.dynamicDb.empty()) {

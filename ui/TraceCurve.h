@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "framework/graphics/IGraphicsStructs.h"
+
 namespace iplug::igraphics {
 class IGraphics;
 }
@@ -18,5 +20,14 @@ void traceCurve(float x0, const float* values, int count, const PointFunc& moveT
 
 // traceCurve onto the graphics object's current path.
 void tracePath(iplug::igraphics::IGraphics& g, float x0, const float* values, int count);
+
+// The same points from the last to the first, continuing the current path with lines.
+void tracePathBackward(iplug::igraphics::IGraphics& g, float x0, const float* values, int count);
+
+// Fills the region between two curves of one value per column (upper and lower may cross).
+// NanoVG treats a path wound the other way as a hole and grows its edge outwards, so the region
+// is always wound as a solid: along the lower curve first.
+void fillBetween(iplug::igraphics::IGraphics& g, float x0, const float* a, const float* b, int count,
+                 const iplug::igraphics::IPattern& pattern);
 
 }  // namespace orvane::ui

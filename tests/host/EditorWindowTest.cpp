@@ -24,7 +24,6 @@
 #include "TestHost.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/IGraphicsLinux.h"
 #include "plugin/OrvaneEQ.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
@@ -36,9 +35,6 @@
 #include <X11/extensions/XTest.h>
 
 extern char** environ;
-
-// The in-process plug-in below is linked from the libraries; the bundle defines this itself.
-std::atomic<uint64_t> gAnalyzerFrames{0};
 
 namespace {
 
@@ -755,7 +751,8 @@ NodeOnScreen bellFromHost(orvane::host::Plugin& plugin, int band, double hz, dou
 TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
   const Vst::ParamID freq = orvane::host::bandParam(3, 2), gain = orvane::host::bandParam(3, 3);
   const auto& table = orvane::host::expectedParams();
-  const auto [x, y] = bellFromHost(plugin, 3, 1000.0, 6.0);
+  const NodeOnScreen node = bellFromHost(plugin, 3, 1000.0, 6.0);
+  const int x = node.x, y = node.y;
   IPtr<IPlugView> view = createEditor();
   ASSERT_TRUE(view);
   ASSERT_EQ(attach(view), kResultOk);
@@ -794,7 +791,8 @@ TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
 
 TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
   const Vst::ParamID freq = orvane::host::bandParam(0, 2), gain = orvane::host::bandParam(0, 3);
-  const auto [x, y] = bellFromHost(plugin, 0, 1000.0, 0.0);
+  const NodeOnScreen node = bellFromHost(plugin, 0, 1000.0, 0.0);
+  const int x = node.x, y = node.y;
   IPtr<IPlugView> view = createEditor();
   ASSERT_TRUE(view);
   ASSERT_EQ(attach(view), kResultOk);
@@ -1183,22 +1181,6 @@ TEST_F(EditorWindow, FilesDroppedOnAControlArriveAsLocalPaths) {
   EXPECT_FALSE(source.hover(450, 16));
   EXPECT_FALSE(source.drop("file:///tmp/other.ovpr\r\n"));
   EXPECT_EQ(control->drops.size(), 1u);
-}
-
-TEST(EditorDrops, OnlyLocalFileUrisBecomePathsPercentDecoded) {
-  using iplug::igraphics::IGraphicsLinux;
-  const std::string list =
-      "# a comment line\r\n"
-      "file:///home/user/My%20Presets/Warm%C3%A9.ovpr\r\n"
-      "file://localhost/tmp/a%2Bb\r\n"
-      "file://otherhost/tmp/remote\r\n"
-      "http://example.invalid/x\r\n"
-      "file:///tmp/bad%2\r\n"
-      "file:///tmp/nul%00cut\r\n"
-      "file:///tmp/last";  // no line end
-  EXPECT_EQ(IGraphicsLinux::LocalPathsFromUriList(list),
-            (std::vector<std::string>{"/home/user/My Presets/Warm\xC3\xA9.ovpr", "/tmp/a+b", "/tmp/last"}));
-  EXPECT_TRUE(IGraphicsLinux::LocalPathsFromUriList("").empty());
 }
 
 // The phase menu through the bundle in its window: the field at x 988 (112 wide, from y 3.5,

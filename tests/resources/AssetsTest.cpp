@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "OffscreenCanvas.h"
 #include "resources/Assets.h"
 #include "ui/Palette.h"
+#include "tests/support/OffscreenCanvas.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC

@@ -307,3 +307,28 @@ TEST(GraphDrawing, TheGhostPreviewsTheBandADoubleClickWouldCreate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A band's fill ends on the 0 dB line; the total drawn over it keeps its full width there, below
+// a boost as above a cut.
+TEST(GraphDrawing, FillsEndingOnTheZeroLineLeaveTheTotalWhole) {
+  for (const Size s : kSizes) {
+    for (double gain : {6.0, -6.0}) {
+      SCOPED_TRACE(testing::Message() << s.w << " x " << s.h << ", " << gain << " dB");
+      GraphRig rig(s.w, s.h);
+      rig.setBand(3, BandType::Bell, 1000.0, gain);
+      rig.delegate.params[orvane::ParamIndex::Wet].Set(0.0);
+      rig.frame();
+      const float centre = rig.yOf(0.0);  // on a row boundary at both sizes
+      ASSERT_EQ(centre, std::floor(centre));
+      for (double hz : {300.0, 600.0, 2000.0, 5000.0}) {
+        const int x = int(rig.xOf(hz));
+        EXPECT_EQ(rig.graphics.GetPixel(x, int(centre) - 1), kCurve) << hz << " Hz, row above";
+        EXPECT_EQ(rig.graphics.GetPixel(x, int(centre)), kCurve) << hz << " Hz, row below";
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -20,8 +20,6 @@
 #include "ui/AnalyzerView.h"
 #include "ui/CurveSet.h"
 
-std::atomic<uint64_t> gAnalyzerFrames{0};
-
 namespace {
 
 using iplug::igraphics::IGraphicsOffscreen;

@@ -19,10 +19,9 @@
 
 #include "framework/IByteChunk.h"
 #include "framework/graphics/IGraphicsOffscreen.h"
+#include "plugin/EditorSize.h"
 #include "plugin/OrvaneEQ.h"
 #include "plugin/Text.h"
-
-std::atomic<uint64_t> gAnalyzerFrames{0};
 
 namespace {
 
@@ -38,9 +37,8 @@ bool parseSize(const char* text, int& width, int& height) {
   char rest = 0;
   if (std::sscanf(text, "%d%c%d%c", &width, &x, &height, &rest) != 3 || (x != 'x' && x != 'X'))
     return false;
-  using iplug::igraphics::IGraphics;
-  return width >= IGraphics::kMinWidth && width <= IGraphics::kMaxWidth &&
-         height >= IGraphics::kMinHeight && height <= IGraphics::kMaxHeight;
+  return width >= orvane::kMinEditorWidth && width <= orvane::kMaxEditorSize &&
+         height >= orvane::kMinEditorHeight && height <= orvane::kMaxEditorSize;
 }
 
 bool parsePoint(const char* text, float& x, float& y) {
@@ -111,8 +109,8 @@ void playNoise(OrvaneEQ& plug, iplug::igraphics::IGraphicsOffscreen& graphics) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int width = 1280;
-  int height = 720;
+  int width = orvane::kEditorWidth;
+  int height = orvane::kEditorHeight;
   const char* statePath = nullptr;
   const char* output = nullptr;
   std::vector<ParamSetting> settings;
@@ -123,7 +121,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
       if (!parseSize(argv[++i], width, height)) {
-        std::fprintf(stderr, "orvane_render: size must be WIDTHxHEIGHT within 800x450 to 16384x16384\n");
+        std::fprintf(stderr, "orvane_render: size must be WIDTHxHEIGHT within %dx%d to %dx%d\n",
+                     orvane::kMinEditorWidth, orvane::kMinEditorHeight, orvane::kMaxEditorSize,
+                     orvane::kMaxEditorSize);
         return 2;
       }
     } else if (!std::strcmp(argv[i], "--click") && i + 1 < argc) {

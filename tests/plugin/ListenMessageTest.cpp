@@ -11,9 +11,6 @@
 #include "dsp/Listener.h"
 #include "plugin/OrvaneEQ.h"
 
-// The in-process plug-in is linked from the libraries; the bundle defines this itself.
-std::atomic<uint64_t> gAnalyzerFrames{0};
-
 namespace {
 
 using namespace Steinberg;

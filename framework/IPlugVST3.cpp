@@ -272,6 +272,9 @@ tresult IPlugVST3::SetParamNormalizedFromHost(ParamID tag, ParamValue value) {
     if (!p || !OnMainThread()) return kResultFalse;
     // One mapping both ways, the parameter's own: the host shows the text of the index it loads.
     const int idx = static_cast<int>(p->toPlain(value));
+    // A host answering our own restart by writing every value back is no program change:
+    // reloading the preset would throw away the setting that was just restored.
+    if (mRestarting && idx == static_cast<int>(p->toPlain(p->getNormalized()))) return kResultOk;
     if (!RestorePreset(idx)) return kResultFalse;
     p->setNormalized(p->toNormalized(idx));
     return kResultOk;
@@ -449,6 +452,19 @@ enum HostKey : int16 { kHostKeyBack = 1, kHostKeyTab = 2, kHostKeyReturn = 4, kH
                        kHostKeyRight = 13, kHostKeyEnter = 19, kHostKeyDelete = 22 };
 enum HostModifier : int16 { kHostShift = 1 << 0, kHostAlt = 1 << 1, kHostCommand = 1 << 2, kHostControl = 1 << 3 };
 
+// Hosts pass some keys as their control character rather than as a virtual key.
+int virtualKeyOfCharacter(char16 key) {
+  switch (key) {
+    case 0x08: return kVK_BACK;
+    case 0x09: return kVK_TAB;
+    case 0x0A:
+    case 0x0D: return kVK_RETURN;
+    case 0x1B: return kVK_ESCAPE;
+    case 0x7F: return kVK_DELETE;
+    default: return kVK_NONE;
+  }
+}
+
 int virtualKeyOf(int16 keyCode) {
   switch (keyCode) {
     case kHostKeyBack: return kVK_BACK;
@@ -468,8 +484,9 @@ int virtualKeyOf(int16 keyCode) {
 
 bool IPlugVST3::OnHostKey(char16 key, int16 keyCode, int16 modifiers, bool isUp) {
   if (!mGraphics) return false;
-  IKeyPress press("", virtualKeyOf(keyCode), modifiers & kHostShift,
-                  (modifiers & (kHostCommand | kHostControl)) != 0, modifiers & kHostAlt);
+  const int vk = keyCode != 0 ? virtualKeyOf(keyCode) : virtualKeyOfCharacter(key);
+  IKeyPress press("", vk, modifiers & kHostShift, (modifiers & (kHostCommand | kHostControl)) != 0,
+                  modifiers & kHostAlt);
   if (press.VK == kVK_NONE) {
     char16 text[2] = {keyCode == kHostKeySpace ? char16(' ') : key, 0};
     if (text[0] < 0x20 || text[0] == 0x7F || (text[0] >= 0xD800 && text[0] < 0xE000)) text[0] = 0;
@@ -505,7 +522,8 @@ void IPlugVST3::RestartComponent(int32 flags) {
   mPendingRestart |= flags;
   if (mRestarting) return;
   mRestarting = true;
-  while (mPendingRestart != 0 && componentHandler) {
+  // Bounded: a host whose every answer asks for another restart must not hang us.
+  for (int round = 0; round < 8 && mPendingRestart != 0 && componentHandler; ++round) {
     const int32 pending = mPendingRestart;
     mPendingRestart = 0;
     componentHandler->restartComponent(pending);

@@ -1620,6 +1620,14 @@ TEST_F(EditorKeyboard, TheViewAnswersOnlyTheKeysTheEditorTakes) {
   EXPECT_EQ(view->onKeyUp('3', 0, 0), kResultTrue);
   EXPECT_EQ(view->onKeyDown(0, kKeyReturn, 0), kResultTrue);
   EXPECT_EQ(field->typed, std::vector<std::string>{"-3"});
+  // Some hosts pass a key as its control character alone.
+  frame->button(frame->editorWindow(), false, Button1, 150, 120, Button1Mask);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // no double click
+  frame->button(frame->editorWindow(), true, Button1, 150, 120);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return e.plug->GetUI()->IsInPlatformTextEntry(); }));
+  for (Steinberg::char16 c : {u'1', u'2', u'\b', u'5', u'\r'}) EXPECT_EQ(view->onKeyDown(c, 0, 0), kResultTrue);
+  EXPECT_EQ(field->typed, (std::vector<std::string>{"-3", "15"}));
+  EXPECT_EQ(view->onKeyDown(u'\r', 0, 0), kResultFalse) << "no field is open";
   frame->loop.turns(5);
   EXPECT_TRUE(parentKeys().empty()) << "keys from the view are not the X window's to pass on";
   EXPECT_EQ(view->onFocus(false), kResultTrue);

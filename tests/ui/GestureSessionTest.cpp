@@ -141,7 +141,9 @@ TEST(GestureSessions, EveryGestureEndsOnceWhateverTheUserAndTheHostDo) {
       const std::string fault = faultIn(rig.delegate.sequence, checked, open);
       checked = rig.delegate.sequence.size();
       ASSERT_EQ(fault, "") << "after event " << event << " (kind " << what << ")";
-      if (!down && !g.GetCapturedControl()) ASSERT_EQ(stillOpen(open), "") << "released, after event " << event;
+      if (!down && !g.GetCapturedControl()) {
+        ASSERT_EQ(stillOpen(open), "") << "released, after event " << event;
+      }
     }
     g.CloseWindow();
     ASSERT_EQ(faultIn(rig.delegate.sequence, checked, open), "") << "closing";

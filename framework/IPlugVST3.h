@@ -254,8 +254,9 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   Steinberg::Vst::ParamID PresetParamId() const { return static_cast<Steinberg::Vst::ParamID>(NParams()); }
 
   // Where the idle timer can run, best first: the factory's host context, initialize's
-  // context, the component handler, the editor view's frame. The timer sits on the best one
-  // available, and moves (never registered twice) when that one goes or a better one comes.
+  // context, the component handler, the editor views' frames (the first still set). The timer
+  // sits on the best one available, and moves (never registered twice) when that one goes or
+  // a better one comes.
   enum class RunLoopSource { Factory, Initialize, Handler, Frame };
   void OfferRunLoop(RunLoopSource source, Steinberg::Linux::IRunLoop* runLoop);
   // The source no longer offers this loop (another may have taken its place since). Each

@@ -291,7 +291,7 @@ void Panel::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
 }
 
 void Panel::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
-  if (session.band < 0 || session.drag.pressed || session.slopeDrag) return;
+  if (session.band < 0 || session.drag.pressed || session.slopeDrag || pointerHeldElsewhere(*this)) return;
   const Part part = partAt(session.layout, x, y);
   const PartRow& row = partInfo(part);
   const BandParams b = band();

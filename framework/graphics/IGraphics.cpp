@@ -514,9 +514,7 @@ void IGraphics::UpdateHover(float x, float y, const IMouseMod& mod) {
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta) {
   if (mClosed) return;
-  // During a drag the wheel belongs to the dragging control: another one under the pointer
-  // would write inside (or across) the gestures the drag holds open.
-  if (IControl* target = mCapture ? mCapture : GetControlAt(x, y)) target->OnMouseWheel(x, y, mod, delta);
+  if (IControl* hit = GetControlAt(x, y)) hit->OnMouseWheel(x, y, mod, delta);
 }
 
 bool IGraphics::OnKeyDown(float, float, const IKeyPress& key) {

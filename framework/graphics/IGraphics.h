@@ -167,7 +167,6 @@ class IGraphics {
   void OnMouseMove(float x, float y, const IMouseMod& mod);
   // The pointer left the window.
   void OnMouseOut();
-  // To the control under the pointer, or to the captured one while a drag holds the pointer.
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float delta);
   // True when handled: by an open text entry first, else by the key handler.
   bool OnKeyDown(float x, float y, const IKeyPress& key);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -167,6 +168,31 @@ TEST_F(PanelTest, FreqDragsInOneGestureAndAClickOnGainsValueTypesIt) {
   EXPECT_EQ(param(BandField::Gain).Value(), -4.5);
   const std::string g = std::to_string(id(BandField::Gain));
   EXPECT_EQ(take(), (Log{"begin " + g, "end " + g}));
+}
+
+TEST_F(PanelTest, UnderADecimalCommaLocaleFieldsShowAndReadPoints) {
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  struct RestoreLocale {
+    ~RestoreLocale() { std::setlocale(LC_ALL, "C"); }
+  } restore;
+  set(BandField::Gain, 2.5);
+  const Box gain = gainKnob();
+  const struct {
+    const char* typed;
+    double expected;  // the gain afterwards
+    const char* offered;  // the field's text when it opens
+  } cases[] = {{"-4.5 dB", -4.5, "+2.5"}, {"-1,5", -4.5, "-4.5"}, {"3.4", 3.4, "-4.5"}, {"0", 0.0, "+3.4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    frame();
+    rig.graphics.Click(gain.cx(), gain.cy() - 8.7f * s());
+    frame(300);
+    ASSERT_EQ(rig.graphics.GetTextEntryControl(), panel());
+    EXPECT_EQ(rig.graphics.GetTextEntryText(), c.offered);
+    ASSERT_TRUE(rig.graphics.CompleteTextEntryWith(c.typed));
+    EXPECT_NEAR(param(BandField::Gain).Value(), c.expected, 1e-9);
+    frame();
+  }
 }
 
 TEST_F(PanelTest, TheTypeMenuPicksOneBatchClosesOnAPressOutsideOrAResize) {

@@ -236,8 +236,7 @@ void Panel::OnMouseUp(float, float, const IMouseMod&) {
     drag.cancel();
     if (onValue) {
       entryPart = session.knobPart;
-      entry.pending = true;
-      entry.releaseTime = nowMs(*this);
+      entry.arm(nowMs(*this));
     }
   } else {
     drag.cancel();
@@ -592,8 +591,7 @@ void Panel::tick() {
     }
   }
 
-  if (entry.pending && now - entry.releaseTime >= kEntryDelayMs) {
-    entry.pending = false;
+  if (entry.due(now)) {
     const PartRow& row = partInfo(entryPart);
     if (row.look && knobEnabled(entryPart, b)) {
       const int id = idOf(row);

@@ -87,8 +87,7 @@ class Knob : public IControl {
     const bool onValue = drag.deadZone;
     drag.cancel();
     if (onValue) {
-      entry.pending = true;
-      entry.releaseTime = nowMs(*this);
+      entry.arm(nowMs(*this));
     }
   }
 
@@ -117,8 +116,7 @@ class Knob : public IControl {
       entry.open = false;  // dismissed without an answer
       SetDirty(false);
     }
-    if (entry.pending && nowMs(*this) - entry.releaseTime >= kEntryDelayMs) {
-      entry.pending = false;
+    if (entry.due(nowMs(*this))) {
       entry.text = knobText(valueFormat.c_str(), value);
       entry.open = true;
       if (IGraphics* g = GetUI()) {

@@ -20,6 +20,17 @@ struct ValueEntry {
   // open, the text is the one offered, or it does not parse.
   std::optional<double> value(const std::string& answer, text::Unit unit, double lowest,
                               double highest);
+  // A click on the value was released at nowMs: the field opens after kEntryDelayMs.
+  void arm(double nowMs) {
+    pending = true;
+    releaseTime = nowMs;
+  }
+  // True once, when the armed field is due to open at nowMs; it is no longer pending then.
+  bool due(double nowMs) {
+    if (!pending || nowMs - releaseTime < kEntryDelayMs) return false;
+    pending = false;
+    return true;
+  }
 
   std::string text;          // what the field was opened with
   double releaseTime = 0.0;  // ms, monotonic: the release of the click that armed the entry

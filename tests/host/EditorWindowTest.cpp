@@ -813,6 +813,40 @@ TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
   EXPECT_EQ(ended, (std::vector<Vst::ParamID>{freq, gain}));
 }
 
+// A host that hides its window instead of closing the editor (Ardour does) takes the pointer
+// grab with it: the release never comes, and the next motion arrives with no button held.
+TEST_F(EditorWindow, AReleaseLostWhileTheWindowWasHiddenEndsTheNodeDragAtTheNextMotion) {
+  const Vst::ParamID freq = orvane::host::bandParam(0, 2), gain = orvane::host::bandParam(0, 3);
+  const NodeOnScreen node = bellFromHost(plugin, 0, 1000.0, 0.0);
+  const int x = node.x, y = node.y;
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y - 4) != 0x0C0D10u; }));
+  plugin.handler().clear();
+  frame->button(editor, true, Button1, x, y);
+  frame->motion(editor, x + 30, y - 10, Button1Mask);
+  using Kind = RecordingHandler::Kind;
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::Perform) > 0; }));
+  const double draggedFreq = plugin.normalized(freq), draggedGain = plugin.normalized(gain);
+
+  XUnmapWindow(frame->display, frame->window);
+  XMapWindow(frame->display, frame->window);
+  frame->motion(editor, x + 200, y + 100, 0);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::End) >= 2; }));
+  frame->loop.turns(3);
+  std::vector<Vst::ParamID> ended;
+  for (const RecordingHandler::Call& c : plugin.handler().calls())
+    if (c.kind == Kind::End) ended.push_back(c.id);
+  EXPECT_EQ(ended, (std::vector<Vst::ParamID>{freq, gain}));
+  // The buttonless motion moved nothing.
+  EXPECT_EQ(plugin.normalized(freq), draggedFreq);
+  EXPECT_EQ(plugin.normalized(gain), draggedGain);
+  ASSERT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(plugin.handler().count(Kind::End), 2);
+}
+
 // What the editor's input reaches: a control that records pointer, wheel and drop events,
 // and the key handler.
 class RecordingControl : public iplug::igraphics::IControl {

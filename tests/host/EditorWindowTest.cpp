@@ -834,24 +834,41 @@ TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
 }
 
 // A host that hides its window instead of closing the editor (Ardour does) takes the pointer
-// grab with it: the release never comes, and the next motion arrives with no button held.
-TEST_F(EditorWindow, AReleaseLostWhileTheWindowWasHiddenEndsTheNodeDragAtTheNextMotion) {
-  NodeDrag d;
-  ASSERT_NO_FATAL_FAILURE(startBandOneDrag(d));
-  using Kind = RecordingHandler::Kind;
-  const double draggedFreq = plugin.normalized(d.freq), draggedGain = plugin.normalized(d.gain);
+// grab with it: the release never comes, and the next motion or press arrives with no button
+// held.
+TEST_F(EditorWindow, AReleaseLostWhileTheWindowWasHiddenEndsTheNodeDragAtTheNextEvent) {
+  for (const bool press : {false, true}) {
+    SCOPED_TRACE(press ? "next event a press" : "next event a motion");
+    NodeDrag d;
+    ASSERT_NO_FATAL_FAILURE(startBandOneDrag(d));
+    using Kind = RecordingHandler::Kind;
+    const double draggedFreq = plugin.normalized(d.freq), draggedGain = plugin.normalized(d.gain);
 
-  XUnmapWindow(frame->display, frame->window);
-  XMapWindow(frame->display, frame->window);
-  frame->motion(d.editor, d.x + 200, d.y + 100, 0);
-  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::End) >= 2; }));
-  frame->loop.turns(3);
-  EXPECT_EQ(endedIds(), (std::vector<Vst::ParamID>{d.freq, d.gain}));
-  // The buttonless motion moved nothing.
-  EXPECT_EQ(plugin.normalized(d.freq), draggedFreq);
-  EXPECT_EQ(plugin.normalized(d.gain), draggedGain);
-  ASSERT_EQ(d.view->removed(), kResultOk);
-  EXPECT_EQ(plugin.handler().count(Kind::End), 2);
+    XUnmapWindow(frame->display, frame->window);
+    XMapWindow(frame->display, frame->window);
+    // Empty graph, far from the node.
+    const int ex = d.x + 200, ey = d.y + 100;
+    if (press) {
+      // A new press, and a drag from it: the old drag takes no part.
+      frame->button(d.editor, true, Button1, ex, ey);
+      frame->motion(d.editor, ex + 40, ey - 20, Button1Mask);
+      frame->button(d.editor, false, Button1, ex + 40, ey - 20, Button1Mask);
+    } else {
+      frame->motion(d.editor, ex, ey, 0);
+    }
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::End) >= 2; }));
+    frame->loop.turns(3);
+    const std::vector<Vst::ParamID> ended = endedIds();
+    ASSERT_GE(ended.size(), 2u);
+    EXPECT_EQ(std::vector<Vst::ParamID>(ended.begin(), ended.begin() + 2),
+              (std::vector<Vst::ParamID>{d.freq, d.gain}));
+    // The event after the lost release moved nothing.
+    EXPECT_EQ(plugin.normalized(d.freq), draggedFreq);
+    EXPECT_EQ(plugin.normalized(d.gain), draggedGain);
+    const int endsBeforeClosing = plugin.handler().count(Kind::End);
+    ASSERT_EQ(d.view->removed(), kResultOk);
+    EXPECT_EQ(plugin.handler().count(Kind::End), endsBeforeClosing);
+  }
 }
 
 // What the editor's input reaches: a control that records pointer, wheel and drop events,

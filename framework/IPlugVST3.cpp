@@ -626,6 +626,7 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
 
 tresult PLUGIN_API IPlugVST3::terminate() {
   for (auto& loop : mRunLoops) loop = nullptr;
+  mFrameRunLoops.clear();
   StopIdleTimer();
   mAudioInputs.clear();
   mAudioOutputs.clear();
@@ -635,14 +636,32 @@ tresult PLUGIN_API IPlugVST3::terminate() {
 // ---- Idle timer --------------------------------------------------------------------------------
 
 void IPlugVST3::OfferRunLoop(RunLoopSource source, Linux::IRunLoop* runLoop) {
-  IPtr<Linux::IRunLoop>& slot = mRunLoops[static_cast<int>(source)];
-  if (slot.get() == runLoop) return;
-  slot = runLoop;
+  if (source == RunLoopSource::Frame) {
+    // Every view's frame offers its own: a host may hold two views, and either may go first.
+    if (!runLoop) return;
+    try {
+      mFrameRunLoops.emplace_back(runLoop);
+    } catch (...) {
+      return;
+    }
+  } else {
+    IPtr<Linux::IRunLoop>& slot = mRunLoops[static_cast<int>(source)];
+    if (slot.get() == runLoop) return;
+    slot = runLoop;
+  }
   MoveIdleTimer();
 }
 
 void IPlugVST3::WithdrawRunLoop(RunLoopSource source, Linux::IRunLoop* runLoop) {
-  if (mRunLoops[static_cast<int>(source)].get() == runLoop) OfferRunLoop(source, nullptr);
+  if (source != RunLoopSource::Frame) {
+    if (mRunLoops[static_cast<int>(source)].get() == runLoop) OfferRunLoop(source, nullptr);
+    return;
+  }
+  const auto offered = std::find_if(mFrameRunLoops.begin(), mFrameRunLoops.end(),
+                                    [runLoop](const auto& loop) { return loop.get() == runLoop; });
+  if (offered == mFrameRunLoops.end()) return;
+  mFrameRunLoops.erase(offered);
+  MoveIdleTimer();
 }
 
 void IPlugVST3::LookForRunLoop() {
@@ -672,6 +691,8 @@ void IPlugVST3::MoveIdleTimer() {
       break;
     }
   }
+  // The frame that came first, while it lasts: the timer does not move for each new view.
+  if (!best && !mFrameRunLoops.empty()) best = mFrameRunLoops.front().get();
   if (best == mRunLoop.get()) return;
   // Off the old loop before onto the new one: the idle work never runs twice in a turn.
   StopIdleTimer();

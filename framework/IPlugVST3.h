@@ -254,11 +254,13 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   Steinberg::Vst::ParamID PresetParamId() const { return static_cast<Steinberg::Vst::ParamID>(NParams()); }
 
   // Where the idle timer can run, best first: the factory's host context, initialize's
-  // context, the component handler, the editor view's frame. The timer sits on the best one
-  // available, and moves (never registered twice) when that one goes or a better one comes.
-  enum class RunLoopSource { Factory, Initialize, Handler, Frame, Count };
+  // context, the component handler, the editor views' frames (the first still set). The timer
+  // sits on the best one available, and moves (never registered twice) when that one goes or
+  // a better one comes.
+  enum class RunLoopSource { Factory, Initialize, Handler, Frame };
   void OfferRunLoop(RunLoopSource source, Steinberg::Linux::IRunLoop* runLoop);
-  // The source no longer offers this loop (another may have taken its place since).
+  // The source no longer offers this loop (another may have taken its place since). Each
+  // view's frame offers and withdraws its own loop.
   void WithdrawRunLoop(RunLoopSource source, Steinberg::Linux::IRunLoop* runLoop);
   // Asks the component handler again: some hosts answer only once their editor code ran.
   void LookForRunLoop();
@@ -329,7 +331,9 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
 
   std::unique_ptr<igraphics::IEventLoop::IRegistration> mIdleTimer;
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoop;
-  Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoops[static_cast<int>(RunLoopSource::Count)];
+  // One slot per source before the frames; the frames' loops in the order they were offered.
+  Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoops[static_cast<int>(RunLoopSource::Frame)];
+  std::vector<Steinberg::IPtr<Steinberg::Linux::IRunLoop>> mFrameRunLoops;
   bool mInTimer = false;
 };
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "framework/Utf16.h"
 #include "framework/graphics/IGraphics.h"
@@ -29,6 +31,20 @@ constexpr int fourCC(const char (&c)[5]) {
 
 // More than this is never read from a host stream: our state is a few kilobytes.
 constexpr size_t kMaxStateBytes = 1u << 20;
+
+// How long the state or preset blob at bytes is, or -1 when it is neither; nothing is applied.
+int32_t blobLength(const uint8_t* bytes, size_t size) {
+  std::string name;
+  std::vector<state::Value> values;
+  const int32_t presetLength = presets::decode(bytes, size, name, values);
+  if (presetLength >= 0) return presetLength;
+  state::View view;
+  state::PresetRef ref;
+  analyzer::Settings settings;
+  std::optional<state::Slots> slots;
+  values.clear();
+  return state::read(bytes, size, values, &view, &ref, &settings, &slots);
+}
 
 // The fields the tail depends on; an inactive band's settings do not count.
 bool sameTailKey(const Params& a, const Params& b) {
@@ -202,10 +218,12 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::setState(Steinberg::IBStream* stream) {
       // Our blob is self-delimiting: what a host stores after it is not read beyond the cap.
       if (static_cast<size_t>(chunk.Size()) >= kMaxStateBytes) break;
     }
-    const int pos = UnserializeState(chunk, 0);
-    if (pos < 0) return Steinberg::kResultFalse;
+    // The blob and the word after it are both checked before anything is applied: a state
+    // refused for its missing word must not have half-restored the setting.
+    const int32_t length = chunk.Size() > 0 ? blobLength(chunk.GetData(), static_cast<size_t>(chunk.Size())) : -1;
+    if (length < 0) return Steinberg::kResultFalse;
     Steinberg::int64 at = 0;
-    if (stream->seek(start + pos, Steinberg::IBStream::kIBSeekSet, &at) != Steinberg::kResultOk)
+    if (stream->seek(start + length, Steinberg::IBStream::kIBSeekSet, &at) != Steinberg::kResultOk)
       return Steinberg::kResultFalse;
     // The word may come in several short reads.
     uint8_t bypassWord[4];
@@ -216,6 +234,7 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::setState(Steinberg::IBStream* stream) {
         return Steinberg::kResultFalse;
       have += got;
     }
+    if (UnserializeState(chunk, 0) < 0) return Steinberg::kResultFalse;
     UpdateParams();
     OnRestoreState();
     return Steinberg::kResultOk;

@@ -10,6 +10,7 @@
 #include "plugin/ListenMessage.h"
 #include "ui/BandReadout.h"
 #include "ui/ControlAccess.h"
+#include "ui/GraphView.h"
 #include "ui/Menu.h"
 #include "ui/Palette.h"
 #include "ui/PanelDrawing.h"
@@ -317,9 +318,7 @@ void Panel::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
   const double v = access().value(id);
   double next;
   if (part == Part::Freq && session.geometry.notes()) {
-    const double f = v * std::exp2((d > 0.f ? 1.0 : -1.0) / 12.0);
-    const double n = std::clamp(std::round(12.0 * std::log2(f / 440.0)), -58.0, 73.0);
-    next = 440.0 * std::exp2(n / 12.0);
+    next = noteSnapped(v * std::exp2((d > 0.f ? 1.0 : -1.0) / 12.0));
   } else {
     const double step = double(d) / (mod.S ? 1000.0 : 100.0);
     next = access().fromNormalized(id, std::clamp(access().toNormalized(id, v) + step, 0.0, 1.0));

@@ -33,11 +33,6 @@ int lowestFreeBand(const EditorModel& model) {
   return -1;
 }
 
-double noteSnapped(double hz) {
-  const double n = std::clamp(std::round(12.0 * std::log2(hz / 440.0)), -58.0, 73.0);
-  return 440.0 * std::exp2(n / 12.0);
-}
-
 // Pitch class with C = 0 of the semitone s counted from A 440; below A the remainder of a
 // plain % would be negative.
 int pitchClass(int s) { return ((s + 9) % 12 + 12) % 12; }

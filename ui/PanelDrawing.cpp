@@ -436,11 +436,11 @@ void Painter::drawMeter() {
 
 std::string meterScaleLabel(int k, float meterScale, bool up) {
   const float v = float(k) * meterScale / 3.f;
-  return (v < 0.5f ? "" : up ? "+" : "-") + text::fixed(v, 0);
+  return (v < 0.5f ? "" : up ? "+" : "-") + text::number(v, 0);
 }
 
 std::string meterReadout(float held, bool up) {
-  return (held < 0.05f ? "" : up ? "+" : "-") + text::fixed(held, 1);
+  return (held < 0.05f ? "" : up ? "+" : "-") + text::number(held, 1);
 }
 
 void drawPanel(IGraphics& g, const PanelFace& face) {

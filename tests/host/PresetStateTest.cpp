@@ -518,9 +518,10 @@ TEST_F(PresetState, APresetBlobAsHostStateLoadsItsValuesOnly) {
   }
 }
 
-// A stream that ends right after the blob is refused, although the blob has been applied by
-// then; only a complete state refreshes the host.
-TEST_F(PresetState, AStreamWithoutTheTrailingWordIsRefusedAfterItWasApplied) {
+// A stream that ends right after the blob is refused before anything is applied: the host is
+// told the load failed, so the setting must be the one it had; only a complete state applies
+// and refreshes the host.
+TEST_F(PresetState, AStreamWithoutTheTrailingWordIsRefusedAndChangesNothing) {
   const Bytes blob = stateBlob({parm({{0, 6.0}})});
   const Bytes preset = presetBlob("De-Mud", {{0, 6.0}});
   auto with = [](Bytes b, size_t wordBytes) {
@@ -536,9 +537,9 @@ TEST_F(PresetState, AStreamWithoutTheTrailingWordIsRefusedAfterItWasApplied) {
   const std::vector<Case> cases = {
       {"state and word", with(blob, 4), kResultOk, true},
       {"state, word and more", with(blob, 9), kResultOk, true},
-      {"state without word", blob, kResultFalse, true},
-      {"state with half a word", with(blob, 2), kResultFalse, true},
-      {"preset without word", preset, kResultFalse, true},
+      {"state without word", blob, kResultFalse, false},
+      {"state with half a word", with(blob, 2), kResultFalse, false},
+      {"preset without word", preset, kResultFalse, false},
       {"preset and word", with(preset, 4), kResultOk, true},
       {"state cut short", Bytes(blob.begin(), blob.end() - 1), kResultFalse, false},
   };

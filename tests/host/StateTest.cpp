@@ -211,6 +211,8 @@ TEST_F(State, TruncatedStatesChangeNothing) {
   for (size_t c = 32; c < blobLength; c += 97) cuts.push_back(c);
   cuts.push_back(blobLength / 2);
   cuts.push_back(blobLength - 1);
+  // The whole blob with none or part of its word: refused, and refused before anything applies.
+  for (size_t cut : {blobLength, blobLength + 1, blobLength + 3}) cuts.push_back(cut);
   for (size_t cut : cuts) {
     const std::vector<uint8_t> part(blob.begin(), blob.begin() + static_cast<long>(cut));
     EXPECT_NE(b.loadState(part), kResultOk) << "cut at " << cut << " of " << blob.size();

@@ -85,6 +85,33 @@ TEST(View, TheFramesRunLoopDrivesTheIdleTimerOnlyWhileSet) {
   EXPECT_TRUE(frame.loop.timers().empty());
 }
 
+// A host may hold two views at once, each in its own frame: the idle timer runs exactly once
+// as long as any of the frames is there, whichever goes first.
+TEST(View, TheIdleTimerLastsWhileAnyViewsFrameIsSet) {
+  for (const bool newerGoesFirst : {true, false}) {
+    SCOPED_TRACE(newerGoesFirst ? "newer view released first" : "older view released first");
+    HostOptions options;
+    options.runLoop = RunLoopAt::Nowhere;
+    Plugin p(options);
+    ASSERT_EQ(p.initialize(), kResultOk);
+    Frame older, newer;
+    auto total = [&] { return older.loop.timers().size() + newer.loop.timers().size(); };
+    IPtr<IPlugView> first = editorOf(p);
+    IPtr<IPlugView> second = editorOf(p);
+    ASSERT_TRUE(first && second);
+    first->setFrame(&older);
+    second->setFrame(&newer);
+    EXPECT_EQ(total(), 1u);
+    (newerGoesFirst ? second : first) = nullptr;
+    EXPECT_EQ(total(), 1u) << "the other view's frame is still set";
+    EXPECT_EQ((newerGoesFirst ? older : newer).loop.timers().size(), 1u);
+    (newerGoesFirst ? first : second) = nullptr;
+    EXPECT_EQ(total(), 0u);
+    EXPECT_EQ(older.loop.registrations(), older.loop.unregistrations());
+    EXPECT_EQ(newer.loop.registrations(), newer.loop.unregistrations());
+  }
+}
+
 TEST(View, AHostRunLoopIsKeptWhenAFrameComes) {
   Plugin p;  // run loop from initialize's context
   ASSERT_EQ(p.initialize(), kResultOk);

@@ -411,6 +411,14 @@ TEST_F(PanelTest, TheWheelStepsAKnobByAHundredthOrASemitoneWithNotes) {
   EXPECT_NEAR(param(BandField::Frequency).Value(), 440.0 * std::exp2(15.0 / 12.0), 1e-6);
   g.Wheel(freqKnob().cx(), freqKnob().cy(), -1.f);
   EXPECT_NEAR(param(BandField::Frequency).Value(), 440.0 * std::exp2(14.0 / 12.0), 1e-6);
+  // A drag sends semitones too, while the knob's own position moves on unsnapped.
+  frame();
+  const iplug::IParam& f = param(BandField::Frequency);
+  const double from = f.GetNormalized();
+  dragKnob(freqKnob(), -7);
+  const double unsnapped = f.FromNormalized(from + 7.0 / 200);
+  const double semitone = std::round(12.0 * std::log2(unsnapped / 440.0));
+  EXPECT_NEAR(f.Value(), 440.0 * std::exp2(semitone / 12.0), 1e-6);
 }
 
 TEST_F(PanelTest, ThePowerDynAndRemoveButtonsActOnTheBand) {

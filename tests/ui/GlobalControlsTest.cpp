@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -254,6 +255,12 @@ TEST(KnobText, MinusZeroLosesItsSign) {
                {"%.1f dB", -0.01, "0.0 dB"}, {"%.0f%%", -0.2, "0%"}, {"%.1f", 3.25, "3.2"},
                {"%.0f", -12.0, "-12"}};
   for (const auto& c : cases) EXPECT_EQ(orvane::ui::knobText(c.format, c.value), c.text) << c.value;
+  // A host's locale with a decimal comma changes nothing.
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    EXPECT_EQ(orvane::ui::knobText("%.1f", 3.25), "3.2");
+    std::setlocale(LC_ALL, "C");
+  }
+  EXPECT_EQ(orvane::ui::knobText("%d", 3.0), "");
 }
 
 // The bar of a channel from its rows: +6 dB at the top (control top + 24), -60 dB at the

@@ -132,4 +132,28 @@ TEST(BandMenu, ThePresentRowIsAmberAndTheHoveredRowLit) {
   EXPECT_EQ(rig.menu->hoveredRow, -1);
 }
 
+// Labels start 8 units after the icon, whose width the family gives: 24 for the band types,
+// 30 for the placements, none without icons. Row 0 (not the present row) draws its label in
+// (230, 233, 238); the type icons draw in amber.
+TEST(BandMenu, LabelsStandAfterTheirFamilysIcons) {
+  const struct {
+    orvane::ui::Icons icons;
+    float iconWidth;
+  } cases[] = {{orvane::ui::Icons::None, 0}, {orvane::ui::Icons::Type, 24}, {orvane::ui::Icons::Placement, 30}};
+  const IColor label(255, 230, 233, 238);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.icons));
+    MenuRig rig;
+    rig.open(5, 1.f, 300, 100);
+    rig.menu->icons = c.icons;
+    rig.g.StepFrame();
+    const int textLeft = int(300 + 4 + 8 + c.iconWidth + (c.iconWidth > 0 ? 8 : 0));
+    EXPECT_FALSE(hasColour(rig.g, 300, 104, textLeft - 1, 131, label));
+    EXPECT_TRUE(hasColour(rig.g, textLeft, 104, 446, 131, label));
+    if (c.icons == orvane::ui::Icons::Type) {
+      EXPECT_TRUE(hasColour(rig.g, 312, 104, 312 + 24, 131, orvane::ui::kAmberColour));
+    }
+  }
+}
+
 }  // namespace

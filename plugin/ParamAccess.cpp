@@ -97,6 +97,13 @@ void BandEdits::beginDrag(const std::vector<int32_t>& ids) {
   for (int32_t id : dragging) access->begin(id);
 }
 
+void BandEdits::endDrag() {
+  if (access) {
+    for (int32_t id : dragging) access->end(id);
+  }
+  dragging.clear();
+}
+
 Pairs BandEdits::defaultsOf(int b) const {
   Pairs pairs;
   for (int k = 0; k < kBandFieldCount; ++k) {

@@ -64,6 +64,8 @@ class BandEdits {
   bool inUse(int band) const;
   // Replaces the open drag without ending it: an owner ends its drag before the next.
   void beginDrag(const std::vector<int32_t>& ids);
+  // Ends every gesture of the open drag; none is open afterwards.
+  void endDrag();
   Pairs defaultsOf(int band) const;
   void removeBand(int band) { write(defaultsOf(band)); }
   BandParams band(int b) const;

@@ -368,6 +368,12 @@ std::string cleanName(const std::string& text) {
   std::size_t begin = 0;
   std::size_t end = kept.size();
   while (begin < end && trimmed(kept[begin])) ++begin;
+  // Longer than a file name can take, the name would fail to save: cut it, at the start of a
+  // character (a continuation byte is 10xxxxxx), then trim the cut end again.
+  if (end - begin > kMaxNameBytes) {
+    end = begin + kMaxNameBytes;
+    while (end > begin && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;
+  }
   while (end > begin && trimmed(kept[end - 1])) --end;
   return kept.substr(begin, end - begin);
 }

@@ -76,8 +76,13 @@ std::string import(const std::string& folder, const std::string& path,
 // The name used when a dropped file's stem cleans to nothing.
 inline constexpr char kImportedName[] = "Imported";
 
+// The longest name cleanName gives, in bytes: with a number, the extension and a temporary's
+// suffix it stays well inside the 255 bytes a file name may have.
+inline constexpr std::size_t kMaxNameBytes = 128;
+
 // Typed text as a preset name: no bytes below 0x20, none of < > : " / \ | ? *, no spaces or
-// dots at either end. May be empty.
+// dots at either end, at most kMaxNameBytes bytes (cut before a whole UTF-8 character). May be
+// empty.
 std::string cleanName(const std::string& text);
 
 // name, or name + " (n)" for the first n = 2, 3, ... whose file does not exist.

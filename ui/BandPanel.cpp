@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "dsp/BandPrototypes.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/ListenMessage.h"
 #include "ui/BandReadout.h"
+#include "ui/BandTraits.h"
 #include "ui/ControlAccess.h"
 #include "ui/GraphView.h"
 #include "ui/Menu.h"
@@ -35,11 +35,6 @@ enum Listen : int32_t { kListenOff = 0, kListenSolo = 1, kListenDelta = 2 };
 constexpr float kSlideMs = 320.f;
 constexpr double kWarnAfterMs = 3000.0;
 
-
-bool gainType(int type) {
-  return type == BandType::Bell || type == BandType::LowShelf || type == BandType::HighShelf ||
-         type == BandType::Tilt;
-}
 
 // The FREQ knob's double-click preset for the current frequency.
 double freqPreset(double f) {
@@ -133,11 +128,9 @@ bool Panel::knobEnabled(Part part, const BandParams& b) const {
     case Part::Freq:
       return true;
     case Part::Gain:
-      return gainType(b.type);
+      return isGainType(b.type);
     case Part::Q:
-      if (b.type == BandType::Bell || b.type == BandType::Notch || b.type == BandType::BandPass) return true;
-      if (b.type == BandType::LowCut || b.type == BandType::HighCut) return false;
-      return designSlope(b) != 6;
+      return hasQ(b);
     default:
       return false;
   }
@@ -298,7 +291,7 @@ void Panel::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
 }
 
 void Panel::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
-  if (session.band < 0 || session.drag.pressed || session.slopeDrag) return;
+  if (session.band < 0 || session.drag.pressed || session.slopeDrag || pointerHeldElsewhere(*this)) return;
   const Part part = partAt(session.layout, x, y);
   const PartRow& row = partInfo(part);
   const BandParams b = band();
@@ -478,7 +471,7 @@ void Panel::tick() {
   PanelLayout& layout = session.layout;
   if (entryParam < 0) {
     const float s = 0.63f + 2.f * 0.33f * (std::clamp(std::min(W / 1280.f, H / 720.f), 0.7f, 1.2f) - 0.7f);
-    const bool hasDynamics = b.type < 3;
+    const bool hasDynamics = isDynamicsType(b.type);
     const bool mini = view() && view()->panelMini.load();
     const float width = s * panelUnitsWide(hasDynamics);
     const float height = s * panelUnitsHigh(mini);

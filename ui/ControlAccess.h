@@ -17,6 +17,14 @@ inline const iplug::IParam* paramObject(const iplug::igraphics::IControl& contro
   return delegate && id >= 0 && id < ParamIndex::Count ? delegate->GetParam(id) : nullptr;
 }
 
+// Another control holds the pointer (a drag is under way there): a wheel turned over this one
+// must not write inside, or across, the gestures that drag holds open.
+inline bool pointerHeldElsewhere(const iplug::igraphics::IControl& control) {
+  const iplug::igraphics::IGraphics* g = control.GetUI();
+  const iplug::igraphics::IControl* held = g ? g->GetCapturedControl() : nullptr;
+  return held && held != &control;
+}
+
 // Monotonic milliseconds on the graphics object's clock (which tests move by hand).
 inline double nowMs(const iplug::igraphics::IControl& control) {
   const iplug::igraphics::IGraphics* g = control.GetUI();

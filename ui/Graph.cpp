@@ -8,6 +8,7 @@
 #include "dsp/BandDesign.h"
 #include "dsp/Pi.h"
 #include "framework/graphics/IGraphics.h"
+#include "ui/ControlAccess.h"
 #include "ui/Palette.h"
 #include "ui/TraceCurve.h"
 
@@ -227,6 +228,7 @@ void Graph::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
 }
 
 void Graph::OnMouseWheel(float x, float y, const IMouseMod&, float d) {
+  if (pointerHeldElsewhere(*this)) return;
   refresh();
   int b = gestures.nodeAt(x, y, view());
   if (b < 0) b = model.selected;

@@ -43,12 +43,7 @@ void KnobDrag::move(float dy, bool fine) {
 }
 
 void KnobDrag::cancel() {
-  if (dragging && edits) {
-    for (int32_t id : edits->dragging) {
-      if (edits->access) edits->access->end(id);
-    }
-    edits->dragging.clear();
-  }
+  if (dragging && edits) edits->endDrag();
   pressed = false;
   dragging = false;
 }

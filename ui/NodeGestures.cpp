@@ -81,10 +81,7 @@ void NodeGestures::edit(const Pairs& pairs) {
 }
 
 void NodeGestures::release() {
-  if (model->gestureBegun) {
-    for (int32_t id : edits->dragging) access->end(id);
-    edits->dragging.clear();
-  }
+  if (model->gestureBegun) edits->endDrag();
   model->pressed = -1;
   model->gestureBegun = false;
   mode = Mode::Node;

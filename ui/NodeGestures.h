@@ -6,19 +6,12 @@
 
 #include "plugin/ParamAccess.h"
 #include "plugin/Params.h"
+#include "ui/BandTraits.h"
 #include "ui/EditorModel.h"
 #include "ui/GraphView.h"
 #include "ui/NodePoint.h"
 
 namespace orvane::ui {
-
-// Bell, the shelves and Tilt: their nodes follow Gain; all others sit on the 0 dB line.
-inline bool isGainType(int type) {
-  return type == BandType::Bell || type == BandType::LowShelf || type == BandType::HighShelf ||
-         type == BandType::Tilt;
-}
-// Bell and the shelves: the types whose dynamics act.
-inline bool isDynamicsType(int type) { return type >= 0 && type <= BandType::HighShelf; }
 
 // Nodes keep this far inside the graph, and are hit from this far.
 inline constexpr float kNodeInset = 8.0f;

@@ -24,12 +24,7 @@ void PanelSession::edit(int id, double value) { edits.write({{id, value}}); }
 
 void PanelSession::endDrag() {
   drag.cancel();
-  if (slopeGesture) {
-    for (int32_t id : edits.dragging) {
-      if (edits.access) edits.access->end(id);
-    }
-    edits.dragging.clear();
-  }
+  if (slopeGesture) edits.endDrag();
   slopeDrag = false;
   slopeGesture = false;
 }

@@ -6,6 +6,7 @@
 
 #include "dsp/BandPrototypes.h"
 #include "plugin/Text.h"
+#include "ui/BandTraits.h"
 
 namespace orvane::text {
 namespace {
@@ -15,26 +16,6 @@ const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#",
 void append(std::string& line, const std::string& item) {
   if (!line.empty()) line += " \xC2\xB7 ";
   line += item;
-}
-
-bool hasGain(int type) {
-  return type == BandType::Bell || type == BandType::LowShelf || type == BandType::HighShelf ||
-         type == BandType::Tilt;
-}
-
-bool hasQ(const BandParams& band) {
-  switch (band.type) {
-    case BandType::Bell:
-    case BandType::Notch:
-    case BandType::BandPass:
-      return true;
-    case BandType::LowShelf:
-    case BandType::HighShelf:
-    case BandType::Tilt:
-      return designSlope(band) != 6;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -62,8 +43,8 @@ std::array<std::string, 2> readoutLines(const BandParams& band) {
   if (!note.empty()) frequency += " [" + note + "]";
 
   std::string values;
-  if (hasGain(band.type)) append(values, shownValue(Unit::Db, band.gain).number + " dB");
-  if (hasQ(band)) append(values, "Q " + shownValue(Unit::Plain, band.q).number);
+  if (ui::isGainType(band.type)) append(values, shownValue(Unit::Db, band.gain).number + " dB");
+  if (ui::hasQ(band)) append(values, "Q " + shownValue(Unit::Plain, band.q).number);
   const int slope = designSlope(band);
   if (slope != 0) append(values, std::to_string(slope) + " dB/oct");
   return {frequency, values};

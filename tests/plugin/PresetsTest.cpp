@@ -496,6 +496,11 @@ TEST(PresetNames, CleanName) {
       {std::string("nul\0here", 8), "nulhere"},
       {"\x01\x1f Lead \x7f", "Lead \x7f"},
       {"W\xC3\xA4rme \xE2\x88\x9E", "W\xC3\xA4rme \xE2\x88\x9E"},
+      // Kept to kMaxNameBytes, never cutting a character, trimmed again after the cut.
+      {std::string(presets::kMaxNameBytes + 40, 'x'), std::string(presets::kMaxNameBytes, 'x')},
+      {std::string(presets::kMaxNameBytes - 1, 'x') + "\xC3\xA4", std::string(presets::kMaxNameBytes - 1, 'x')},
+      {std::string(presets::kMaxNameBytes - 3, 'x') + " . \xE2\x88\x9E", std::string(presets::kMaxNameBytes - 3, 'x')},
+      {std::string(presets::kMaxNameBytes - 2, 'x') + "\xC3\xA4", std::string(presets::kMaxNameBytes - 2, 'x') + "\xC3\xA4"},
   };
   for (const auto& c : cases) EXPECT_EQ(presets::cleanName(c.typed), c.expected) << c.typed;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "plugin/ListenMessage.h"
 #include "tests/ui/EditorRig.h"
+#include "tests/ui/GraphRig.h"
 #include "ui/Menu.h"
 #include "ui/Palette.h"
 
@@ -730,6 +732,58 @@ TEST_F(PanelTest, ClosingTheEditorMidDragEndsThePanelsGestures) {
     ASSERT_EQ(rig2.delegate.log, (Log{"begin " + p}));
     rig2.graphics.CloseWindow();
     EXPECT_EQ(rig2.delegate.log, (Log{"begin " + p, "end " + p}));
+  }
+}
+
+// Every begin is followed by exactly one end of the same id before that id begins again.
+::testing::AssertionResult eachGestureEndsOnce(const Log& log) {
+  std::vector<std::string> open;
+  for (const std::string& line : log) {
+    const bool begin = line.rfind("begin ", 0) == 0;
+    const std::string id = line.substr(line.find(' ') + 1);
+    const auto it = std::find(open.begin(), open.end(), id);
+    if (begin && it != open.end()) return ::testing::AssertionFailure() << "begun twice: " << id;
+    if (!begin && line.rfind("end ", 0) == 0) {
+      if (it == open.end()) return ::testing::AssertionFailure() << "ended while not open: " << id;
+      open.erase(it);
+    } else if (begin) {
+      open.push_back(id);
+    }
+  }
+  if (!open.empty()) return ::testing::AssertionFailure() << "left open: " << open.front();
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(PanelTest, AWheelTurnedDuringADragTouchesNothingElse) {
+  // Band 3's node on the graph: 1000 Hz at 0 dB, warp 0, from the axis formulas.
+  const orvane::ui::Rect graph = orvane::ui::computeLayout(1280, 720).graph;
+  const float nodeX = float(graph.x + uitest::axisT(1000.0) * graph.w);
+  const float nodeY = float(graph.y + 0.5 * graph.h);
+  const struct {
+    bool panelDrag;  // else the graph's node drag
+    int wheeled;     // the field the wheel would change where it is turned
+  } cases[] = {{true, BandField::Q}, {false, BandField::Frequency}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panelDrag ? "panel knob drag, wheel on the node" : "node drag, wheel on FREQ");
+    frame();
+    take();
+    auto& g = rig.graphics;
+    Box wheelAt{nodeX - 1, nodeY - 1, 2, 2};
+    if (c.panelDrag) {
+      dragKnob(qKnob(), -30, false);
+    } else {
+      wheelAt = freqKnob();
+      g.MouseDown(nodeX, nodeY, left());
+      g.MouseMove(nodeX, nodeY - 30, left());
+    }
+    const Log opened = rig.delegate.log;
+    ASSERT_FALSE(opened.empty());
+    const double during = param(c.wheeled).Value();
+    g.Wheel(wheelAt.cx(), wheelAt.cy(), 2.f);
+    EXPECT_EQ(rig.delegate.log, opened) << "the wheel began or ended nothing";
+    EXPECT_EQ(param(c.wheeled).Value(), during);
+    g.MouseUp(nodeX, nodeY - 30, left());
+    EXPECT_TRUE(eachGestureEndsOnce(take()));
   }
 }
 

@@ -31,12 +31,19 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
   }
   iplug::IParam* GetParam(int i) override { return &params[i]; }
   const iplug::IParam* GetParam(int i) const override { return &params[i]; }
-  void BeginInformHostOfParamChangeFromUI(int i) override { log.push_back("begin " + std::to_string(i)); }
+  void BeginInformHostOfParamChangeFromUI(int i) override {
+    log.push_back("begin " + std::to_string(i));
+    sequence.push_back({Step::Begin, i});
+  }
   void SendParameterValueFromUI(int i, double n) override {
     params[i].SetNormalized(n);
     performs.push_back({i, n});
+    sequence.push_back({Step::Perform, i});
   }
-  void EndInformHostOfParamChangeFromUI(int i) override { log.push_back("end " + std::to_string(i)); }
+  void EndInformHostOfParamChangeFromUI(int i) override {
+    log.push_back("end " + std::to_string(i));
+    sequence.push_back({Step::End, i});
+  }
   void SendArbitraryMsgFromUI(int tag, int, int size, const void* data) override {
     const auto* bytes = static_cast<const unsigned char*>(data);
     messages.push_back({tag, bytes && size > 0 ? std::vector<unsigned char>(bytes, bytes + size)
@@ -60,8 +67,15 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
     std::vector<unsigned char> data;
   };
 
+  // Begins, performs and ends together, in the order the host received them.
+  struct Step {
+    enum Kind { Begin, Perform, End } kind;
+    int id;
+  };
+
   std::unique_ptr<iplug::IParam[]> params;
   std::vector<std::string> log;
+  std::vector<Step> sequence;
   std::vector<Perform> performs;
   std::vector<Message> messages;
 };

@@ -226,6 +226,23 @@ TEST_F(Browser, SaveAsWritesTheTypedNameAndNeverOverwrites) {
   EXPECT_NE(rig->graphics.GetPixel(704, 15), IColor(255, 214, 170, 85));
 }
 
+TEST_F(Browser, AnOverlyLongTypedNameIsShortenedAndSaved) {
+  // 300 typed characters, the last ones two-byte: the file system takes at most 255 bytes a
+  // name, and the temporary, the extension and a number must still fit.
+  const std::string typed = std::string(250, 'k') + std::string(25, ' ') + "\xC3\xA4\xC3\xA4\xC3\xA4";
+  command("Save As\xE2\x80\xA6");
+  ASSERT_TRUE(rig->graphics.CompleteTextEntryWith(typed.c_str()));
+  const std::vector<std::string> names = presets::list(folder);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(current().name, names[0]);
+  EXPECT_EQ(names[0], std::string(presets::kMaxNameBytes, 'k'));
+  // Saved again under the same name, it is numbered and still fits.
+  command("Save As\xE2\x80\xA6");
+  ASSERT_TRUE(rig->graphics.CompleteTextEntryWith(typed.c_str()));
+  EXPECT_EQ(presets::list(folder).size(), 2u);
+  EXPECT_EQ(current().name, std::string(presets::kMaxNameBytes, 'k') + " (2)");
+}
+
 TEST_F(Browser, RenameActsOnThePresetTheFieldWasOpenedFor) {
   savePreset("Old", 2.0);
   savePreset("Other", 5.0);

@@ -236,26 +236,33 @@ __attribute__((always_inline)) inline void step(Pack& p, V x, V y, V sa, V sb, V
   p.gain = idle ? p.gain : gain;
 }
 
+// One vector of bands over the n samples, its state held locally so that it can stay in
+// registers.
+template <bool AllRun>
+__attribute__((always_inline)) inline void runPack(Pack& packed, const double* a, const double* b,
+                                                   int stride, const double* scLeft,
+                                                   const double* scRight, int n) {
+  Pack p = packed;
+  for (int j = 0; j < n; ++j) {
+    const double l = scLeft[j], r = scRight[j];
+    V x, y;
+    __builtin_memcpy(&x, a + j * stride, sizeof x);
+    __builtin_memcpy(&y, b + j * stride, sizeof y);
+    step<AllRun>(p, x, y, splat(l), splat(r), splat((l + r) * 0.5), splat((l - r) * 0.5));
+  }
+  packed = p;
+}
+
 template <int P>
 __attribute__((always_inline)) inline void runPacks(Pack* packs, const double* a,
                                                     const double* b, int stride,
                                                     const double* scLeft, const double* scRight,
                                                     int n) {
-  for (int j = 0; j < n; ++j) {
-    const double l = scLeft[j], r = scRight[j];
-    const V sa = splat(l), sb = splat(r);
-    const V sm = splat((l + r) * 0.5), ss = splat((l - r) * 0.5);
-    const double* ra = a + j * stride;
-    const double* rb = b + j * stride;
-    for (int q = 0; q < P; ++q) {
-      V x, y;
-      __builtin_memcpy(&x, ra + kLanes * q, sizeof x);
-      __builtin_memcpy(&y, rb + kLanes * q, sizeof y);
-      if (packs[q].allRun)
-        step<true>(packs[q], x, y, sa, sb, sm, ss);
-      else
-        step<false>(packs[q], x, y, sa, sb, sm, ss);
-    }
+  for (int q = 0; q < P; ++q) {
+    if (packs[q].allRun)
+      runPack<true>(packs[q], a + kLanes * q, b + kLanes * q, stride, scLeft, scRight, n);
+    else
+      runPack<false>(packs[q], a + kLanes * q, b + kLanes * q, stride, scLeft, scRight, n);
   }
 }
 

@@ -91,8 +91,9 @@ const CheckGrids* cachedGrids(double fs) {
 
 // The arithmetic of biquadPower and, below, of power (BandPrototypes), with the coefficient
 // terms taken out of the loop over the points so that the points run side by side; every
-// value stays exactly what those functions give.
-void scaleByBiquad(const Biquad& b, const double* sines, int n, double* out) {
+// value stays exactly what those functions give. Processors with AVX2 run four points to a
+// vector (the same operations lane by lane, nothing contracted).
+__attribute__((target_clones("avx2", "default"))) void scaleByBiquad(const Biquad& b, const double* sines, int n, double* out) {
   const double p = b.b0 + b.b1 + b.b2;
   const double m = b.b0 - b.b1 + b.b2;
   const double np = p * p, nm = m * m, nc = 16.0 * b.b0 * b.b2;
@@ -106,7 +107,7 @@ void scaleByBiquad(const Biquad& b, const double* sines, int n, double* out) {
   }
 }
 
-void scaleByAnalog(const AnalogSection& a, const double* x, int n, double* out) {
+__attribute__((target_clones("avx2", "default"))) void scaleByAnalog(const AnalogSection& a, const double* x, int n, double* out) {
   for (int k = 0; k < n; ++k) {
     const double nr = a.n0 - a.n2 * x[k] * x[k];
     const double ni = a.n1 * x[k];

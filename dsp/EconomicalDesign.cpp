@@ -119,10 +119,11 @@ __attribute__((target_clones("avx2", "default"))) void scaleByAnalog(const Analo
 
 bool within(double a, double b, double t) { return !(a > b * t) && !(b > a * t); }
 
-BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid) {
+// n: how many of its sections are the band's prototype (the rest are unity).
+BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n) {
   BandDesign d;
   d.f0 = b.freq;
-  const int n = gainSections(b, b.gain, d.sections);
+  n = gainSections(b, b.gain, d.sections);
   GainStages st;
   for (int i = 0; i < n; ++i) {
     const AnalogSection& s = d.sections[i];
@@ -229,8 +230,13 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
     default:
       return designBand(b, fs);
   }
-  // Made only where it is used, so that the node cache is touched only there.
-  auto full = [&] { return nodes ? nodes->design(b, fs) : designBand(b, fs); };
+  // Made only where it is used, so that the node cache is touched only there. The nodes
+  // take the prototype sections from the plain design once there is one.
+  const AnalogSection* prototype = nullptr;
+  int prototypeCount = 0;
+  auto full = [&] {
+    return nodes ? nodes->design(b, fs, prototype, prototypeCount) : designBand(b, fs);
+  };
 
   if (b.gain != 0.0) {
     const bool steepShelf =
@@ -239,7 +245,8 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
     if (steepShelf || steepTilt) return full();
   }
 
-  const BandDesign plain = plainDesign(b, fs, grid);
+  const BandDesign plain = plainDesign(b, fs, grid, prototypeCount);
+  prototype = plain.sections;
   if (b.gain == 0.0) return plain;
   // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
   const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;

@@ -134,13 +134,20 @@ BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n) {
     else
       st.firsts[st.firstCount++] = matchedSection(s, d.f0, fs);
   }
-  toSections(st, n, d);
+  // A design that is checked before it may be returned gets its state-variable forms only
+  // when it is.
+  toSections(st, n, d, b.gain == 0.0);
   if (b.gain == 0.0) {
     for (int i = 0; i < d.count; ++i) {
       d.biquads[i] = Biquad{};
       d.svf[i] = toSvf(d.biquads[i]);
     }
   }
+  return d;
+}
+
+BandDesign withSvf(BandDesign d) {
+  for (int i = 0; i < d.count; ++i) d.svf[i] = toSvf(d.biquads[i]);
   return d;
 }
 
@@ -234,15 +241,15 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
   // take the prototype sections from the plain design once there is one.
   const AnalogSection* prototype = nullptr;
   int prototypeCount = 0;
-  auto full = [&] {
-    return nodes ? nodes->design(b, fs, prototype, prototypeCount) : designBand(b, fs);
+  auto full = [&](bool svf) {
+    return nodes ? nodes->design(b, fs, prototype, prototypeCount, svf) : designBand(b, fs);
   };
 
   if (b.gain != 0.0) {
     const bool steepShelf =
         (b.type == BandType::LowShelf || b.type == BandType::HighShelf) && designSlope(b) > 6;
     const bool steepTilt = b.type == BandType::Tilt && b.slope >= 7;
-    if (steepShelf || steepTilt) return full();
+    if (steepShelf || steepTilt) return full(true);
   }
 
   const BandDesign plain = plainDesign(b, fs, grid, prototypeCount);
@@ -250,12 +257,12 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
   if (b.gain == 0.0) return plain;
   // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
   const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;
-  if (!highBell && !plainHolds(b, plain, fs)) return full();
+  if (!highBell && !plainHolds(b, plain, fs)) return full(true);
   if (strict) {
-    BandDesign f = full();
-    if (!plainMatches(plain, f, fs)) return f;
+    BandDesign f = full(false);
+    if (!plainMatches(plain, f, fs)) return withSvf(f);
   }
-  return plain;
+  return withSvf(plain);
 }
 
 }  // namespace orvane

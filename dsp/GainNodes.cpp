@@ -9,7 +9,7 @@
 namespace orvane {
 
 BandDesign GainNodes::design(const BandParams& b, double fs, const AnalogSection* prototype,
-                             int count) {
+                             int count, bool svf) {
   if (b.type != BandType::Bell && b.type != BandType::LowShelf && b.type != BandType::HighShelf)
     return designBand(b, fs);
 
@@ -59,7 +59,7 @@ BandDesign GainNodes::design(const BandParams& b, double fs, const AnalogSection
   d.f0 = b.freq;
   const int n = prototype ? count : gainSections(b, b.gain, d.sections);
   if (prototype) std::copy(prototype, prototype + count, d.sections);
-  toSections(st, n, d);
+  toSections(st, n, d, svf);
   if (b.gain == 0.0) {
     for (int i = 0; i < d.count; ++i) {
       d.svf[i].m0 = 1.0;

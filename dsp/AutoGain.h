@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

@@ -8,7 +8,7 @@
 #include "dsp/BandPrototypes.h"
 #include "dsp/GainStages.h"
 #include "dsp/Sections.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

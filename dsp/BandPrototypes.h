@@ -4,7 +4,7 @@
 // Pure functions, callable from any thread.
 
 #include "dsp/Sections.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

@@ -7,7 +7,7 @@
 #include "dsp/GainNodes.h"
 #include "dsp/GainStages.h"
 #include "dsp/MatchedBell.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

@@ -7,7 +7,7 @@
 
 #include "dsp/BandDesign.h"
 #include "dsp/GainStages.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

@@ -41,8 +41,8 @@ struct SvfRunner {
 void Listener::prepare(double fs) {
   sampleRate = fs;
   fadeLength = std::max(1L, std::lround(0.005 * fs));
-  tickCoefficient = 1.0 - std::exp(-kTick / (0.02 * fs));
-  first = true;
+  tickSmoother.prepare(fs, kTick);
+  reset();
 }
 
 void Listener::reset() {
@@ -57,6 +57,7 @@ void Listener::reset() {
   std::fill(std::begin(outRightBuf), std::end(outRightBuf), 0.0);
   std::fill(std::begin(weightBuf), std::end(weightBuf), 0.0);
   filled = 0;
+  first = true;
 }
 
 void Listener::request(int32_t mode, int32_t band) {
@@ -100,8 +101,8 @@ void Listener::update(const std::array<BandParams, kBandCount>& bands) {
     follow = true;
   }
   if (follow && c->mode == Listen::Solo) {
-    c->logFreq += tickCoefficient * (std::log(b.freq) - c->logFreq);
-    c->logQ += tickCoefficient * (std::log(b.q) - c->logQ);
+    c->logFreq = tickSmoother.step(c->logFreq, std::log(b.freq));
+    c->logQ = tickSmoother.step(c->logQ, std::log(b.q));
     c->region = regionFilter(c->type, std::exp(c->logFreq), std::exp(c->logQ), sampleRate);
   }
 }

@@ -7,8 +7,9 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/ParameterSmoother.h"
 #include "dsp/Sections.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 
@@ -27,8 +28,10 @@ class Listener {
   static constexpr int kTick = 32;       // samples per control tick of the engine
   static constexpr int kMaxChunk = 256;  // samples per processor chunk
 
+  // Sizes the fades and the smoothing for the rate and resets.
   void prepare(double fs);
-  // Everything back to silence and off, as after construction; `prepare` is still needed.
+  // Everything back to silence and off; the next `update` sets what is requested without a
+  // fade.
   void reset();
 
   // The processor's request for the next chunk (mode: `orvane::Listen`); restarts the
@@ -75,7 +78,7 @@ class Listener {
   int32_t requestBand = 0;
   int32_t fill = 0;
   double sampleRate = 48000.0;
-  double tickCoefficient = 1.0;
+  ParameterSmoother tickSmoother;  // stepped once per control tick
   bool first = true;
   double outLeftBuf[kMaxChunk] = {};
   double outRightBuf[kMaxChunk] = {};

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "dsp/BandPrototypes.h"
-#include "dsp/EconomicalDesign.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,64 +15,8 @@ namespace orvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kCorrectionLimit = 4.0;
-
-using Complex = NaturalPhaseEngine::Complex;
-using Matrix = NaturalPhaseEngine::Matrix;
-
-// M := P(h) · M for a band response h at its placement.
-void apply(Matrix& m, Complex h, int placement) {
-  switch (placement) {
-    case Placement::Left:
-      m.m00 *= h;
-      m.m01 *= h;
-      break;
-    case Placement::Right:
-      m.m10 *= h;
-      m.m11 *= h;
-      break;
-    case Placement::Mid:
-    case Placement::Side: {
-      const Complex gm = placement == Placement::Mid ? h : Complex(1.0);
-      const Complex gs = placement == Placement::Side ? h : Complex(1.0);
-      const Complex m0 = 0.5 * (m.m00 + m.m10) * gm, s0 = 0.5 * (m.m00 - m.m10) * gs;
-      const Complex m1 = 0.5 * (m.m01 + m.m11) * gm, s1 = 0.5 * (m.m01 - m.m11) * gs;
-      m.m00 = m0 + s0;
-      m.m10 = m0 - s0;
-      m.m01 = m1 + s1;
-      m.m11 = m1 - s1;
-      break;
-    }
-    default:
-      m.m00 *= h;
-      m.m01 *= h;
-      m.m10 *= h;
-      m.m11 *= h;
-      break;
-  }
-}
-
-// The least-squares fit of a over d, pulled towards 1 where d vanishes.
-Complex regularised(Complex a, Complex d, double e) {
-  return (a * std::conj(d) + e) / (std::norm(d) + e);
-}
-
-// A correction that is not finite (an infinite response, e/e with e infinite) corrects
-// nothing; a large one is held to +12 dB with its phase kept.
-Complex limited(Complex c) {
-  if (!std::isfinite(c.real()) || !std::isfinite(c.imag())) return 1.0;
-  const double m = std::abs(c);
-  return m > kCorrectionLimit ? c * (kCorrectionLimit / m) : c;
-}
-
 int latencyFor(double sampleRate) {
   return sampleRate < 64000.0 ? 32 : sampleRate < 128000.0 ? 64 : 128;
-}
-
-NaturalPhaseEngine::BandKey keyOf(const BandParams& band) {
-  return {band.active, band.type, designSlope(band), band.placement, band.freq, band.gain,
-          band.q};
 }
 
 #if defined(__SSE2__)
@@ -98,30 +41,18 @@ inline double sum(Pair x) { return x.a + x.b; }
 
 }  // namespace
 
-NaturalPhaseEngine::NaturalPhaseEngine()
-    : digital(kMaxFftSize / 2 + 1),
-      analog(kMaxFftSize / 2 + 1),
-      work(kMaxFftSize),
-      twiddles(kMaxFftSize / 2) {
-  for (auto& c : correction) c.assign(kMaxFftSize / 2 + 1, Complex(0.0));
-}
-
 void NaturalPhaseEngine::prepare(double rate) {
   // A rate no design can use leaves the engine passing audio through.
   if (!(rate > 0.0) || !std::isfinite(rate)) {
     prepared = false;
     return;
   }
-  sampleRate = rate;
-  latency = latencyFor(rate);
-  taps = 2 * latency + 1;
-  fftSize = 1;
-  while (fftSize < 4 * taps) fftSize *= 2;
-  interval = static_cast<int>(std::min(std::max(1.0, std::ceil(0.01 * rate)), 1.0e8));
-  blocks = fftSize / 256 + 1;
-  const int half = fftSize / 2;
-  for (int j = 0; j < half; ++j) twiddles[j] = std::polar(1.0, -2.0 * kPi * j / fftSize);
-  for (int k = 0; k <= half; ++k) digital[k] = analog[k] = Matrix{};
+  latencySamples = latencyFor(rate);
+  tapCount = 2 * latencySamples + 1;
+  transformSize = 1;
+  while (transformSize < 4 * tapCount) transformSize *= 2;
+  period = static_cast<int>(std::min(std::max(1.0, std::ceil(0.01 * rate)), 1.0e8));
+  design.prepare(rate, latencySamples, transformSize);
   prepared = true;
   reset();
 }
@@ -132,8 +63,13 @@ void NaturalPhaseEngine::reset() {
   writePos = 0;
   countdown = 0;
   fadeLeft = 0;
-  designing = false;
+  paced = false;
   designNow = true;
+}
+
+NaturalPhaseEngine::BandKey NaturalPhaseEngine::keyOf(const BandParams& band) {
+  return {band.active, band.type, designSlope(band), band.placement, band.freq, band.gain,
+          band.q};
 }
 
 bool NaturalPhaseEngine::changed(const BandParams* in) {
@@ -154,153 +90,9 @@ bool NaturalPhaseEngine::changed(const BandParams* in) {
 }
 
 void NaturalPhaseEngine::beginDesign(const BandParams* in) {
-  designing = true;
+  paced = true;
   elapsed = 0;
-  bandCount = 0;
-  step = 0;
-  bool leftRight = false, midSide = false;
-  for (int b = 0; b < kBandCount; ++b) {
-    if (!in[b].active) continue;
-    const BandDesign d = designBandEco(in[b], sampleRate, nullptr, true);
-    if (d.count == 0) continue;
-    const int p = in[b].placement;
-    leftRight = leftRight || p == Placement::Left || p == Placement::Right;
-    midSide = midSide || p == Placement::Mid || p == Placement::Side;
-    bands[bandCount] = in[b];
-    designs[bandCount] = d;
-    ++bandCount;
-  }
-  const int mode = bandCount == 0 ? 0 : (midSide ? 2 : 0) + (leftRight ? 1 : 0);
-  modes[back] = mode;
-  entries = mode == 0 ? 1 : mode == 3 ? 4 : 2;
-  blocks = (fftSize / 2 + kBlockBins) / kBlockBins;
-  totalSteps = bandCount == 0 ? 1 : entries + blocks * (bandCount + 2) + 1;
-}
-
-bool NaturalPhaseEngine::designStep() {
-  const int s = step++;
-  if (bandCount == 0) {
-    std::fill(firs[back][0], firs[back][0] + kFirLength, 0.0);
-    firs[back][0][latency] = 1.0;
-    return step < totalSteps;
-  }
-  const int half = fftSize / 2;
-  const int accumulateEnd = blocks + bandCount * blocks;
-  const auto binsOf = [&](int j, int& lo, int& hi) {
-    lo = kBlockBins * j;
-    hi = std::min(kBlockBins * j + kBlockBins, half + 1);
-  };
-  int lo = 0, hi = 0;
-  if (s < blocks) {
-    binsOf(s, lo, hi);
-    for (int k = lo; k < hi; ++k) digital[k] = analog[k] = Matrix{};
-    return true;
-  }
-  if (s < accumulateEnd) {
-    const int t = (s - blocks) / blocks;
-    binsOf((s - blocks) % blocks, lo, hi);
-    const BandDesign& d = designs[t];
-    const int placement = bands[t].placement;
-    for (int k = lo; k < hi; ++k) {
-      const double f = k * sampleRate / fftSize;
-      apply(digital[k], digitalResponse(d, f, sampleRate), placement);
-      apply(analog[k], analogResponse(d, f), placement);
-    }
-    return true;
-  }
-  if (s == accumulateEnd) {
-    double largest = 0.0;
-    for (int k = 0; k <= half; ++k) {
-      const Matrix& m = digital[k];
-      largest = std::max({largest, std::norm(m.m00) + std::norm(m.m01),
-                          std::norm(m.m10) + std::norm(m.m11)});
-    }
-    epsilon = std::max(1e-30, 1e-8 * largest);
-    return true;
-  }
-  if (s < accumulateEnd + 1 + blocks) {
-    binsOf(s - accumulateEnd - 1, lo, hi);
-    const double e = epsilon;
-    const int mode = modes[back];
-    for (int k = lo; k < hi; ++k) {
-      const Matrix& D = digital[k];
-      const Matrix& A = analog[k];
-      Complex c[4];
-      switch (mode) {
-        case 0:
-          c[0] = regularised(A.m00, D.m00, e);
-          break;
-        case 1:
-          c[0] = regularised(A.m00, D.m00, e);
-          c[1] = regularised(A.m11, D.m11, e);
-          break;
-        case 2:
-          c[0] = regularised(A.m00 + A.m01, D.m00 + D.m01, e);
-          c[1] = regularised(A.m00 - A.m01, D.m00 - D.m01, e);
-          break;
-        default: {
-          // C = (A·Dᴴ + eI)(D·Dᴴ + eI)⁻¹
-          const Complex d00 = std::conj(D.m00), d01 = std::conj(D.m01);
-          const Complex d10 = std::conj(D.m10), d11 = std::conj(D.m11);
-          const Complex p00 = A.m00 * d00 + A.m01 * d01 + e, p01 = A.m00 * d10 + A.m01 * d11;
-          const Complex p10 = A.m10 * d00 + A.m11 * d01, p11 = A.m10 * d10 + A.m11 * d11 + e;
-          const Complex q00 = D.m00 * d00 + D.m01 * d01 + e, q01 = D.m00 * d10 + D.m01 * d11;
-          const Complex q10 = D.m10 * d00 + D.m11 * d01, q11 = D.m10 * d10 + D.m11 * d11 + e;
-          const Complex det = q00 * q11 - q01 * q10;
-          c[0] = (p00 * q11 - p01 * q10) / det;
-          c[1] = (p01 * q00 - p00 * q01) / det;
-          c[2] = (p10 * q11 - p11 * q10) / det;
-          c[3] = (p11 * q00 - p10 * q01) / det;
-          break;
-        }
-      }
-      for (int j = 0; j < entries; ++j) correction[j][k] = limited(c[j]);
-    }
-    return true;
-  }
-  const int j = s - accumulateEnd - 1 - blocks;
-  toTaps(correction[j].data(), firs[back][j]);
-  return step < totalSteps;
-}
-
-void NaturalPhaseEngine::toTaps(const Complex* spectrum, double* fir) {
-  const int n = fftSize;
-  const int half = n / 2;
-  // Delay by L so the response centres on tap L: e^(−2πi·kL/N), from the half-circle table.
-  for (int k = 0; k <= half; ++k) {
-    const int m = static_cast<int>((static_cast<int64_t>(k) * latency) % n);
-    const Complex shift = m < half ? twiddles[m] : -twiddles[m - half];
-    work[k] = spectrum[k] * shift;
-  }
-  work[0] = work[0].real();
-  work[half] = work[half].real();
-
-  // The conjugate of the Hermitian extension through a forward transform: its real parts
-  // are N times the inverse DFT. Our own radix-2 transform, because FFTW's plans for these
-  // sizes may allocate work buffers while they execute.
-  for (int k = 0; k <= half; ++k) work[k] = std::conj(work[k]);
-  for (int k = 1; k < half; ++k) work[n - k] = std::conj(work[k]);
-  for (int i = 1, j = 0; i < n; ++i) {
-    int bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j |= bit;
-    if (i < j) std::swap(work[i], work[j]);
-  }
-  for (int length = 2; length <= n; length *= 2) {
-    const int halfLength = length / 2, stride = n / length;
-    for (int start = 0; start < n; start += length)
-      for (int k = 0; k < halfLength; ++k) {
-        const Complex t = work[start + k + halfLength] * twiddles[k * stride];
-        work[start + k + halfLength] = work[start + k] - t;
-        work[start + k] += t;
-      }
-  }
-
-  // Hann window of 2L + 3 points without its zero ends: 1 at tap L.
-  const int count = 2 * latency + 1;
-  for (int d = 0; d < count; ++d)
-    fir[d] = work[d].real() / n * (0.5 - 0.5 * std::cos(2.0 * kPi * (d + 1) / (2.0 * latency + 2.0)));
-  fir[count] = 0.0;
+  modes[back] = design.begin(in);
 }
 
 namespace {
@@ -324,7 +116,7 @@ void NaturalPhaseEngine::convolve(int set, double& outLeft, double& outRight) co
   const int p = writePos;
   const double* hl = (p & 1) ? historyShifted[0] + p + 1 : history[0] + p;
   const double* hr = (p & 1) ? historyShifted[1] + p + 1 : history[1] + p;
-  const int length = taps + 1;
+  const int length = tapCount + 1;
   const double(&fir)[4][kFirLength] = firs[set];
   Pair a[2] = {zero(), zero()}, b[2] = {zero(), zero()};
   switch (modes[set]) {
@@ -379,7 +171,7 @@ void NaturalPhaseEngine::process(const BandParams* in, double* left, double* rig
   if (!prepared || n <= 0) return;
   bool compared = false;
   for (int i = 0; i < n; ++i) {
-    if (countdown == 0 && !designing) {
+    if (countdown == 0 && !paced) {
       bool start = designNow;
       if (!compared) {
         compared = true;
@@ -387,29 +179,27 @@ void NaturalPhaseEngine::process(const BandParams* in, double* left, double* rig
       }
       if (start) {
         beginDesign(in);
-        countdown = interval;
+        countdown = period;
         if (designNow) {
-          while (designStep()) {
+          while (design.step(firs[back])) {
           }
           rotate();
           fadeLeft = 0;
-          designing = false;
+          paced = false;
           designNow = false;
         }
       }
     }
     if (countdown > 0) --countdown;
-    if (designing) {
+    if (paced) {
       ++elapsed;
-      const int64_t due = (static_cast<int64_t>(elapsed) * totalSteps + interval - 1) / interval;
-      const int target = static_cast<int>(std::min<int64_t>(totalSteps, due));
-      while (step < target) designStep();
+      design.advance(elapsed, period, firs[back]);
       // The steps run ahead of time by up to one; the swap still waits for the full 10 ms so
-      // that a design always takes `interval` samples, and for a running cross-fade to end.
-      if (step == totalSteps && elapsed >= interval && fadeLeft == 0) {
+      // that a design always takes `interval()` samples, and for a running cross-fade to end.
+      if (design.done() && elapsed >= period && fadeLeft == 0) {
         rotate();
-        fadeLeft = interval;
-        designing = false;
+        fadeLeft = period;
+        paced = false;
       }
     }
 
@@ -417,15 +207,15 @@ void NaturalPhaseEngine::process(const BandParams* in, double* left, double* rig
     for (int c = 0; c < 2; ++c) {
       const double x = c == 0 ? left[i] : right[i];
       history[c][p] = x;
-      history[c][p + taps] = x;
+      history[c][p + tapCount] = x;
       historyShifted[c][p + 1] = x;
-      historyShifted[c][p + 1 + taps] = x;
+      historyShifted[c][p + 1 + tapCount] = x;
     }
 
     double yl = 0.0, yr = 0.0;
     convolve(front, yl, yr);
     if (fadeLeft > 0) {
-      const double g = 1.0 - static_cast<double>(fadeLeft) / interval;
+      const double g = 1.0 - static_cast<double>(fadeLeft) / period;
       double pl = 0.0, pr = 0.0;
       convolve(previous, pl, pr);
       yl = pl + g * (yl - pl);
@@ -434,7 +224,7 @@ void NaturalPhaseEngine::process(const BandParams* in, double* left, double* rig
     }
     left[i] = yl;
     right[i] = yr;
-    writePos = (writePos == 0 ? taps : writePos) - 1;
+    writePos = (writePos == 0 ? tapCount : writePos) - 1;
   }
 }
 

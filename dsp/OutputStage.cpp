@@ -2,29 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace orvane {
 
 namespace {
 
-constexpr int kRingMask = OutputStage::kRingSize - 1;
-
-// One step of the 20 ms smoother; lands exactly on the target once within 1e-9.
-double smoothTowards(double value, double target, double coefficient) {
-  const double next = value + (target - value) * coefficient;
-  return std::abs(target - next) < 1e-9 ? target : next;
-}
+// Wet and gain land exactly on their targets once this close.
+constexpr double kSnap = 1e-9;
 
 }  // namespace
 
 void OutputStage::prepare(double sampleRate) {
-  smoothing = 1.0 - std::exp(-1.0 / (0.02 * sampleRate));
+  smoother.prepare(sampleRate);
   // In floating point: an integer quotient would turn the fade into a jump.
   bypassStep = 1.0 / std::max(1.0, std::round(0.01 * sampleRate));
-  std::fill(std::begin(dryLeft), std::end(dryLeft), 0.0);
-  std::fill(std::begin(dryRight), std::end(dryRight), 0.0);
-  writePos = 0;
+  reset();
+}
+
+void OutputStage::reset() {
+  dry.reset();
   first = true;
 }
 
@@ -38,9 +34,8 @@ bool OutputStage::readsDry(const Settings& s) const {
 void OutputStage::capture(const double* const* inputs, int n, int from) {
   n = std::min(n, kMaxChunk);
   for (int i = std::max(from, 0); i < n; ++i) {
-    const int p = (writePos + i) & kRingMask;
-    dryLeft[p] = inputs[0][i];
-    dryRight[p] = inputs[1][i];
+    dry.at(0, i) = inputs[0][i];
+    dry.at(1, i) = inputs[1][i];
   }
 }
 
@@ -64,15 +59,15 @@ void OutputStage::process(double* const* channels, int n, const Settings& s, dou
         left[i] *= gainLinear;
         right[i] *= gainLinear;
       }
-    writePos = (writePos + n) & kRingMask;
+    dry.advance(n);
     return;
   }
 
   const int delay = std::min(std::max(s.latency, 0), kMaxDelay);
   for (int i = 0; i < n; ++i) {
-    if (s.wet != wet) wet = smoothTowards(wet, s.wet, smoothing);
+    if (s.wet != wet) wet = smoother.stepTo(wet, s.wet, kSnap);
     if (s.gainDb != gainDb) {
-      gainDb = smoothTowards(gainDb, s.gainDb, smoothing);
+      gainDb = smoother.stepTo(gainDb, s.gainDb, kSnap);
       gainLinear = std::pow(10.0, gainDb / 20.0);
     }
     if (gains) gains[i] = gainLinear;
@@ -80,18 +75,17 @@ void OutputStage::process(double* const* channels, int n, const Settings& s, dou
       bypassFade = s.bypass ? std::min(bypassFade + bypassStep, 1.0)
                             : std::max(bypassFade - bypassStep, 0.0);
 
-    const int r = (writePos - delay + kRingSize + i) & kRingMask;
     double* const out[2] = {left, right};
-    const double dry[2] = {dryLeft[r], dryRight[r]};
     for (int c = 0; c < 2; ++c) {
+      const double d = dry.at(c, i - delay);
       double x = out[c][i];
-      if (wet != 1.0) x = wet == 0.0 ? dry[c] : (1.0 - wet) * dry[c] + wet * x;
+      if (wet != 1.0) x = wet == 0.0 ? d : (1.0 - wet) * d + wet * x;
       x *= gainLinear;
-      if (bypassFade != 0.0) x = bypassFade == 1.0 ? dry[c] : x + (dry[c] - x) * bypassFade;
+      if (bypassFade != 0.0) x = bypassFade == 1.0 ? d : x + (d - x) * bypassFade;
       out[c][i] = x;
     }
   }
-  writePos = (writePos + n) & kRingMask;
+  dry.advance(n);
 }
 
 }  // namespace orvane

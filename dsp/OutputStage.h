@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "dsp/DelayRing.h"
+#include "dsp/ParameterSmoother.h"
+
 namespace orvane {
 
 class OutputStage {
@@ -20,7 +23,10 @@ class OutputStage {
   static constexpr int kRingSize = 1024;
   static constexpr int kMaxDelay = 768;  // leaves room for a whole chunk in the ring
 
+  // Sizes the fades for the rate and resets.
   void prepare(double sampleRate);
+  // Silent rings; the next `process` adopts its settings without a fade.
+  void reset();
 
   // Whether `process` will read the dry rings for this chunk with these settings.
   bool readsDry(const Settings& settings) const;
@@ -34,14 +40,13 @@ class OutputStage {
   void process(double* const* channels, int n, const Settings& settings, double* gains);
 
  private:
-  double dryLeft[kRingSize] = {};
-  double dryRight[kRingSize] = {};
-  int32_t writePos = 0;
+  // The dry input; the write position is the current chunk's first sample.
+  DelayRing<2, kRingSize> dry;
   double wet = 1.0;
   double gainDb = 0.0;
   double gainLinear = 1.0;
   double bypassFade = 0.0;  // 0 processed, 1 fully bypassed
-  double smoothing = 1.0;
+  ParameterSmoother smoother;
   double bypassStep = 1.0;
   bool first = true;
 };

@@ -66,17 +66,13 @@ void Processor::prepare(double sr, int) {
   autoGainCountdown = 0;
   sidechainHold = 0;
   sidechainPresent.store(false, std::memory_order_relaxed);
-  zeroLatency.reset();
   zeroLatency.prepare(sr);
   naturalPhase.prepare(sr);
   outputStage.prepare(sr);
   listener.prepare(sr);
-  std::fill(std::begin(listenRingLeft), std::end(listenRingLeft), 0.0);
-  std::fill(std::begin(listenRingRight), std::end(listenRingRight), 0.0);
-  std::fill(std::begin(listenRingWeight), std::end(listenRingWeight), 0.0);
-  listenRingPos = 0;
+  listenRing.reset();
   listenIdle = 0;
-  resumeSwitch = needsStart ? false : switchState != 0;
+  resumeSwitch = needsStart ? false : switchState != SwitchState::Idle;
   needsStart = true;
   postedMode.exchange(-1);
   switchReady.exchange(false);
@@ -107,12 +103,12 @@ void Processor::start() {
   naturalPhase.reset();
   // A band listened to from the start is never preceded by the full mix.
   if (listenRequest.load(std::memory_order_relaxed) >= 16 && !params.bypass)
-    std::fill(std::begin(listenRingWeight), std::end(listenRingWeight), 1.0);
+    for (int k = 0; k < kListenRing; ++k) listenRing.at(kListenWeight, k) = 1.0;
   if (resumeSwitch) {
-    switchState = 3;
+    switchState = SwitchState::SilentSettling;
     switchGain = 0.0;
   } else {
-    switchState = 0;
+    switchState = SwitchState::Idle;
     switchGain = 1.0;
   }
   switchCounter = 0;
@@ -233,14 +229,13 @@ void Processor::listenBlend(double* const* out, int c, int latency, const double
   const double* right = listener.outRight();
   const double* weight = listener.weight();
   for (int k = 0; k < c; ++k) {
-    listenRingLeft[listenRingPos] = left[k];
-    listenRingRight[listenRingPos] = right[k];
-    listenRingWeight[listenRingPos] = weight[k];
-    const int r = ((listenRingPos - latency) % kListenRing + kListenRing) % kListenRing;
-    const double w = listenRingWeight[r];
-    out[0][k] = (1.0 - w) * out[0][k] + gains[k] * listenRingLeft[r];
-    out[1][k] = (1.0 - w) * out[1][k] + gains[k] * listenRingRight[r];
-    listenRingPos = (listenRingPos + 1) % kListenRing;
+    listenRing.at(kListenLeft, 0) = left[k];
+    listenRing.at(kListenRight, 0) = right[k];
+    listenRing.at(kListenWeight, 0) = weight[k];
+    const double w = listenRing.at(kListenWeight, -latency);
+    out[0][k] = (1.0 - w) * out[0][k] + gains[k] * listenRing.at(kListenLeft, -latency);
+    out[1][k] = (1.0 - w) * out[1][k] + gains[k] * listenRing.at(kListenRight, -latency);
+    listenRing.advance(1);
   }
 }
 
@@ -255,36 +250,36 @@ void Processor::advanceSwitch(double* const* outputs, int n) {
   const int32_t timeout = static_cast<int32_t>(sampleRate);
 
   for (int i = 0; i < n; ++i) {
-    if (switchState == 0 && !want) break;
+    if (switchState == SwitchState::Idle && !want) break;
     switch (switchState) {
-      case 0:
-        switchState = 1;
+      case SwitchState::Idle:
+        switchState = SwitchState::FadingOut;
         break;
-      case 1:
+      case SwitchState::FadingOut:
         if (!want) {
-          switchState = 4;
+          switchState = SwitchState::FadingIn;
         } else {
           // Within half a step of the end counts as the end, so rounding never stretches a fade.
           switchGain = switchGain - step < 0.5 * step ? 0.0 : switchGain - step;
           if (switchGain == 0.0) {
             switchCounter = 0;
             switchReady.exchange(true, std::memory_order_release);
-            switchState = 2;
+            switchState = SwitchState::SilentWaiting;
           }
         }
         break;
-      case 2:
+      case SwitchState::SilentWaiting:
         ++switchCounter;
         break;
-      case 3:
-        if (++switchCounter >= settle) switchState = 4;
+      case SwitchState::SilentSettling:
+        if (++switchCounter >= settle) switchState = SwitchState::FadingIn;
         break;
-      default:
+      case SwitchState::FadingIn:
         if (switchGain + step < 1.0 - 0.5 * step) {
           switchGain += step;
         } else {
           switchGain = 1.0;
-          switchState = 0;
+          switchState = SwitchState::Idle;
         }
         break;
     }
@@ -303,20 +298,20 @@ void Processor::advanceSwitch(double* const* outputs, int n) {
       activeMode = pendingMode;
       pendingMode = -1;
       naturalPhase.reset();
-      switchState = 3;
+      switchState = SwitchState::SilentSettling;
       switchGain = 0.0;
       switchCounter = 0;
       switchReady.exchange(false, std::memory_order_release);
       return;
     }
   }
-  if (switchState == 2) {
+  if (switchState == SwitchState::SilentWaiting) {
     if (switchCounter >= timeout) {
       attemptedMode = mode;
-      switchState = 4;
+      switchState = SwitchState::FadingIn;
       switchReady.exchange(false, std::memory_order_release);
     } else if (!want) {
-      switchState = 4;
+      switchState = SwitchState::FadingIn;
       switchReady.exchange(false, std::memory_order_release);
     }
   }
@@ -327,12 +322,9 @@ void Processor::recover() {
   // level survive.
   zeroLatency.reset();
   naturalPhase.reset();
-  outputStage.prepare(sampleRate);
+  outputStage.reset();
   listener.reset();
-  listener.prepare(sampleRate);
-  std::fill(std::begin(listenRingLeft), std::end(listenRingLeft), 0.0);
-  std::fill(std::begin(listenRingRight), std::end(listenRingRight), 0.0);
-  std::fill(std::begin(listenRingWeight), std::end(listenRingWeight), 0.0);
+  listenRing.reset();
   listenIdle = 0;
 }
 

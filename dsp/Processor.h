@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "dsp/AutoGain.h"
+#include "dsp/DelayRing.h"
 #include "dsp/Listener.h"
 #include "dsp/NaturalPhaseEngine.h"
 #include "dsp/OutputStage.h"
 #include "dsp/ZeroLatencyEngine.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 
@@ -50,42 +51,28 @@ class Processor {
   // sidechain wishes noted, and the band walk restarted. Audio thread.
   void takeSnapshot(Params p);
 
-  Params params;
-  ZeroLatencyEngine zeroLatency;
-  NaturalPhaseEngine naturalPhase;
-  int32_t activeMode = 0;
-  std::atomic<int32_t> postedMode{-1};
-  std::atomic<bool> switchReady{false};
-  int32_t switchState = 0;  // 0 idle, 1 fading out, 2 silent waiting, 3 silent settling, 4 fading in
-  int32_t attemptedMode = -1;
-  int32_t pendingMode = -1;
-  int32_t switchCounter = 0;
-  double switchGain = 1.0;
-  bool needsStart = true;
-  bool resumeSwitch = false;
-  OutputStage outputStage;
-  AutoGain autoGain;
+  // Shared with the plug-in and the editor.
+  std::atomic<int32_t> postedMode{-1};    // posted by the main thread, -1 none
+  std::atomic<bool> switchReady{false};   // faded out for a mode switch, waiting for a post
   PeakMeter meter;
-  std::atomic<int32_t> listenRequest{0};
-  Listener listener;
-  static constexpr int kListenRing = 129;
-  double listenRingLeft[kListenRing] = {};
-  double listenRingRight[kListenRing] = {};
-  double listenRingWeight[kListenRing] = {};
-  int32_t listenRingPos = 0;
-  int32_t listenIdle = 0;
+  std::atomic<int32_t> listenRequest{0};  // (mode << 4) | band
   GainChanges gainChanges;
-  bool transportWasRunning = false;
-  bool rangePositive[kBandCount] = {};
+  bool transportWasRunning = false;  // written by the plug-in's block entry
   std::atomic<bool> sidechainPresent{false};
-  int32_t sidechainHold = 0;
-  bool sidechainWanted = false;
-  bool sidechainRelevant = false;
-  double sampleRate = 48000.0;
-  double autoGainDb = 0.0;
-  int32_t autoGainCountdown = 0;
 
  private:
+  enum class SwitchState : int32_t {
+    Idle = 0,
+    FadingOut = 1,
+    SilentWaiting = 2,
+    SilentSettling = 3,
+    FadingIn = 4,
+  };
+
+  // Delays the listen signal and its weight by the latency (at most 128) to meet the output.
+  static constexpr int kListenRing = 129;
+  enum ListenChannel { kListenLeft, kListenRight, kListenWeight };
+
   void start();
   void updateSidechainPresent(const double* const* sidechain, int n);
   void holdGainChanges();
@@ -94,6 +81,30 @@ class Processor {
   void recover();
   // The band's dynamic gain in dB as the zero-latency engine holds it.
   float dynamicGainDb(int band) const;
+
+  Params params;
+  ZeroLatencyEngine zeroLatency;
+  NaturalPhaseEngine naturalPhase;
+  int32_t activeMode = 0;
+  SwitchState switchState = SwitchState::Idle;
+  int32_t attemptedMode = -1;
+  int32_t pendingMode = -1;
+  int32_t switchCounter = 0;
+  double switchGain = 1.0;
+  bool needsStart = true;
+  bool resumeSwitch = false;
+  OutputStage outputStage;
+  AutoGain autoGain;
+  Listener listener;
+  DelayRing<3, kListenRing> listenRing;
+  int32_t listenIdle = 0;
+  bool rangePositive[kBandCount] = {};
+  int32_t sidechainHold = 0;
+  bool sidechainWanted = false;
+  bool sidechainRelevant = false;
+  double sampleRate = 48000.0;
+  double autoGainDb = 0.0;
+  int32_t autoGainCountdown = 0;
 };
 
 }  // namespace orvane

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 

@@ -77,13 +77,11 @@ void ZeroLatencyEngine::reset() {
 
 void ZeroLatencyEngine::prepare(double fs) {
   sampleRate = fs;
-  smoothCoef = 1.0 - std::exp(-32.0 / (0.02 * fs));
+  tickSmoother.prepare(fs, kTick);
   fadeLength = std::max(1L, std::lround(0.005 * fs));
   redesignInterval = std::max(1L, std::lround(fs * 0.00133 * 0.03125));
-  tickLeft = 0;
   tickCount = 0;
-  firstTick = true;
-  readyCount = -1;
+  reset();
 }
 
 double ZeroLatencyEngine::dynamicGainDb(int band) const {
@@ -320,8 +318,7 @@ void ZeroLatencyEngine::update(int index, const BandParams& s, bool a, bool firs
   } else {
     auto smooth = [&](double& v, double t) {
       if (v == t) return false;
-      v += (t - v) * smoothCoef;
-      if (std::abs(t - v) < 1e-6) v = t;
+      v = tickSmoother.stepTo(v, t, 1e-6);
       return true;
     };
     moving = smooth(band.logFreq, band.lastLogFreq);

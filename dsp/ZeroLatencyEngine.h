@@ -10,8 +10,9 @@
 #include "dsp/BandDynamics.h"
 #include "dsp/GainNodes.h"
 #include "dsp/MatchedBell.h"
+#include "dsp/ParameterSmoother.h"
 #include "dsp/ZeroLatencyFilter.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane {
 
@@ -87,9 +88,11 @@ class ZeroLatencyEngine {
     BandParams snapshot{};
   };
 
-  // Every band back to its defaults; the next tick applies the settings without fades.
-  void reset();
+  // Sizes the glides and fades for the rate, restarts the redesign schedule and resets.
   void prepare(double fs);
+  // Every band back to its defaults; the next tick applies the settings without fades.
+  // The redesign schedule keeps its phase.
+  void reset();
   // left, right: n samples in place, left/right form. A null sidechain channel is silence;
   // a null listener disables listening.
   void process(const std::array<BandParams, kBandCount>& settings, double* left, double* right,
@@ -103,7 +106,7 @@ class ZeroLatencyEngine {
   Section group[kMaxGroup];
   int groupCount = 0;
   double sampleRate = 48000.0;
-  double smoothCoef = 1.0;
+  ParameterSmoother tickSmoother;  // stepped once per control tick
   int fadeLength = 1;
   int tickLeft = 0;
   int redesignInterval = 2;

@@ -6,23 +6,10 @@
 // Audio thread only; nothing here allocates.
 
 #include "dsp/BandDesign.h"
+#include "dsp/BiquadCascade.h"
 #include "dsp/Sections.h"
 
 namespace orvane {
-
-// One entry of a fused run of steady biquads: coefficients and the section's history
-// (x1 A, x1 B, x2 A, x2 B, y1 A, y1 B, y2 A, y2 B).
-struct ZeroLatencySection {
-  const Biquad* coeffs = nullptr;
-  double* state = nullptr;
-};
-
-// Biquads of several sections on both channels in one cascade; runs split wherever a
-// section's input history does not continue its predecessor's output history.
-void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n);
-// The same with the 256-bit passes allowed or not (they run only where the processor has
-// them); the narrow form is what older processors get.
-void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n, bool wide);
 
 struct ZeroLatencyFilter {
   static constexpr int kMaxSvf = 9;

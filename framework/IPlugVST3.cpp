@@ -6,10 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "framework/IPlugVST3RunLoop.h"
 #include "framework/PluginFactory.h"
-#include "framework/RefCounted.h"
 #include "framework/Utf16.h"
 #include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -81,6 +82,27 @@ AudioBus* audioBus(BusList& list, int32 index) {
   return static_cast<AudioBus*>(list[static_cast<size_t>(index)].get());
 }
 
+// One bit per output channel that is exactly silent. The scan stops at the first sample that
+// is not, which for sound is the first.
+template <typename T>
+bool allZero(const T* samples, int32 n) {
+  for (int32 i = 0; i < n; ++i)
+    if (samples[i] != T(0)) return false;
+  return true;
+}
+
+uint64 SilenceFlags(const AudioBusBuffers& bus, int32 sampleSize, int32 n) {
+  uint64 flags = 0;
+  const int32 channels = std::min(bus.numChannels, 64);
+  for (int32 c = 0; c < channels; ++c) {
+    const bool silent = sampleSize == kSample64
+                            ? bus.channelBuffers64 && bus.channelBuffers64[c] && allZero(bus.channelBuffers64[c], n)
+                            : bus.channelBuffers32 && bus.channelBuffers32[c] && allZero(bus.channelBuffers32[c], n);
+    if (silent) flags |= uint64(1) << c;
+  }
+  return flags;
+}
+
 bool acceptedSampleSize(int32 size) { return size == kSample32 || size == kSample64; }
 
 // The editor is made at its default size, then resized to the remembered one.
@@ -89,20 +111,6 @@ constexpr int kEditorOpenHeight = 720;
 constexpr int kEditorFps = 60;
 
 }  // namespace
-
-// Runs the owner's idle work from the host's run loop; forgets the owner when detached.
-class IPlugVST3::IdleTimer : public RefCounted<Linux::ITimerHandler> {
- public:
-  explicit IdleTimer(IPlugVST3* owner) : mOwner(owner) {}
-
-  void PLUGIN_API onTimer() override {
-    if (mOwner) mOwner->TimerTick();
-  }
-  void detach() { mOwner = nullptr; }
-
- private:
-  IPlugVST3* mOwner;
-};
 
 IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
     : mConfig(config),
@@ -121,7 +129,7 @@ IPlugVST3::IPlugVST3(const InstanceInfo&, const Config& config)
 IPlugVST3::~IPlugVST3() {
   // A view holds a reference to us, so an editor cannot normally still be open here.
   CloseEditor();
-  DetachRunLoop();
+  StopIdleTimer();
 }
 
 void IPlugVST3::ProcessBlock(sample** inputs, sample** outputs, int nFrames) {
@@ -261,9 +269,14 @@ tresult IPlugVST3::SetParamNormalizedFromHost(ParamID tag, ParamValue value) {
     return kResultOk;
   }
   if (tag == PresetParamId() && NPresets() > 0) {
-    if (Parameter* p = parameters.getParameter(tag)) p->setNormalized(value);
-    // Restoring a preset locks and allocates: only ever on the main thread.
-    if (OnMainThread()) RestorePreset(static_cast<int>(std::lround(value * (NPresets() - 1))));
+    Parameter* p = parameters.getParameter(tag);
+    // Restoring a preset locks and allocates: only ever on the main thread. A change that
+    // cannot be applied leaves the parameter naming the preset that is loaded.
+    if (!p || !OnMainThread()) return kResultFalse;
+    // One mapping both ways, the parameter's own: the host shows the text of the index it loads.
+    const int idx = static_cast<int>(p->toPlain(value));
+    if (!RestorePreset(idx)) return kResultFalse;
+    p->setNormalized(p->toNormalized(idx));
     return kResultOk;
   }
   return EditControllerEx1::setParamNormalized(tag, value);
@@ -308,8 +321,17 @@ bool IPlugVST3::MakePresetFromChunk(const char* name, const IByteChunk& chunk) {
   return true;
 }
 
+bool IPlugVST3::SetCurrentPresetIndex(int idx) {
+  Parameter* p = NPresets() > 0 ? parameters.getParameter(PresetParamId()) : nullptr;
+  if (!p || idx < 0 || idx >= NPresets()) return false;
+  const ParamValue value = p->toNormalized(idx);
+  if (p->getNormalized() == value) return false;
+  p->setNormalized(value);
+  return true;
+}
+
 bool IPlugVST3::RestorePreset(int idx) {
-  if (idx < 0 || idx >= NPresets()) return false;
+  if (idx < 0 || idx >= NPresets() || !OnMainThread()) return false;
   if (UnserializeState(mPresets[static_cast<size_t>(idx)].chunk, 0) < 1) return false;
   OnRestoreState();
   return true;
@@ -343,18 +365,35 @@ double IPlugVST3::GetParamDefaultNormalized(int paramIdx) const {
   return param ? param->ToNormalized(param->GetDefault()) : 0.0;
 }
 
+bool IPlugVST3::GetParamNormalized(int paramIdx, double& normalized) const {
+  const IParam* param = GetParam(paramIdx);
+  if (!param) return false;
+  normalized = param->GetNormalized();
+  return true;
+}
+
+void IPlugVST3::PopupHostContextMenuForParam(int paramIdx, float x, float y) {
+  if (!GetParam(paramIdx) || !componentHandler || !mEditorView) return;
+  FUnknownPtr<IComponentHandler3> handler(componentHandler);
+  if (!handler) return;
+  const ParamID id = static_cast<ParamID>(paramIdx);
+  IPtr<IContextMenu> menu = owned(handler->createContextMenu(mEditorView, &id));
+  // The host may run the menu modally; the editor's graphics must not be touched after it.
+  if (menu) menu->popup(static_cast<UCoord>(std::lround(x)), static_cast<UCoord>(std::lround(y)));
+}
+
 // ---- Editor ------------------------------------------------------------------------------------
 
 bool IPlugVST3::OpenEditor(void* parent, Linux::IRunLoop* runLoop) {
   if (mGraphics || mOpeningEditor || !mMakeGraphicsFunc || !parent || !runLoop) return false;
   mOpeningEditor = true;
-  std::unique_ptr<igraphics::IGraphicsLinux> graphics;
+  std::unique_ptr<igraphics::IGraphics> graphics;
   try {
     graphics = mMakeGraphicsFunc(*this, kEditorOpenWidth, kEditorOpenHeight, kEditorFps, 1.f);
   } catch (...) {
     graphics.reset();
   }
-  if (!graphics || !graphics->OpenWindow(reinterpret_cast<unsigned long>(parent), runLoop)) {
+  if (!graphics || !graphics->OpenWindow(parent, MakeEventLoop(runLoop))) {
     mOpeningEditor = false;
     return false;
   }
@@ -382,7 +421,8 @@ void IPlugVST3::CloseEditor() {
   mClosingEditor = true;
   OnUIClose();
   // Out of the member first: whatever runs during the teardown sees no editor.
-  std::unique_ptr<igraphics::IGraphicsLinux> graphics = std::move(mGraphics);
+  std::unique_ptr<igraphics::IGraphics> graphics = std::move(mGraphics);
+  mEditorView = nullptr;
   mEditorWidth = graphics->Width();
   mEditorHeight = graphics->Height();
   mEditorScale = 1.0f;
@@ -401,12 +441,53 @@ void IPlugVST3::CloseEditor() {
   mClosingEditor = false;
 }
 
+namespace {
+// The SDK's VirtualKeyCodes and KeyModifier values (keycodes.h, which the packaged SDK lacks).
+enum HostKey : int16 { kHostKeyBack = 1, kHostKeyTab = 2, kHostKeyReturn = 4, kHostKeyEscape = 6,
+                       kHostKeySpace = 7, kHostKeyEnd = 9, kHostKeyHome = 10, kHostKeyLeft = 11,
+                       kHostKeyRight = 13, kHostKeyEnter = 19, kHostKeyDelete = 22 };
+enum HostModifier : int16 { kHostShift = 1 << 0, kHostAlt = 1 << 1, kHostCommand = 1 << 2, kHostControl = 1 << 3 };
+
+int virtualKeyOf(int16 keyCode) {
+  switch (keyCode) {
+    case kHostKeyBack: return kVK_BACK;
+    case kHostKeyTab: return kVK_TAB;
+    case kHostKeyReturn:
+    case kHostKeyEnter: return kVK_RETURN;
+    case kHostKeyEscape: return kVK_ESCAPE;
+    case kHostKeyEnd: return kVK_END;
+    case kHostKeyHome: return kVK_HOME;
+    case kHostKeyLeft: return kVK_LEFT;
+    case kHostKeyRight: return kVK_RIGHT;
+    case kHostKeyDelete: return kVK_DELETE;
+    default: return kVK_NONE;
+  }
+}
+}  // namespace
+
+bool IPlugVST3::OnHostKey(char16 key, int16 keyCode, int16 modifiers, bool isUp) {
+  if (!mGraphics) return false;
+  IKeyPress press("", virtualKeyOf(keyCode), modifiers & kHostShift,
+                  (modifiers & (kHostCommand | kHostControl)) != 0, modifiers & kHostAlt);
+  if (press.VK == kVK_NONE) {
+    char16 text[2] = {keyCode == kHostKeySpace ? char16(' ') : key, 0};
+    if (text[0] < 0x20 || text[0] == 0x7F || (text[0] >= 0xD800 && text[0] < 0xE000)) text[0] = 0;
+    const std::string utf8 = utf16ToUtf8(text, 2);
+    std::strncpy(press.utf8, utf8.c_str(), sizeof press.utf8 - 1);
+    if (!press.utf8[0]) return false;
+  }
+  return isUp ? mGraphics->OnKeyUp(0.f, 0.f, press) : mGraphics->OnKeyDown(0.f, 0.f, press);
+}
+
 void IPlugVST3::SendArbitraryMsgFromUI(int msgTag, int ctrlTag, int dataSize, const void* pData) {
   OnMessage(msgTag, ctrlTag, dataSize, pData);
 }
 
 void IPlugVST3::SendCurrentParamValuesFromDelegate() {
-  // Parameter-bound editor controls follow the values once an editor exists.
+  // A state restored on another thread reaches the editor at its next frame instead.
+  if (!mGraphics || !OnMainThread()) return;
+  for (int i = 0; i < NParams(); ++i)
+    mGraphics->SetControlValueFromDelegate(i, mParams[static_cast<size_t>(i)].GetNormalized());
 }
 
 void IPlugVST3::OnParamReset(EParamSource) {
@@ -416,7 +497,20 @@ void IPlugVST3::OnParamReset(EParamSource) {
 void IPlugVST3::SetDirtyFlag() { setDirty(true); }
 
 void IPlugVST3::RestartComponent(int32 flags) {
-  if (componentHandler) componentHandler->restartComponent(flags);
+  if (!componentHandler) return;
+  // Hosts answer a restart by calling us back (reading or setting parameters); a restart asked
+  // for from inside one would re-enter the host, which some hosts do not survive (a lock they
+  // hold). It is asked for once the outer one has returned.
+  mPendingRestart |= flags;
+  if (mRestarting) return;
+  mRestarting = true;
+  while (mPendingRestart != 0 && componentHandler) {
+    const int32 pending = mPendingRestart;
+    mPendingRestart = 0;
+    componentHandler->restartComponent(pending);
+  }
+  mPendingRestart = 0;
+  mRestarting = false;
 }
 
 void IPlugVST3::SetLatency(int samples) {
@@ -442,6 +536,11 @@ tresult PLUGIN_API IPlugVST3::queryInterface(const TUID iid, void** obj) {
   if (FUnknownPrivate::iidEqual(iid, IAudioProcessor::iid)) {
     addRef();
     *obj = static_cast<IAudioProcessor*>(this);
+    return kResultOk;
+  }
+  if (FUnknownPrivate::iidEqual(iid, IProcessContextRequirements::iid)) {
+    addRef();
+    *obj = static_cast<IProcessContextRequirements*>(this);
     return kResultOk;
   }
   return EditControllerEx1::queryInterface(iid, obj);
@@ -489,17 +588,17 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
       parameters.addParameter(presetParam);
     }
 
-    Linux::IRunLoop* runLoop = nullptr;
+    auto loopOf = [](FUnknown* unknown) {
+      Linux::IRunLoop* runLoop = nullptr;
+      if (unknown && unknown->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) != kResultOk)
+        runLoop = nullptr;
+      return owned(runLoop);
+    };
     if (FUnknown* factoryContext = factoryHostContext()) {
-      factoryContext->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop));
+      OfferRunLoop(RunLoopSource::Factory, loopOf(factoryContext));
       factoryContext->release();
     }
-    if (!runLoop && context)
-      context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop));
-    if (runLoop) {
-      AttachRunLoop(runLoop);
-      runLoop->release();
-    }
+    OfferRunLoop(RunLoopSource::Initialize, loopOf(context));
     return kResultOk;
   } catch (...) {
     return kOutOfMemory;
@@ -507,7 +606,8 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API IPlugVST3::terminate() {
-  DetachRunLoop();
+  for (auto& loop : mRunLoops) loop = nullptr;
+  StopIdleTimer();
   mAudioInputs.clear();
   mAudioOutputs.clear();
   return EditControllerEx1::terminate();
@@ -515,25 +615,56 @@ tresult PLUGIN_API IPlugVST3::terminate() {
 
 // ---- Idle timer --------------------------------------------------------------------------------
 
-void IPlugVST3::AttachRunLoop(Linux::IRunLoop* runLoop) {
-  if (runLoop == mRunLoop.get()) return;
-  DetachRunLoop();
-  if (!runLoop) return;
-  auto* timer = new (std::nothrow) IdleTimer(this);
-  if (!timer) return;
-  if (runLoop->registerTimer(timer, 20) == kResultOk) {
-    mIdleTimer = owned(timer);
-    mRunLoop = runLoop;
-  } else {
-    timer->detach();
-    timer->release();
-  }
+void IPlugVST3::OfferRunLoop(RunLoopSource source, Linux::IRunLoop* runLoop) {
+  IPtr<Linux::IRunLoop>& slot = mRunLoops[static_cast<int>(source)];
+  if (slot.get() == runLoop) return;
+  slot = runLoop;
+  MoveIdleTimer();
 }
 
-void IPlugVST3::DetachRunLoop() {
-  if (mRunLoop && mIdleTimer) mRunLoop->unregisterTimer(mIdleTimer);
-  if (mIdleTimer) mIdleTimer->detach();
-  mIdleTimer = nullptr;
+void IPlugVST3::WithdrawRunLoop(RunLoopSource source, Linux::IRunLoop* runLoop) {
+  if (mRunLoops[static_cast<int>(source)].get() == runLoop) OfferRunLoop(source, nullptr);
+}
+
+void IPlugVST3::LookForRunLoop() {
+  if (!OnMainThread()) return;
+  Linux::IRunLoop* runLoop = nullptr;
+  if (componentHandler &&
+      componentHandler->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) != kResultOk)
+    runLoop = nullptr;
+  // A handler that stops answering keeps the loop it gave: hosts do not take a loop back.
+  if (runLoop) OfferRunLoop(RunLoopSource::Handler, owned(runLoop));
+}
+
+tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler) {
+  const tresult result = EditControllerEx1::setComponentHandler(handler);
+  // Another handler's loop is not this one's.
+  mRunLoops[static_cast<int>(RunLoopSource::Handler)] = nullptr;
+  MoveIdleTimer();
+  LookForRunLoop();
+  return result;
+}
+
+void IPlugVST3::MoveIdleTimer() {
+  Linux::IRunLoop* best = nullptr;
+  for (const auto& loop : mRunLoops) {
+    if (loop) {
+      best = loop.get();
+      break;
+    }
+  }
+  if (best == mRunLoop.get()) return;
+  // Off the old loop before onto the new one: the idle work never runs twice in a turn.
+  StopIdleTimer();
+  if (!best) return;
+  std::unique_ptr<igraphics::IEventLoop> loop = MakeEventLoop(best);
+  if (!loop) return;
+  mIdleTimer = loop->AddTimer(20, [this] { TimerTick(); });
+  if (mIdleTimer) mRunLoop = best;
+}
+
+void IPlugVST3::StopIdleTimer() {
+  mIdleTimer.reset();
   mRunLoop = nullptr;
 }
 
@@ -614,6 +745,10 @@ uint32 PLUGIN_API IPlugVST3::getTailSamples() {
   return static_cast<uint32>(std::max(GetTailSize(), 0));
 }
 
+uint32 PLUGIN_API IPlugVST3::getProcessContextRequirements() {
+  return IProcessContextRequirements::kNeedTransportState;
+}
+
 void IPlugVST3::ResizeScratch(int frames) {
   frames = std::clamp(frames, 1, kMaxPiece);
   if (frames == mScratchFrames) return;
@@ -673,7 +808,7 @@ tresult PLUGIN_API IPlugVST3::process(ProcessData& data) {
   if (mAuxActive.load(std::memory_order_relaxed) && data.numInputs > 1 && data.inputs)
     sidechainChannels = std::min(data.inputs[1].numChannels, mAuxChannels.load(std::memory_order_relaxed));
   ProcessPieces(data, std::max(sidechainChannels, 0));
-  data.outputs[0].silenceFlags = 0;
+  data.outputs[0].silenceFlags = SilenceFlags(data.outputs[0], data.symbolicSampleSize, data.numSamples);
   return kResultOk;
 }
 

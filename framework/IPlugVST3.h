@@ -14,7 +14,7 @@
 #include "framework/IEditorDelegate.h"
 #include "framework/IParam.h"
 #include "framework/graphics/IGEditorDelegate.h"
-#include "framework/graphics/IGraphicsLinux.h"
+#include "framework/graphics/IGraphics.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -61,6 +61,7 @@ enum ERoute { kInput, kOutput };
 class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
                   public Steinberg::Vst::IComponent,
                   public Steinberg::Vst::IAudioProcessor,
+                  public Steinberg::Vst::IProcessContextRequirements,
                   public IEditorDelegate,
                   public igraphics::IGEditorDelegate {
  public:
@@ -69,7 +70,7 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   using uint32 = Steinberg::uint32;
   // Makes the editor's graphics for the delegate at (width, height), frames per second and
   // draw scale; called each time the host attaches the view.
-  using MakeGraphicsFunc = std::function<std::unique_ptr<igraphics::IGraphicsLinux>(
+  using MakeGraphicsFunc = std::function<std::unique_ptr<igraphics::IGraphics>(
       igraphics::IGEditorDelegate& delegate, int width, int height, int fps, float scale)>;
   // Builds the editor in the graphics, and re-lays it out after every resize.
   using LayoutFunc = std::function<void(igraphics::IGraphics* graphics)>;
@@ -122,6 +123,8 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   const std::string& GetHostName() const { return mHostName; }
   bool HostIsWaveLab() const;
   bool OnMainThread() const { return std::this_thread::get_id() == mMainThread; }
+  // Between the host's setProcessing(true) and setProcessing(false).
+  bool IsProcessing() const { return mProcessing.load(std::memory_order_relaxed); }
 
   // The editor size the framework remembers for the next opening: int32 width | int32 height |
   // float32 draw scale, little-endian.
@@ -145,14 +148,25 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   // scale 1, resized to the remembered size, laid out, OnUIOpen, then the frame timer on
   // runLoop. False (nothing open) when an editor is already open or the window fails.
   bool OpenEditor(void* parent, Steinberg::Linux::IRunLoop* runLoop);
+  // The view the open editor lives in, which the host's context menus are made for; the view
+  // sets it once the editor is open, and closing the editor forgets it.
+  void SetEditorView(Steinberg::IPlugView* view) { mEditorView = view; }
   // OnUIClose, the size remembered, the timer and events stopped, the graphics destroyed with
   // every control, and any host gesture the editor left open ended. Nothing when none is open.
   void CloseEditor();
 
+  // A key the host passed to the view (VST3 key, virtual key code and modifiers): true when
+  // the open editor took it.
+  bool OnHostKey(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers, bool isUp);
+
   // Factory presets, offered to the host as the program list "Factory Presets".
   bool MakePresetFromChunk(const char* name, const IByteChunk& chunk);
   int NPresets() const { return static_cast<int>(mPresets.size()); }
+  // Loads preset idx (main thread only); false, and nothing changed, when it cannot.
   bool RestorePreset(int idx);
+  // The program-change parameter names preset idx; true when its value changed. The host
+  // learns of it with the next kParamValuesChanged restart.
+  bool SetCurrentPresetIndex(int idx);
 
   // Editor delegate: edits from the editor, synchronous (the parameter holds the value on return).
   // Gestures are counted per parameter, so an editor closed mid-drag can end its own.
@@ -160,8 +174,16 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChangeFromUI(int paramIdx) override;
   double GetParamDefaultNormalized(int paramIdx) const override;
+  // Bound controls follow the stored value every frame: automation stored on the audio thread
+  // reaches them through the parameter's atomic, without a lock or a hand-over queue.
+  bool GetParamNormalized(int paramIdx, double& normalized) const override;
+  IEditorDelegate* GetEditorDelegate() override { return this; }
+  // The host's own menu for the parameter (IComponentHandler3), at view coordinates; nothing
+  // when the host offers none or no editor view is attached.
+  void PopupHostContextMenuForParam(int paramIdx, float x, float y) override;
   void SendArbitraryMsgFromUI(int msgTag, int ctrlTag = -1, int dataSize = 0,
                               const void* pData = nullptr) override;
+  // Pushes every value to the open editor's bound controls at once (main thread only).
   void SendCurrentParamValuesFromDelegate();
   void OnParamReset(EParamSource source);
   // Copies every parameter's normalised value to the host-side parameter objects.
@@ -208,8 +230,14 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
   uint32 PLUGIN_API getTailSamples() override;
 
+  // ---- IProcessContextRequirements -----------------------------------------------------------
+  // The framework reads the transport state and nothing else of the process context.
+  uint32 PLUGIN_API getProcessContextRequirements() override;
+
   // ---- IEditController -----------------------------------------------------------------------
   tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+  // The handler may offer the host's run loop, now or once the host is further along.
+  tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
   tresult PLUGIN_API getParameterInfo(int32 paramIndex, Steinberg::Vst::ParameterInfo& info) override;
   tresult PLUGIN_API getUnitInfo(int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
@@ -224,10 +252,15 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   // The program-change parameter's id: the first after the plug-in's own.
   Steinberg::Vst::ParamID PresetParamId() const { return static_cast<Steinberg::Vst::ParamID>(NParams()); }
 
-  // Where the idle timer can run: the factory's host context, else initialize's context.
-  // The editor's frame may offer one later.
-  void AttachRunLoop(Steinberg::Linux::IRunLoop* runLoop);
-  void DetachRunLoop();
+  // Where the idle timer can run, best first: the factory's host context, initialize's
+  // context, the component handler, the editor view's frame. The timer sits on the best one
+  // available, and moves (never registered twice) when that one goes or a better one comes.
+  enum class RunLoopSource { Factory, Initialize, Handler, Frame, Count };
+  void OfferRunLoop(RunLoopSource source, Steinberg::Linux::IRunLoop* runLoop);
+  // The source no longer offers this loop (another may have taken its place since).
+  void WithdrawRunLoop(RunLoopSource source, Steinberg::Linux::IRunLoop* runLoop);
+  // Asks the component handler again: some hosts answer only once their editor code ran.
+  void LookForRunLoop();
   bool HasRunLoop() const { return mRunLoop != nullptr; }
   Steinberg::Linux::IRunLoop* GetRunLoop() const { return mRunLoop.get(); }
   // The platform window's scale; 1 without an editor.
@@ -239,7 +272,6 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   const Config mConfig;
 
  private:
-  class IdleTimer;
   struct Preset {
     std::string name;
     IByteChunk chunk;
@@ -249,6 +281,8 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   void ResizeScratch(int frames);
   void ApplyInputParameterChanges(Steinberg::Vst::IParameterChanges* changes);
   void TimerTick();
+  void MoveIdleTimer();
+  void StopIdleTimer();
   tresult SetParamNormalizedFromHost(Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue value);
 
   std::vector<IParam> mParams;
@@ -262,7 +296,7 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   int mBlockSize = 1024;
   int mSampleSize = Steinberg::Vst::kSample32;
   bool mActive = false;
-  bool mProcessing = false;
+  std::atomic<bool> mProcessing{false};
   int mEditorWidth = 0;
   int mEditorHeight = 0;
   float mEditorScale = 1.0f;
@@ -281,14 +315,20 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
 
   MakeGraphicsFunc mMakeGraphicsFunc;
   LayoutFunc mLayoutFunc;
-  std::unique_ptr<igraphics::IGraphicsLinux> mGraphics;
+  std::unique_ptr<igraphics::IGraphics> mGraphics;
+  Steinberg::IPlugView* mEditorView = nullptr;  // not owned
   bool mOpeningEditor = false;
   bool mClosingEditor = false;
   // Open host gestures begun from the editor, per parameter.
   std::vector<int> mUIGestures;
 
-  Steinberg::IPtr<IdleTimer> mIdleTimer;
+  // A restart asked for while the host handles one waits for it to return.
+  bool mRestarting = false;
+  int32 mPendingRestart = 0;
+
+  std::unique_ptr<igraphics::IEventLoop::IRegistration> mIdleTimer;
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoop;
+  Steinberg::IPtr<Steinberg::Linux::IRunLoop> mRunLoops[static_cast<int>(RunLoopSource::Count)];
   bool mInTimer = false;
 };
 

@@ -33,18 +33,39 @@ class IPlugVST3View : public Steinberg::CPluginView {
   Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override {
     if (!parent || isPlatformTypeSupported(type) != Steinberg::kResultTrue || mEditorOpen)
       return Steinberg::kResultFalse;
+    mPlug.LookForRunLoop();
     // The frame's loop serves the window it belongs to; the host context's is the fallback.
     Steinberg::Linux::IRunLoop* runLoop = mFrameRunLoop ? mFrameRunLoop.get() : mPlug.GetRunLoop();
     if (!runLoop || !mPlug.OpenEditor(parent, runLoop)) return Steinberg::kResultFalse;
     mEditorOpen = true;
+    mPlug.SetEditorView(this);
     rect = Steinberg::ViewRect(0, 0, mPlug.GetEditorWidth(), mPlug.GetEditorHeight());
     return Steinberg::CPluginView::attached(parent, type);
   }
 
   Steinberg::tresult PLUGIN_API removed() override {
     CloseEditor();
+    mPlug.LookForRunLoop();
     return Steinberg::CPluginView::removed();
   }
+
+  // Keys the host passes on: only those the editor takes are answered as handled, so the
+  // host's own shortcuts keep working.
+  Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                          Steinberg::int16 modifiers) override {
+    return mPlug.OnHostKey(key, keyCode, modifiers, false) ? Steinberg::kResultTrue
+                                                             : Steinberg::kResultFalse;
+  }
+  Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                        Steinberg::int16 modifiers) override {
+    return mPlug.OnHostKey(key, keyCode, modifiers, true) ? Steinberg::kResultTrue
+                                                            : Steinberg::kResultFalse;
+  }
+  Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override {
+    mHasFocus = state != 0;
+    return Steinberg::kResultTrue;
+  }
+  bool HasFocus() const { return mHasFocus; }
 
   Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override {
     if (!size) return Steinberg::kInvalidArgument;
@@ -71,12 +92,11 @@ class IPlugVST3View : public Steinberg::CPluginView {
             Steinberg::kResultOk &&
         runLoop) {
       mFrameRunLoop = runLoop;
-      if (!mPlug.HasRunLoop()) {
-        mPlug.AttachRunLoop(runLoop);
-        mRunLoopFromFrame = mPlug.HasRunLoop();
-      }
       runLoop->release();
     }
+    // The handler first: when it offers a loop, the idle timer stays off the frame's.
+    mPlug.LookForRunLoop();
+    mPlug.OfferRunLoop(Plug::RunLoopSource::Frame, mFrameRunLoop.get());
     return Steinberg::kResultTrue;
   }
 
@@ -89,8 +109,7 @@ class IPlugVST3View : public Steinberg::CPluginView {
   // The frame's run loop goes with the frame. An open editor keeps its own reference to the
   // loop it registered on, so it can still let go of it there.
   void ForgetFrame() {
-    if (mRunLoopFromFrame) mPlug.DetachRunLoop();
-    mRunLoopFromFrame = false;
+    if (mFrameRunLoop) mPlug.WithdrawRunLoop(Plug::RunLoopSource::Frame, mFrameRunLoop.get());
     mFrameRunLoop = nullptr;
     plugFrame = nullptr;
   }
@@ -101,8 +120,8 @@ class IPlugVST3View : public Steinberg::CPluginView {
     mPlug.CloseEditor();
   }
 
-  bool mRunLoopFromFrame = false;
   bool mEditorOpen = false;
+  bool mHasFocus = false;
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> mFrameRunLoop;
 };
 

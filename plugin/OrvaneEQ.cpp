@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "framework/graphics/IGraphicsLinux.h"
+#include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/Presets.h"
@@ -97,12 +97,13 @@ OrvaneEQ::OrvaneEQ(const iplug::InstanceInfo& info)
   const state::PresetRef defaultRef{1, "Default"};
   mPresets.current.set(defaultRef, mPresets.baseline(defaultRef));
   mPresets.slots.set({false, {defaultRef, {}}});
+  // An editor's preset load tells the host the Preset parameter moved.
+  mPresets.onCurrentChanged = [this] {
+    if (followCurrentPreset()) RestartComponent(Steinberg::Vst::kParamValuesChanged);
+  };
   presets::createFolder(presets::userFolder());
 
-  SetMakeGraphicsFunc([](iplug::igraphics::IGEditorDelegate& delegate, int width, int height,
-                         int fps, float scale) {
-    return std::make_unique<iplug::igraphics::IGraphicsLinux>(&delegate, width, height, fps, scale);
-  });
+  SetMakeGraphicsFunc(iplug::igraphics::MakeGraphics);
   SetLayoutFunc([this](iplug::igraphics::IGraphics* g) {
     if (g) layoutEditorIn(*g);
   });
@@ -150,6 +151,7 @@ int OrvaneEQ::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
     v[ParamIndex::Bypass] = GetParam(ParamIndex::Bypass)->Value();  // presets never touch Bypass
     const state::PresetRef ref = presets::findFactory(name) >= 0 ? state::PresetRef{1, name} : state::PresetRef{};
     mPresets.current.set(ref, mPresets.baseline(ref));
+    followCurrentPreset();
     setParams(v);
     return startPos + presetLength;
   }
@@ -176,6 +178,7 @@ int OrvaneEQ::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
     mPresets.slots.set(std::move(fresh));
   }
   mPresets.current.set(ref, mPresets.baseline(ref));
+  followCurrentPreset();
   setParams(p);
   setEditorView(view, settings);
   return startPos + length;
@@ -217,6 +220,19 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::setState(Steinberg::IBStream* stream) {
   } catch (...) {
     return Steinberg::kOutOfMemory;
   }
+}
+
+void OrvaneEQ::OnRestoreState() {
+  // The latency first: a host reading the values back then sees the mode they belong to.
+  hostChangedParams();
+  IPlugVST3::OnRestoreState();
+}
+
+bool OrvaneEQ::followCurrentPreset() {
+  const state::PresetRef ref = mPresets.current.ref();
+  // A user preset, or none, has no entry in the host's list: the value stays as it is.
+  if (ref.kind != 1) return false;
+  return SetCurrentPresetIndex(presets::findFactory(ref.name));
 }
 
 void OrvaneEQ::setParams(const std::vector<double>& values) {
@@ -297,6 +313,7 @@ void OrvaneEQ::OnParentWindowResize(int width, int height) {
   // Only an open editor follows the host's window.
   iplug::igraphics::IGraphics* ui = GetUI();
   if (!ui) return;
+  ++hostResizes;
   const double s = GetPlatformWindowScale();
   // A host that ignores checkSizeConstraint still gets no size outside the editor's limits.
   const int n = std::clamp(fitPoints(width, s), kMinEditorWidth, kMaxEditorSize);
@@ -310,7 +327,11 @@ void OrvaneEQ::OnParentWindowResize(int width, int height) {
 bool OrvaneEQ::EditorResize(int width, int height) {
   if ((width != GetEditorWidth() || height != GetEditorHeight()) && view && view->GetFrame()) {
     Steinberg::ViewRect rect(0, 0, width, height);
-    view->GetFrame()->resizeView(view, &rect);
+    const int answers = hostResizes;
+    const Steinberg::tresult result = view->GetFrame()->resizeView(view, &rect);
+    // The host answered inside the call: what it granted is remembered already.
+    if (hostResizes != answers) return true;
+    if (result != Steinberg::kResultTrue) return false;
   }
   SetEditorSize(width, height);
   return true;
@@ -320,8 +341,9 @@ bool OrvaneEQ::EditorResize(int width, int height) {
 
 void OrvaneEQ::OnParamChange(int) { paramChanges.fetch_add(1, std::memory_order_release); }
 
-void OrvaneEQ::OnParamChangeUI(int, iplug::EParamSource) {
+void OrvaneEQ::OnParamChangeUI(int, iplug::EParamSource source) {
   paramChanges.fetch_add(1, std::memory_order_release);
+  if (source == iplug::kHost) hostChangedParams();
 }
 
 bool OrvaneEQ::OnMessage(int msgTag, int, int dataSize, const void* pData) {
@@ -445,18 +467,66 @@ void OrvaneEQ::OnReset() {
   processor.prepare(GetSampleRate(), GetBlockSize());
   lastParamChanges = 0;
   const int32_t mode = phaseModeParam();
-  processor.postedMode.exchange(mode);
   if (!OnMainThread()) {
+    processor.postedMode.exchange(mode);
     // Reporting latency and the tail are host calls for the main thread.
     resetModeForIdle.store(mode);
     return;
   }
   resetModeForIdle.store(-1);
+  applyMode(mode);
+}
+
+void OrvaneEQ::applyMode(int32_t mode) {
   appliedMode = mode;
+  processor.postedMode.exchange(mode);
   const int latency = latencyOf(mode, GetSampleRate());
   if (latency != GetLatency()) SetLatency(latency);
   tailValid = false;
   updateTail();
+}
+
+void OrvaneEQ::settleDeferredReset() {
+  const int32_t deferredMode = resetModeForIdle.exchange(-1);
+  if (deferredMode < 0) return;
+  appliedMode = deferredMode;
+  const int latency = latencyOf(deferredMode, GetSampleRate());
+  if (latency != GetLatency()) SetLatency(latency);
+  tailValid = false;
+}
+
+void OrvaneEQ::hostChangedParams() {
+  if (!OnMainThread()) return;
+  settleDeferredReset();
+  // The idle timer keeps the tail and does the switch; without it nothing would.
+  LookForRunLoop();
+  if (HasRunLoop()) return;
+  updateTail();
+  const int32_t mode = phaseModeParam();
+  if (mode == appliedMode) return;
+  // Not processing: nothing to fade, and the host may read the latency before any block.
+  if (!IsProcessing()) {
+    applyMode(mode);
+    return;
+  }
+  // Processing: the processor keeps a post until its fade-out is done, so it is posted now,
+  // and the host is told the latency will change (kLatencyChanged). A host that answers by
+  // deactivating and reactivating applies the mode in that reset; one that only reads the
+  // latency back gets the new one. While Bypass holds the switch nothing is posted.
+  if (GetParam(ParamIndex::Bypass)->Value() >= 0.5) {
+    RestartComponent(Steinberg::Vst::kLatencyChanged);
+    return;
+  }
+  appliedMode = mode;
+  processor.postedMode.exchange(mode);
+  SetLatency(latencyOf(mode, GetSampleRate()));
+}
+
+Steinberg::tresult PLUGIN_API OrvaneEQ::setActive(Steinberg::TBool state) {
+  const Steinberg::tresult result = IPlugVST3::setActive(state);
+  // A host without a run loop may have stopped processing on its audio thread.
+  if (OnMainThread() && !HasRunLoop()) settleDeferredReset();
+  return result;
 }
 
 void OrvaneEQ::updateTail() {
@@ -469,13 +539,7 @@ void OrvaneEQ::updateTail() {
 }
 
 void OrvaneEQ::OnIdle() {
-  const int32_t deferredMode = resetModeForIdle.exchange(-1);
-  if (deferredMode >= 0) {
-    appliedMode = deferredMode;
-    const int latency = latencyOf(deferredMode, GetSampleRate());
-    if (latency != GetLatency()) SetLatency(latency);
-    tailValid = false;
-  }
+  settleDeferredReset();
 
   const int32_t count = processCount.load(std::memory_order_relaxed);
   idleTicks = count == lastProcessCount ? std::min(idleTicks, 14) + 1 : 0;

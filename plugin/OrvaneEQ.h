@@ -51,6 +51,8 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
   Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
+  void OnRestoreState() override;
+  Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
 
   int32_t phaseModeParam() const;
   // Stores 230 plain values (stepped and clamped) and reports every parameter as changed.
@@ -65,11 +67,25 @@ class OrvaneEQ : public iplug::IPlugVST3 {
  private:
   orvane::Params currentParams() const;
   void updateTail();
+  // The Preset parameter names the current preset when it is a factory one; true when its
+  // value changed.
+  bool followCurrentPreset();
+  // Main thread: the host restored a state or set a parameter itself. With a run loop the
+  // idle timer keeps up; without one the tail is kept here, and a new Phase Mode is applied at
+  // once while the host is not processing, or else posted to the processor's fade with its
+  // latency reported (kLatencyChanged) at once.
+  void hostChangedParams();
+  // What a reset does with the mode: applied, posted, its latency reported when it differs,
+  // the tail recomputed.
+  void applyMode(int32_t mode);
+  // A reset the audio thread ran leaves its mode to the main thread.
+  void settleDeferredReset();
 
   orvane::ui::ViewSettings viewSettings;
   orvane::ui::DelegateAccess access;
   orvane::ui::PresetLoad mPresets;
   View* view = nullptr;  // not owned; cleared when the host releases it
+  int hostResizes = 0;   // host resizes of the open editor, so a resize request sees its answer
   orvane::Params tailParams;
   bool tailValid = false;
   orvane::Processor processor;

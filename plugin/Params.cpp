@@ -20,9 +20,6 @@ const char* const kNames[kBandFieldCount] = {
 constexpr int kDefaultSlopeIndex = 1;
 static_assert(kSlopesDbPerOct[kDefaultSlopeIndex] == BandParams{}.slope);
 
-// One band every 2/3 octave from 30 Hz to 15 kHz.
-double defaultFrequency(int b) { return 30.0 * std::pow(500.0, b / 15.0); }
-
 void initReal(iplug::IParam& param, int id, const char* name, double defaultValue,
               double minimum, double maximum, const iplug::Shape& shape) {
   param.InitDouble(name, defaultValue, minimum, maximum, 0.001, "", iplug::IParam::kFlagsNone,
@@ -97,10 +94,6 @@ void initBand(iplug::IParam& param, int id, int b, int k, const BandParams& d) {
 }
 
 }  // namespace
-
-Params::Params() {
-  for (int b = 0; b < kBandCount; ++b) bands[b].freq = defaultFrequency(b);
-}
 
 void initParam(int id, iplug::IParam& param) {
   const Params d;

@@ -1,14 +1,15 @@
 #pragma once
-// The 230 host parameters and the plain value snapshot built from them.
+// The 230 host parameters and the conversion of their values into the plain records.
 //
 // The parameters are the single store of the setting; `Params` is what the processor and the
 // editor consume. The conversions below are header templates over a value getter so that the
 // audio thread can build a snapshot without allocating (pass a lambda, not a std::function).
 
-#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "plugin/ParamRecords.h"
 
 namespace iplug {
 class IParam;
@@ -16,10 +17,6 @@ class IParam;
 
 namespace orvane {
 
-// The enumerators live in inner namespaces: unscoped, so they convert to int ids and list
-// indices without casts, yet they stay out of `orvane` (where `AutoGain` is also a class, and
-// the field `Placement` would hide the enum `Placement`). Write them qualified:
-// `ParamIndex::Bypass`, `BandField::Gain`, `BandType::Bell`.
 namespace enums {
 
 enum ParamIndex : int32_t {
@@ -31,25 +28,6 @@ enum ParamIndex : int32_t {
   FirstBand = 5,  // ids 5 to 228 are the band parameters
   GainScale = 229,
   Count = 230,
-};
-
-enum BandType : int32_t {
-  Bell = 0,
-  LowShelf = 1,
-  HighShelf = 2,
-  LowCut = 3,
-  HighCut = 4,
-  Notch = 5,
-  BandPass = 6,
-  Tilt = 7,
-};
-
-enum Placement : int32_t {
-  Stereo = 0,
-  Left = 1,
-  Right = 2,
-  Mid = 3,
-  Side = 4,
 };
 
 }  // namespace enums
@@ -77,51 +55,13 @@ enum BandField : int32_t {
 }  // namespace band_fields
 
 using band_fields::BandField;
-using enums::BandType;
 using enums::ParamIndex;
-using enums::Placement;
 
-constexpr int kBandCount = 16;
 constexpr int kBandFieldCount = 14;
-
-// The Slope parameter's list index selects one of these (dB/oct).
-constexpr int kSlopeCount = 9;
-inline constexpr int32_t kSlopesDbPerOct[kSlopeCount] = {6, 12, 18, 24, 30, 36, 48, 72, 96};
 
 constexpr int paramOf(int band, int field) {
   return ParamIndex::FirstBand + kBandFieldCount * band + field;
 }
-
-struct BandParams {
-  bool active = false;
-  int32_t type = BandType::Bell;
-  double freq = 30.0;  // band 0's; `Params` gives every band its own default
-  double gain = 0.0;
-  double q = 1.0;
-  int32_t slope = 12;  // dB/oct, an entry of kSlopesDbPerOct (not the list index)
-  int32_t placement = Placement::Stereo;
-  bool dynamics = false;
-  double threshold = -20.0;
-  double range = -6.0;  // its sign gives the direction of the dynamic change
-  double ratio = 100.0;
-  double attack = 10.0;
-  double release = 100.0;
-  int32_t sidechain = 0;  // 0 band input, 1 external
-  double gainScale = 1.0;  // applied to `gain` by the consumer; not a parameter
-};
-
-struct Params {
-  // The one source of the parameter defaults.
-  Params();
-
-  double outputGain = 0.0;
-  bool autoGain = false;
-  bool bypass = false;
-  int32_t phaseMode = 0;  // 0 Zero Latency, 1 Natural Phase
-  double wet = 100.0;
-  double gainScale = 100.0;
-  std::array<BandParams, kBandCount> bands;
-};
 
 // Defines parameter id (0 to 229) on the framework's parameter object.
 void initParam(int id, iplug::IParam& param);

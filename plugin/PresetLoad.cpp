@@ -94,6 +94,7 @@ void PresetLoad::load(const state::PresetRef& ref, const std::vector<state::Valu
   const bool wrote = edits.setInScope(v);
   // The baseline is what the parameters hold after the round trip, Bypass as it is.
   current.set(ref, readBack());
+  currentChanged();
   if (!wrote) changed();
 }
 
@@ -101,6 +102,7 @@ void PresetLoad::forget() {
   const state::PresetRef ref = current.ref();
   slots.retarget(ref, {0, std::string()});
   current.set({0, std::string()}, {});
+  currentChanged();
 }
 
 bool PresetLoad::modified() const {
@@ -123,7 +125,9 @@ void PresetLoad::toggleAB() {
     slots.slots.other = {ref, std::move(values)};
   }
   current.set(hidden.ref, baseline(hidden.ref));
-  if (!edits.setInScope(full(hidden.values))) changed();
+  const bool wrote = edits.setInScope(full(hidden.values));
+  currentChanged();
+  if (!wrote) changed();
 }
 
 void PresetLoad::copyAB() {

@@ -62,6 +62,8 @@ class PresetLoad {
   ParamAccess* access;
   BandEdits edits;
   std::function<void()> onChanged;
+  // After a load, an A/B toggle or a forget: the current preset may be another one now.
+  std::function<void()> onCurrentChanged;
   presets::Current current;
   ABSlots slots;
   std::string folder;  // the user preset folder
@@ -70,6 +72,9 @@ class PresetLoad {
   std::vector<double> readBack() const;
   void changed() const {
     if (onChanged) onChanged();
+  }
+  void currentChanged() const {
+    if (onCurrentChanged) onCurrentChanged();
   }
 };
 

@@ -218,10 +218,10 @@ int32_t decode(const uint8_t* bytes, std::size_t size, std::string& name,
 
 std::string userFolder() {
   if (const char* dir = std::getenv("ORVANE_PRESET_DIR")) return dir;
-  if (const char* home = std::getenv("HOME")) {
-    return std::string(home) + "/Library/Audio/Presets/Orvane EQ";
-  }
-  return {};
+  // A relative HOME would put the folder under whatever directory the host runs in.
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  return std::string(home) + "/.vst3/presets/Valdrun Forge/Orvane EQ";
 }
 
 bool readAll(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -311,7 +311,16 @@ bool remove(const std::string& folder, const std::string& name) {
   if (folder.empty() || !inside(name)) return false;
   const std::string path = fileOf(folder, name);
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) return false;
+  const fs::file_status own = fs::symlink_status(path, ec);
+  if (ec) return false;
+  // A link is listed as the preset it leads to; deleting that preset removes the link only,
+  // never its target.
+  if (fs::is_symlink(own)) {
+    std::error_code targetError;
+    if (fs::is_directory(fs::status(path, targetError))) return false;
+  } else if (!fs::is_regular_file(own)) {
+    return false;
+  }
   return ::unlink(path.c_str()) == 0;
 }
 

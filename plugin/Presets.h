@@ -33,8 +33,9 @@ std::vector<uint8_t> encode(const std::string& name, const std::vector<state::Va
 int32_t decode(const uint8_t* bytes, std::size_t size, std::string& name,
                std::vector<state::Value>& values);
 
-// ORVANE_PRESET_DIR unchanged when set (even empty), else HOME + "/Library/Audio/Presets/
-// Orvane EQ", else empty. An empty folder disables every file operation.
+// ORVANE_PRESET_DIR unchanged when set (even empty), else HOME + "/.vst3/presets/Valdrun Forge/
+// Orvane EQ" (where Linux hosts look for a plug-in's presets) when HOME is an absolute path,
+// else empty. An empty folder disables every file operation.
 std::string userFolder();
 
 // Reads a whole regular file of at most kMaxFileBytes into bytes (replaced): false, with bytes
@@ -63,7 +64,8 @@ bool save(const std::string& folder, const std::string& name,
 std::string rename(const std::string& folder, const std::string& oldName,
                    const std::string& text);
 
-// Deletes the preset's file when it is a regular file; whether a file was deleted.
+// Deletes the preset's file when it is a regular file, or the link when it is a symbolic link
+// (not to a folder; its target is kept); whether anything was deleted.
 bool remove(const std::string& folder, const std::string& name);
 
 // Takes a ".orvanepreset" file from anywhere: a file already listed in the folder keeps its

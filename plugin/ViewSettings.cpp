@@ -1,6 +1,7 @@
 #include "plugin/ViewSettings.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,24 +34,27 @@ std::vector<std::string> readLines(const std::string& path) {
   return lines;
 }
 
-// Written in place, as the files are small and a torn write only costs defaults. A FIFO in
-// the file's place is not waited on.
+// Written to a fresh temporary file renamed over the old one, so a link placed where the file
+// belongs is replaced, never followed, and a reader sees the old file or the new one. Anything
+// else in its place (a folder, a FIFO) is left alone.
 void writeText(const std::string& folder, const char* file, const std::string& text) {
   createFolder(folder);
   const std::string path = folder + "/" + file;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat old {};
+  if (::lstat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return;
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+  bool ok = ::fchmod(fd, 0644) == 0;
+  std::size_t done = 0;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
 }
 
 char digit(int value) { return static_cast<char>('0' + value); }

@@ -8,8 +8,8 @@ namespace orvane::ui {
 using iplug::igraphics::IRECT;
 
 Background::Background(const IRECT& bounds, iplug::IEditorDelegate* delegate, ParamsFunc params,
-                       ViewSettings& view)
-    : IControl(bounds), access(delegate), edits(&access) {
+                       ViewSettings& view, analyzer::FrameRing& ring)
+    : IControl(bounds), access(delegate), edits(&access), analyzerView(ring) {
   model.edits = &edits;
   model.params = std::move(params);
   model.view = &view;

@@ -3,7 +3,9 @@
 // editor state that lives exactly as long as the editor.
 
 #include "framework/graphics/IControl.h"
+#include "plugin/FrameRing.h"
 #include "plugin/ParamAccess.h"
+#include "ui/AnalyzerView.h"
 #include "ui/EditorModel.h"
 #include "ui/StoredLayout.h"
 
@@ -16,7 +18,7 @@ namespace orvane::ui {
 class Background : public iplug::igraphics::IControl {
  public:
   Background(const iplug::igraphics::IRECT& bounds, iplug::IEditorDelegate* delegate,
-             ParamsFunc params, ViewSettings& view);
+             ParamsFunc params, ViewSettings& view, analyzer::FrameRing& ring);
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
 
@@ -25,7 +27,7 @@ class Background : public iplug::igraphics::IControl {
   DelegateAccess access;
   BandEdits edits;
   EditorModel model;
-  // The analyser view (on the feed's frame ring) joins here, between model and layout.
+  AnalyzerView analyzerView;
   // The band panel holds a reference to this; a re-layout overwrites it in place.
   StoredLayout layout;
 };

@@ -1,12 +1,20 @@
 #include "ui/Editor.h"
 
-#include "framework/IEditorDelegate.h"
 #include "framework/graphics/ICornerResizerControl.h"
 #include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
+#include "plugin/Params.h"
+#include "ui/ABControls.h"
 #include "ui/Background.h"
+#include "ui/Graph.h"
+#include "ui/Icons.h"
+#include "ui/GraphSlider.h"
+#include "ui/NodeLayer.h"
+#include "ui/GlobalControls.h"
+#include "ui/Menus.h"
 #include "ui/Palette.h"
+#include "ui/PresetBrowser.h"
 #include "ui/StoredLayout.h"
 
 namespace orvane::ui {
@@ -17,8 +25,23 @@ namespace {
 
 constexpr float kGripSize = 14.0f;
 
-void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*meter*/,
-           GainChanges& /*gainChanges*/, PresetLoad& /*presets*/, const AnalyzerFeed& feed) {
+// Tags 2 to 9: the logo, the preset browser, the A/B buttons, the three menus and the help button.
+template <typename RectOf>
+void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ViewSettings& view,
+                  PresetLoad& presets) {
+  g.AttachControl(new Logo(rectOf(tag::kLogo)), tag::kLogo);
+  g.AttachControl(makePresetBrowser(rectOf(tag::kPresetBrowser), presets), tag::kPresetBrowser);
+  g.AttachControl(makeABToggle(rectOf(tag::kABToggle), presets), tag::kABToggle);
+  g.AttachControl(makeABCopy(rectOf(tag::kABCopy), presets), tag::kABCopy);
+  // Bound to Phase Mode: the framework keeps what it shows in step with the host.
+  g.AttachControl(makePhaseMenu(rectOf(tag::kPhaseMenu), edits), tag::kPhaseMenu);
+  g.AttachControl(makeAnalyzerMenu(rectOf(tag::kAnalyzerMenu), view), tag::kAnalyzerMenu);
+  g.AttachControl(makeOptionsMenu(rectOf(tag::kOptionsMenu), view), tag::kOptionsMenu);
+  g.AttachControl(makeHelpButton(rectOf(tag::kHelpButton)), tag::kHelpButton);
+}
+
+void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
+           GainChanges& gainChanges, PresetLoad& presets, const AnalyzerFeed& feed) {
   const float W = float(g.Width());
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
@@ -30,33 +53,58 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& /*met
                                                   kDimTextColour, kAmberColour),
                         EUIResizerMode::Size, true);
 
-  // The framework's editor delegate is the plug-in, which also gives parameter access.
-  iplug::IEditorDelegate* delegate = dynamic_cast<iplug::IEditorDelegate*>(g.GetDelegate());
-  auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(), delegate,
-                                    std::move(params), view);
+  auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(),
+                                    g.GetEditorDelegate(), std::move(params), view, feed.ring);
   g.AttachControl(background, tag::kBackground);
   background->layout = layout;
   EditorModel& model = background->model;
 
-  // Tag 1, the graph (on the model, the view settings, the gain changes and the analyser view),
-  // attaches here.
+  auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view, gainChanges,
+                          background->analyzerView);
+  g.AttachControl(graph, tag::kGraph);
   g.EnableMouseOver(true);
   g.SetKeyHandlerFunc([&model](const iplug::IKeyPress& key, bool isUp) {
     return handleEditorKey(model, key, isUp);
   });
 
-  // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H): logo, preset
-  // browser, A/B toggle and copy, phase, analyser and options menus, help button, wet and gain
-  // scale knobs, meter (on the peak meter), output knob, Auto Gain and Bypass switches, warp and
-  // dB range sliders, node layer. Then the band panel, whose tick the display tick runs last.
+  // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H).
+  auto rectOf = [&](int t) { return controlRect(layout, t, W, H).toIRECT(); };
+  BandEdits& edits = background->edits;
+  // Tag 2, the logo, attaches here.
+  attachTopBar(g, rectOf, edits, view, presets);
+  g.AttachControl(makeWetKnob(rectOf(tag::kWet), edits), tag::kWet);
+  g.AttachControl(makeGainScaleKnob(rectOf(tag::kGainScale), edits), tag::kGainScale);
+  g.AttachControl(makeMeter(rectOf(tag::kMeter), meter), tag::kMeter);
+  g.AttachControl(makeOutputKnob(rectOf(tag::kOutput), model.params, edits), tag::kOutput);
+  g.AttachControl(makeSwitch(rectOf(tag::kAutoGain), ParamIndex::AutoGain, "Auto Gain", edits),
+                  tag::kAutoGain);
+  g.AttachControl(makeSwitch(rectOf(tag::kBypass), ParamIndex::Bypass, "Bypass", edits),
+                  tag::kBypass);
+
+  g.AttachControl(new GraphSlider(rectOf(tag::kWarpSlider), GraphSlider::Kind::Warp, view, *graph),
+                  tag::kWarpSlider);
+  g.AttachControl(new GraphSlider(rectOf(tag::kRangeSlider), GraphSlider::Kind::Range, view, *graph),
+                  tag::kRangeSlider);
+  g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
+
+  // Then the band panel, whose tick the display tick runs last.
 
   const AnalyzerFeed keptFeed = feed;
-  g.SetDisplayTickFunc([&model, keptFeed] {
+  AnalyzerView& analyzerView = background->analyzerView;
+  g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
     model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
     model.poll();
-    // Then: the analyser view's tick (first frame, then every 25 ms or more) with the graph
-    // following it, else the graph following alone; then the band panel's tick.
+    const int64_t now = g.GetTimeNs();
+    if (analyzerView.due(now)) {
+      const bool changed =
+          analyzerView.tick(now, Rect::of(graph->GetRECT()), view.warp.load(), model.sampleRate,
+                            model.sidechainSeen, view.analyzerSettings());
+      graph->follow(changed, true);
+    } else {
+      graph->follow(false, false);
+    }
+    // Then the band panel's tick.
   });
 }
 

@@ -44,7 +44,7 @@ void run(benchmark::State& state, bool redesign) {
   engine->prepare(fs);
   BandParams bands[kBandCount];
   fillBands(bands, mode);
-  const int interval = engine->interval;
+  const int interval = engine->interval();
   std::vector<double> left(interval), right(interval);
   for (int i = 0; i < interval; ++i) left[i] = right[i] = std::sin(0.01 * i);
   // Past the immediate design and one countdown.
@@ -64,7 +64,7 @@ void run(benchmark::State& state, bool redesign) {
     benchmark::DoNotOptimize(left.data());
     frames += interval;
   }
-  if (redesign && engine->modes[engine->front] != mode) state.SkipWithError("wrong mode");
+  if (redesign && engine->mode() != mode) state.SkipWithError("wrong mode");
   state.counters["per_frame"] = benchmark::Counter(
       static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

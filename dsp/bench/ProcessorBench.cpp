@@ -55,7 +55,6 @@ void processorBench(benchmark::State& state) {
   _mm_setcsr(csr | 0x8040);  // flush-to-zero and denormals-are-zero, as the block entry sets
   auto processor = std::make_unique<Processor>();
   const Params base = scene(kind);
-  processor->params = base;
   processor->prepare(fs, block);
   processor->postedMode.exchange(base.phaseMode);
   processor->takeSnapshot(base);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane::bench {
 

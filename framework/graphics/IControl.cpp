@@ -35,5 +35,9 @@ IGEditorDelegate* IControl::GetDelegate() const {
   return mGraphics ? mGraphics->GetDelegate() : nullptr;
 }
 
+IEditorDelegate* IControl::GetEditorDelegate() const {
+  return mGraphics ? mGraphics->GetEditorDelegate() : nullptr;
+}
+
 }  // namespace igraphics
 }  // namespace iplug

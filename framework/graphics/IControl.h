@@ -7,6 +7,7 @@
 #include "framework/graphics/IGraphicsStructs.h"
 
 namespace iplug {
+class IEditorDelegate;
 namespace igraphics {
 
 class IGraphics;
@@ -66,6 +67,10 @@ class IControl {
   // The second press of a double click arrives as OnMouseDown instead of OnMouseDblClick.
   void SetDblAsSingleClick(bool single) { mDblAsSingleClick = single; }
   bool GetDblAsSingleClick() const { return mDblAsSingleClick; }
+  // A pop-up shown over the editor: hit and drawn above the corner resizer, which would
+  // otherwise take the window's corner from it.
+  void SetOverlay(bool overlay) { mOverlay = overlay; }
+  bool IsOverlay() const { return mOverlay; }
 
   // ---- Value and parameter -------------------------------------------------------------------
   int GetParamIdx() const { return mParamIdx; }
@@ -81,6 +86,9 @@ class IControl {
   const char* GetGroup() const { return mGroup.c_str(); }
   IGraphics* GetUI() const { return mGraphics; }
   IGEditorDelegate* GetDelegate() const;
+  // The plug-in's parameters, gestures and messages (IGraphics::GetEditorDelegate); null
+  // before the control is attached.
+  IEditorDelegate* GetEditorDelegate() const;
 
  protected:
   IRECT mRECT;
@@ -97,6 +105,7 @@ class IControl {
   bool mHidden = false;
   bool mIgnoreMouse = false;
   bool mDblAsSingleClick = false;
+  bool mOverlay = false;
   int mTag = -1;
   std::string mGroup;
   IGraphics* mGraphics = nullptr;

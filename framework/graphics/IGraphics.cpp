@@ -71,12 +71,17 @@ void IGraphics::Resize(int width, int height, float, bool needsPlatformResize) {
   }
   if (w == mWidth && h == mHeight) return;
   mInResize = true;
+  const int oldWidth = mWidth, oldHeight = mHeight;
   mWidth = w;
   mHeight = h;
   DismissTextEntry();
   ApplySize();
   if (needsPlatformResize && mDelegate) {
-    mDelegate->EditorResize(w, h);
+    if (!mDelegate->EditorResize(w, h)) {
+      // The host kept its window as it was: so does the editor.
+      mWidth = oldWidth;
+      mHeight = oldHeight;
+    }
     // The host answered with a size of its own: lay out for that one.
     if (mWidth != w || mHeight != h) ApplySize();
   }
@@ -112,6 +117,7 @@ void IGraphics::AttachCornerResizer(ICornerResizerControl* control, EUIResizerMo
   if (mCapture == mCornerResizer.get() && mCapture) ReleaseMouseCapture();
   if (mMouseOver == mCornerResizer.get()) mMouseOver = nullptr;
   if (mLastPressControl == mCornerResizer.get()) mLastPressControl = nullptr;
+  if (mLastPressOpened == mCornerResizer.get()) mLastPressOpened = nullptr;
   control->mGraphics = this;
   mCornerResizer.reset(control);
   mLayoutOnResize = layoutOnResize;
@@ -144,8 +150,23 @@ void IGraphics::SetControlValueFromDelegate(int paramIdx, double normalizedValue
   }
 }
 
+void IGraphics::FollowBoundParameters() {
+  if (!mDelegate) return;
+  // By index: a control whose value changes may attach others when it redraws.
+  for (size_t i = 0; i < mControls.size(); ++i) {
+    IControl* c = mControls[i].get();
+    double value = 0.0;
+    if (c->mParamIdx < 0 || !mDelegate->GetParamNormalized(c->mParamIdx, value)) continue;
+    if (std::isfinite(value) && value != c->mValue) c->SetValueFromDelegate(value);
+  }
+}
+
 void IGraphics::SetAllControlsDirty() {
   ForAllControlsFunc([](IControl* c) { c->SetDirty(false); });
+}
+
+IEditorDelegate* IGraphics::GetEditorDelegate() const {
+  return mDelegate ? mDelegate->GetEditorDelegate() : nullptr;
 }
 
 void IGraphics::EnableMouseOver(bool enable) {
@@ -162,6 +183,7 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
   mEntry.style = text;
   mEntry.bounds = bounds;
   mEntry.text = str ? str : "";
+  mEntry.anchor = 0;
   mEntry.caret = mEntry.text.size();
   mEntry.valIdx = valIdx;
   mEntryChanged = true;
@@ -184,9 +206,20 @@ void IGraphics::DismissTextEntry() {
   mEntryChanged = true;
 }
 
+std::pair<size_t, size_t> IGraphics::GetTextEntrySelection() const {
+  return {std::min(mEntry.anchor, mEntry.caret), std::max(mEntry.anchor, mEntry.caret)};
+}
+
 bool IGraphics::TextEntryKey(const IKeyPress& key) {
   std::string& s = mEntry.text;
   size_t& caret = mEntry.caret;
+  size_t& anchor = mEntry.anchor;
+  const auto [selFirst, selLast] = GetTextEntrySelection();
+  const bool selected = selFirst != selLast;
+  auto eraseSelection = [&] {
+    s.erase(selFirst, selLast - selFirst);
+    caret = anchor = selFirst;
+  };
   switch (key.VK) {
     case kVK_RETURN:
       CompleteTextEntry();
@@ -195,20 +228,27 @@ bool IGraphics::TextEntryKey(const IKeyPress& key) {
       DismissTextEntry();
       return true;
     case kVK_BACK:
-      if (caret > 0) {
+      if (selected) {
+        eraseSelection();
+      } else if (caret > 0) {
         const size_t p = prevChar(s, caret);
         s.erase(p, caret - p);
         caret = p;
       }
       break;
     case kVK_DELETE:
-      if (caret < s.size()) s.erase(caret, nextChar(s, caret) - caret);
+      if (selected)
+        eraseSelection();
+      else if (caret < s.size())
+        s.erase(caret, nextChar(s, caret) - caret);
       break;
+    // Without Shift an arrow ends the selection at its own side, as text fields do; with
+    // Shift it moves the caret and keeps the anchor.
     case kVK_LEFT:
-      caret = prevChar(s, caret);
+      caret = selected && !key.S ? selFirst : prevChar(s, caret);
       break;
     case kVK_RIGHT:
-      caret = nextChar(s, caret);
+      caret = selected && !key.S ? selLast : nextChar(s, caret);
       break;
     case kVK_HOME:
       caret = 0;
@@ -217,13 +257,23 @@ bool IGraphics::TextEntryKey(const IKeyPress& key) {
       caret = s.size();
       break;
     default:
+      if (key.C && (key.utf8[0] == 'a' || key.utf8[0] == 'A')) {
+        anchor = 0;
+        caret = s.size();
+        mEntryChanged = true;
+        return true;
+      }
       if (static_cast<unsigned char>(key.utf8[0]) >= 0x20 && key.utf8[0] != 0x7F && !key.C) {
+        if (selected) eraseSelection();
         const std::string typed(key.utf8);
         s.insert(caret, typed);
         caret += typed.size();
       }
-      break;
+      anchor = caret;
+      mEntryChanged = true;
+      return true;
   }
+  if (!key.S || key.VK == kVK_BACK || key.VK == kVK_DELETE) anchor = caret;
   mEntryChanged = true;
   // Every key belongs to the field while it is open.
   return true;
@@ -296,6 +346,9 @@ bool IGraphics::OnFrame() {
   if (mInFrame || mClosed) return false;
   mInFrame = true;
   ReapChildren();
+  // Whatever moved the parameters since the last frame (automation, the host, a restore), the
+  // tick and the controls see the values as they are now.
+  FollowBoundParameters();
   if (mDisplayTick) mDisplayTick();
   bool dirty = mEntryChanged;
   // By index: IsDirty may attach controls, hide, resize or open entries.
@@ -315,9 +368,12 @@ bool IGraphics::OnFrame() {
     mEntryChanged = false;
     BeginDrawFrame();
     for (size_t i = 0; i < mControls.size(); ++i) {
-      if (!mControls[i]->mHidden) DrawControl(*mControls[i]);
+      if (!mControls[i]->mHidden && !mControls[i]->mOverlay) DrawControl(*mControls[i]);
     }
     if (mCornerResizer && !mCornerResizer->mHidden) DrawControl(*mCornerResizer);
+    for (size_t i = 0; i < mControls.size(); ++i) {
+      if (!mControls[i]->mHidden && mControls[i]->mOverlay) DrawControl(*mControls[i]);
+    }
     if (mEntry.control) DrawTextEntry();
     EndDrawFrame();
     EndPlatformFrame();
@@ -334,9 +390,12 @@ IControl* IGraphics::GetControlAt(float x, float y) const {
   auto takes = [x, y](const IControl* c) {
     return !c->mHidden && !c->mIgnoreMouse && c->IsHit(x, y);
   };
+  for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
+    if ((*it)->mOverlay && takes(it->get())) return it->get();
+  }
   if (mCornerResizer && takes(mCornerResizer.get())) return mCornerResizer.get();
   for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
-    if (takes(it->get())) return it->get();
+    if (!(*it)->mOverlay && takes(it->get())) return it->get();
   }
   return nullptr;
 }
@@ -350,17 +409,21 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
   }
   IControl* hit = GetControlAt(x, y);
   const int64_t now = GetTimeNs();
-  const bool isDouble = hit && hit == mLastPressControl && mod.R == mLastPressRight &&
-                        now - mLastPressTime <= kDoubleClickNs &&
-                        std::fabs(x - mLastPressX) <= kDoubleClickSlop &&
-                        std::fabs(y - mLastPressY) <= kDoubleClickSlop;
+  const bool paired = mod.R == mLastPressRight && now - mLastPressTime <= kDoubleClickNs &&
+                      std::fabs(x - mLastPressX) <= kDoubleClickSlop &&
+                      std::fabs(y - mLastPressY) <= kDoubleClickSlop;
+  const bool isDouble = hit && hit == mLastPressControl && paired;
+  // The second press of a double click whose first opened a pop-up under the pointer belongs
+  // to the first: it is not a press on the pop-up, which would otherwise close at once.
+  const bool absorbed = hit && hit == mLastPressOpened && paired;
   // A third press starts a new pair.
-  mLastPressControl = isDouble ? nullptr : hit;
+  mLastPressControl = isDouble || absorbed ? nullptr : hit;
+  mLastPressOpened = nullptr;
   mLastPressTime = now;
   mLastPressRight = mod.R;
   mLastPressX = x;
   mLastPressY = y;
-  if (!hit) return;
+  if (!hit || absorbed) return;
 
   const int param = hit->mParamIdx;
   if (param >= 0 && mDelegate && mod.R && !mod.L) {
@@ -378,6 +441,10 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
     hit->OnMouseDblClick(x, y, mod);
   else
     hit->OnMouseDown(x, y, mod);
+  if (!isDouble && !mClosed) {
+    IControl* after = GetControlAt(x, y);
+    if (after && after != hit && after->mOverlay) mLastPressOpened = after;
+  }
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
@@ -470,6 +537,7 @@ void IGraphics::CloseUI() {
   ReleaseMouseCapture();
   mMouseOver = nullptr;
   mLastPressControl = nullptr;
+  mLastPressOpened = nullptr;
   // The first control attached owns what the later ones point to: delete from the top down.
   while (!mControls.empty()) mControls.pop_back();
   mCornerResizer.reset();

@@ -8,14 +8,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/graphics/IControl.h"
+#include "framework/graphics/IEventLoop.h"
 #include "framework/graphics/IGraphicsStructs.h"
 
 struct NVGcontext;
 
 namespace iplug {
+class IEditorDelegate;
 namespace igraphics {
 
 class ICornerResizerControl;
@@ -51,6 +54,15 @@ class IGraphics {
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
+  // ---- Window --------------------------------------------------------------------------------
+  // A back end with a platform window opens it as a child of parent, its events on loop; false
+  // (and nothing left behind) when it fails or the back end has no window.
+  virtual bool OpenWindow(void* /*parent*/, std::unique_ptr<IEventLoop> /*loop*/) { return false; }
+  // Frames start on the loop; false without an open window.
+  virtual bool StartFrameTimer() { return false; }
+  // Stops frames and events, closes the UI and the window. Idempotent.
+  virtual void CloseWindow() {}
+
   // ---- Size ----------------------------------------------------------------------------------
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
@@ -62,7 +74,7 @@ class IGraphics {
   // resize the host window. The draw scale stays 1; the size it already has does nothing; an
   // open text entry is dismissed. A nested call (the host answering the window resize with its
   // own) only updates the size, and the outer call then lays out again for the size the host
-  // chose.
+  // chose; a host that refuses leaves the size as it was.
   void Resize(int width, int height, float scale = 1.f, bool needsPlatformResize = true);
   void SetLayoutFunc(LayoutFunc layout) { mLayoutFunc = std::move(layout); }
   void SetLayoutOnResize(bool layout) { mLayoutOnResize = layout; }
@@ -97,6 +109,10 @@ class IGraphics {
   IControl* GetMouseOverControl() const { return mMouseOver; }
   IControl* GetCapturedControl() const { return mCapture; }
   IGEditorDelegate* GetDelegate() const { return mDelegate; }
+  // The one way controls reach the plug-in behind the editor: its parameter objects, host
+  // gestures and messages (SendArbitraryMsgFromUI). The plug-in is both delegates; null when
+  // the graphics delegate is not also an editor delegate.
+  IEditorDelegate* GetEditorDelegate() const;
 
   // ---- Resources (per GL context) ------------------------------------------------------------
   // The data is not copied: it must outlive the graphics object (static arrays do). Loading an
@@ -108,13 +124,17 @@ class IGraphics {
                      int scale = 1);
 
   // ---- Text entry ----------------------------------------------------------------------------
-  // Opens a one-line field over bounds for control, holding str. An entry already open is
-  // dismissed first, without a callback.
+  // Opens a one-line field over bounds for control, holding str, all of it selected so that the
+  // first key typed (or Backspace) replaces it. An entry already open is dismissed first,
+  // without a callback. A control asks whether its own field is still open with
+  // GetTextEntryControl() == this: another control's field may have replaced it.
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
                        const char* str = "", int valIdx = 0);
   bool IsInPlatformTextEntry() const { return mEntry.control != nullptr; }
   IControl* GetTextEntryControl() const { return mEntry.control; }
   const std::string& GetTextEntryText() const { return mEntry.text; }
+  // The selected bytes of the text, [first, second); empty when first == second.
+  std::pair<size_t, size_t> GetTextEntrySelection() const;
   const IRECT& GetTextEntryRECT() const { return mEntry.bounds; }
   // Commits: closes the entry, then calls the control's OnTextEntryCompletion.
   void CompleteTextEntry();
@@ -132,8 +152,9 @@ class IGraphics {
   void SetClockFunc(ClockFunc clock) { mClock = std::move(clock); }
 
   // ---- Frame ---------------------------------------------------------------------------------
-  // The display tick, IsDirty on every control once, then a full redraw when anything was
-  // dirty. True when a frame was drawn. Ignored when re-entered.
+  // Bound controls take their parameter's current value from the delegate, then the display
+  // tick, IsDirty on every control once, then a full redraw when anything was dirty. True when
+  // a frame was drawn. Ignored when re-entered.
   bool OnFrame();
   int FramesDrawn() const { return mFramesDrawn; }
 
@@ -230,6 +251,8 @@ class IGraphics {
     IRECT bounds;
     std::string text;
     size_t caret = 0;
+    // The other end of the selection; equal to caret when nothing is selected.
+    size_t anchor = 0;
     int valIdx = 0;
   };
   struct SubPathPoint {
@@ -238,6 +261,7 @@ class IGraphics {
 
   void PlaceCornerResizer();
   void ApplySize();
+  void FollowBoundParameters();
   void UpdateHover(float x, float y, const IMouseMod& mod);
   void SetHover(IControl* control);
   bool TextEntryKey(const IKeyPress& key);
@@ -278,6 +302,8 @@ class IGraphics {
   int mCaptureGesture = -1;
   float mLastX = 0.f, mLastY = 0.f;
   IControl* mLastPressControl = nullptr;
+  // The overlay the last press brought up under the pointer (a pop-up it opened), if any.
+  IControl* mLastPressOpened = nullptr;
   int64_t mLastPressTime = 0;
   bool mLastPressRight = false;
   float mLastPressX = 0.f, mLastPressY = 0.f;
@@ -299,6 +325,11 @@ class IGraphics {
   IRECT mControlClip;
   std::vector<SubPathPoint> mSubPath;
 };
+
+// The platform's back end with a window (X11 on Linux), at (width, height), frames per second
+// and draw scale; what the plug-in installs as its graphics factory.
+std::unique_ptr<IGraphics> MakeGraphics(IGEditorDelegate& delegate, int width, int height,
+                                        int fps = 60, float scale = 1.f);
 
 }  // namespace igraphics
 }  // namespace iplug

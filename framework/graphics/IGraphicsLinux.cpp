@@ -2,7 +2,6 @@
 
 // Before GLX, which pulls in gl.h without the 3.3 entry points NanoVG's back end uses.
 #include "framework/graphics/NanoVGGL.h"
-#include "framework/RefCounted.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,12 +16,8 @@
 #include <cstring>
 #include <new>
 
-#include "pluginterfaces/gui/iplugview.h"
-
 namespace iplug {
 namespace igraphics {
-
-using namespace Steinberg;
 
 namespace {
 
@@ -59,6 +54,20 @@ class TrapXErrors {
   Display* mDisplay;
   int (*mPrevious)(Display*, XErrorEvent*) = nullptr;
 };
+
+// ---- XEmbed ----------------------------------------------------------------------------------
+
+// Messages and flags of the XEmbed protocol, version 0.
+enum XEmbedMessage : long {
+  kXEmbedEmbeddedNotify = 0,
+  kXEmbedWindowActivate = 1,
+  kXEmbedWindowDeactivate = 2,
+  kXEmbedRequestFocus = 3,
+  kXEmbedFocusIn = 4,
+  kXEmbedFocusOut = 5,
+};
+constexpr long kXEmbedVersion = 0;
+constexpr long kXEmbedMapped = 1;
 
 // ---- Keys ------------------------------------------------------------------------------------
 
@@ -139,32 +148,6 @@ int hexValue(char c) {
 }
 
 }  // namespace
-
-// ---- Run-loop handlers -----------------------------------------------------------------------
-
-class IGraphicsLinux::TimerHandler : public RefCounted<Linux::ITimerHandler> {
- public:
-  explicit TimerHandler(IGraphicsLinux* owner) : mOwner(owner) {}
-  void PLUGIN_API onTimer() override {
-    if (mOwner) mOwner->OnFrameTimer();
-  }
-  void Detach() { mOwner = nullptr; }
-
- private:
-  IGraphicsLinux* mOwner;
-};
-
-class IGraphicsLinux::EventHandler : public RefCounted<Linux::IEventHandler> {
- public:
-  explicit EventHandler(IGraphicsLinux* owner) : mOwner(owner) {}
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
-    if (mOwner) mOwner->ProcessXEvents();
-  }
-  void Detach() { mOwner = nullptr; }
-
- private:
-  IGraphicsLinux* mOwner;
-};
 
 // ---- Drag and drop (XDND, version 5) ---------------------------------------------------------
 
@@ -251,6 +234,11 @@ IGraphicsLinux::IGraphicsLinux(IGEditorDelegate* delegate, int width, int height
       mFPS(fps > 0 ? std::min(fps, 240) : 60),
       mAlive(std::make_shared<bool>(true)) {}
 
+std::unique_ptr<IGraphics> MakeGraphics(IGEditorDelegate& delegate, int width, int height, int fps,
+                                        float scale) {
+  return std::make_unique<IGraphicsLinux>(&delegate, width, height, fps, scale);
+}
+
 IGraphicsLinux::~IGraphicsLinux() {
   CloseWindow();
   *mAlive = false;
@@ -261,58 +249,43 @@ unsigned IGraphicsLinux::FrameIntervalMs() const {
   return unsigned(std::max(1, 1000 / mFPS));
 }
 
-bool IGraphicsLinux::OpenWindow(unsigned long parent, Linux::IRunLoop* runLoop) {
-  if (mWindow || !parent || !runLoop) return false;
+bool IGraphicsLinux::OpenWindow(void* parent, std::unique_ptr<IEventLoop> loop) {
+  if (mWindow || !parent || !loop) return false;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   mDisplay = display;
+  mParent = reinterpret_cast<unsigned long>(parent);
+  mXEmbedAtom = XInternAtom(display, "_XEMBED", False);
   mXdnd.reset(new (std::nothrow) Xdnd(display));
-  if (!mXdnd || !CreateWindowAndContext(parent) || !CreateDrawContext()) {
+  if (!mXdnd || !CreateWindowAndContext(reinterpret_cast<unsigned long>(parent)) ||
+      !CreateDrawContext()) {
     CloseWindow();
     return false;
   }
-  mRunLoop = runLoop;
-  mRunLoop->addRef();
-  mEvents = new (std::nothrow) EventHandler(this);
-  if (!mEvents || mRunLoop->registerEventHandler(mEvents, ConnectionNumber(display)) != kResultOk) {
+  mLoop = std::move(loop);
+  mEvents = mLoop->AddFileDescriptor(ConnectionNumber(display), [this] { ProcessXEvents(); });
+  if (!mEvents) {
     CloseWindow();
     return false;
   }
-  mEventsRegistered = true;
   XMapWindow(display, Window(mWindow));
   XFlush(display);
   return true;
 }
 
 bool IGraphicsLinux::StartFrameTimer() {
-  if (!mWindow || !mRunLoop || mTimerRegistered) return mTimerRegistered;
+  if (!mWindow || !mLoop || mTimer) return mTimer != nullptr;
   // The window takes the size the editor opened at before the host's loop runs again.
   FollowSize();
-  if (!mTimer) mTimer = new (std::nothrow) TimerHandler(this);
-  if (!mTimer) return false;
-  mTimerRegistered = mRunLoop->registerTimer(mTimer, FrameIntervalMs()) == kResultOk;
-  return mTimerRegistered;
+  mTimer = mLoop->AddTimer(FrameIntervalMs(), [this] { OnFrameTimer(); });
+  return mTimer != nullptr;
 }
 
 void IGraphicsLinux::CloseWindow() {
   // The timer first: no frame may run on controls that are being deleted.
-  if (mRunLoop && mTimer && mTimerRegistered) mRunLoop->unregisterTimer(mTimer);
-  if (mRunLoop && mEvents && mEventsRegistered) mRunLoop->unregisterEventHandler(mEvents);
-  mTimerRegistered = mEventsRegistered = false;
-  if (mTimer) {
-    mTimer->Detach();
-    mTimer->release();
-    mTimer = nullptr;
-  }
-  if (mEvents) {
-    mEvents->Detach();
-    mEvents->release();
-    mEvents = nullptr;
-  }
-  if (mRunLoop) {
-    mRunLoop->release();
-    mRunLoop = nullptr;
-  }
+  mTimer.reset();
+  mEvents.reset();
+  mLoop.reset();
   Display* display = static_cast<Display*>(mDisplay);
   if (display) {
     TrapXErrors trap(display);
@@ -328,6 +301,8 @@ void IGraphicsLinux::CloseWindow() {
     CloseUI();
   }
   mXdnd.reset();
+  mParent = mEmbedder = 0;
+  mXEmbedFocus = false;
   if (display) {
     XCloseDisplay(display);
     mDisplay = nullptr;
@@ -413,6 +388,11 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
   const long version = 5;
   XChangeProperty(display, window, mXdnd->aware, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&version), 1);
+  // XEmbed: a host's embedding socket recognises us by this and hands us the focus.
+  const Atom infoAtom = XInternAtom(display, "_XEMBED_INFO", False);
+  const long info[2] = {kXEmbedVersion, kXEmbedMapped};
+  XChangeProperty(display, window, infoAtom, infoAtom, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(info), 2);
   return !trap.Failed();
 }
 
@@ -533,8 +513,7 @@ void IGraphicsLinux::HandleEvent(void* e) {
       const float x = float(b.x), y = float(b.y);
       IMouseMod mod = mouseMod(b.state);
       if (b.button == Button1 || b.button == Button3) {
-        // An embedded window gets keys only once it has the focus.
-        XSetInputFocus(static_cast<Display*>(mDisplay), Window(mWindow), RevertToParent, b.time);
+        TakeFocus(b.time);
         mod.L = b.button == Button1;
         mod.R = b.button == Button3;
         OnMouseDown(x, y, mod);
@@ -560,13 +539,30 @@ void IGraphicsLinux::HandleEvent(void* e) {
       break;
     case KeyPress:
     case KeyRelease: {
+      if (IsBouncedKey(e)) break;
       const IKeyPress key = keyPress(event.xkey);
-      if (key.VK == kVK_NONE && !key.utf8[0]) break;
       const float x = float(event.xkey.x), y = float(event.xkey.y);
-      if (event.type == KeyPress)
-        OnKeyDown(x, y, key);
-      else
-        OnKeyUp(x, y, key);
+      bool handled = false;
+      if (key.VK != kVK_NONE || key.utf8[0]) {
+        const std::shared_ptr<bool> alive = mAlive;
+        handled = event.type == KeyPress ? OnKeyDown(x, y, key) : OnKeyUp(x, y, key);
+        if (!*alive) return;
+      }
+      // A release goes where its press went: one the editor took stays here.
+      const unsigned code = event.xkey.keycode & 0xFF;
+      const uint64_t bit = uint64_t(1) << (code & 63);
+      uint64_t& down = mForwardedDown[code >> 6];
+      if (event.type == KeyPress) {
+        if (handled) {
+          down &= ~bit;
+        } else {
+          down |= bit;
+          ForwardKey(e);
+        }
+      } else if (!handled && (down & bit)) {
+        down &= ~bit;
+        ForwardKey(e);
+      }
       break;
     }
     case ConfigureNotify:
@@ -595,6 +591,10 @@ void IGraphicsLinux::HandleEvent(void* e) {
 
 void IGraphicsLinux::HandleClientMessage(void* e) {
   const XClientMessageEvent& m = static_cast<XEvent*>(e)->xclient;
+  if (m.message_type == Atom(mXEmbedAtom) && mXEmbedAtom) {
+    HandleXEmbed(e);
+    return;
+  }
   if (!mXdnd || m.window != Window(mWindow) || m.format != 32) return;
   Display* display = static_cast<Display*>(mDisplay);
   Xdnd& dnd = *mXdnd;
@@ -644,6 +644,65 @@ void IGraphicsLinux::HandleClientMessage(void* e) {
                       Time(m.data.l[2]));
     XFlush(display);
   }
+}
+
+void IGraphicsLinux::HandleXEmbed(void* e) {
+  const XClientMessageEvent& m = static_cast<XEvent*>(e)->xclient;
+  if (m.window != Window(mWindow) || m.format != 32) return;
+  switch (m.data.l[1]) {
+    case kXEmbedEmbeddedNotify:
+      mEmbedder = static_cast<unsigned long>(m.data.l[3]);
+      break;
+    case kXEmbedFocusIn:
+      mXEmbedFocus = true;
+      break;
+    case kXEmbedFocusOut:
+      mXEmbedFocus = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void IGraphicsLinux::TakeFocus(unsigned long time) {
+  Display* display = static_cast<Display*>(mDisplay);
+  if (!mEmbedder) {
+    // A plain parent window: nobody else hands out the focus.
+    XSetInputFocus(display, Window(mWindow), RevertToParent, time);
+    return;
+  }
+  // The embedder holds the X focus and forwards our keys; setting the focus ourselves would
+  // race it and the window manager.
+  if (mXEmbedFocus) return;
+  XEvent request;
+  std::memset(&request, 0, sizeof request);
+  request.xclient.type = ClientMessage;
+  request.xclient.window = Window(mEmbedder);
+  request.xclient.message_type = Atom(mXEmbedAtom);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = long(time);
+  request.xclient.data.l[1] = kXEmbedRequestFocus;
+  TrapXErrors trap(display);
+  XSendEvent(display, Window(mEmbedder), False, NoEventMask, &request);
+}
+
+bool IGraphicsLinux::IsBouncedKey(const void* e) const {
+  const XKeyEvent& k = static_cast<const XEvent*>(e)->xkey;
+  return k.send_event && mForwarded.type == k.type && mForwarded.keycode == k.keycode &&
+         mForwarded.state == k.state && mForwarded.time == k.time;
+}
+
+void IGraphicsLinux::ForwardKey(void* e) {
+  if (!mParent || !mDisplay) return;
+  Display* display = static_cast<Display*>(mDisplay);
+  XEvent event = *static_cast<XEvent*>(e);
+  mForwarded = {event.type, event.xkey.keycode, event.xkey.state, event.xkey.time};
+  // Our window sits at the parent's origin: the coordinates stay as they are.
+  event.xkey.window = Window(mParent);
+  event.xkey.subwindow = 0;
+  TrapXErrors trap(display);
+  XSendEvent(display, Window(mParent), False, event.type == KeyPress ? KeyPressMask : KeyReleaseMask,
+             &event);
 }
 
 void IGraphicsLinux::HandleSelection(void* e) {

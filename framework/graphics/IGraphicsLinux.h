@@ -1,23 +1,18 @@
 #pragma once
 // The editor window inside a Linux host: an X11 child of the host's window on a display
 // connection of its own, an OpenGL 3.3 core context through GLX, and the frame timer and X
-// events through the host's IRunLoop. Nothing here starts a thread: everything runs when the
+// events through the host's event loop. Nothing here starts a thread: everything runs when the
 // host's loop calls the timer or the connection's file descriptor handler.
 //
 // Xlib and GLX stay out of this header: their macros (None, Bool, Status, …) would leak into
 // every file that includes the framework.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/graphics/IGraphics.h"
-
-namespace Steinberg {
-namespace Linux {
-class IRunLoop;
-}
-}  // namespace Steinberg
 
 namespace iplug {
 namespace igraphics {
@@ -30,18 +25,23 @@ class IGraphicsLinux : public IGraphics {
 
   // Opens the display, creates the child window of parent (an X11 window id) at the current
   // size, its GL context and the drawing context, maps it and listens to the connection on
-  // runLoop. False (and nothing left behind) when any of it fails.
-  bool OpenWindow(unsigned long parent, Steinberg::Linux::IRunLoop* runLoop);
-  // Frames start: a timer of about one frame on the run loop. False without an open window.
-  bool StartFrameTimer();
+  // loop. False (and nothing left behind) when any of it fails.
+  bool OpenWindow(void* parent, std::unique_ptr<IEventLoop> loop) override;
+  // Frames start: a timer of about one frame on the loop. False without an open window.
+  bool StartFrameTimer() override;
   // Stops the timer and the event handler, closes the UI (every control is deleted, a capture
   // is ended), then frees the GL context, the window and the display. Idempotent.
-  void CloseWindow();
+  void CloseWindow() override;
 
   bool IsWindowOpen() const { return mWindow != 0; }
   // The child window's id, 0 when none.
   unsigned long GetWindow() const { return mWindow; }
   int FPS() const { return mFPS; }
+  // An embedder that speaks XEmbed announced itself; it then owns the keyboard focus and hands
+  // it to us on request.
+  bool IsXEmbedded() const { return mEmbedder != 0; }
+  // The embedder gave us the focus (XEMBED_FOCUS_IN) and has not taken it back.
+  bool HasXEmbedFocus() const { return mXEmbedFocus; }
   unsigned FrameIntervalMs() const;
 
   // What the timer and the event handler run; callable directly, guarded against re-entry.
@@ -58,8 +58,6 @@ class IGraphicsLinux : public IGraphics {
   void EndPlatformFrame() override;
 
  private:
-  class TimerHandler;
-  class EventHandler;
   struct Xdnd;
 
   bool CreateWindowAndContext(unsigned long parent);
@@ -73,21 +71,36 @@ class IGraphicsLinux : public IGraphics {
   void SendXdndReply(unsigned long messageType, long data1, long data2, long data4);
   void SendXdndStatus(bool accept);
   void SendXdndFinished(bool accepted);
+  void HandleXEmbed(void* event);
+  void TakeFocus(unsigned long time);
+  // A key the editor did not take goes on to the host's window, so its shortcuts still work.
+  void ForwardKey(void* event);
+  bool IsBouncedKey(const void* event) const;
 
   int mFPS = 60;
   void* mDisplay = nullptr;  // Display*
   unsigned long mWindow = 0;
+  unsigned long mParent = 0;
+  unsigned long mXEmbedAtom = 0;
+  unsigned long mEmbedder = 0;
+  bool mXEmbedFocus = false;
+  // The last key sent on to the parent: a host that sends it back is not answered again.
+  struct ForwardedKey {
+    int type = 0;
+    unsigned keycode = 0, state = 0;
+    unsigned long time = 0;
+  } mForwarded;
+  // Keys whose press went on to the parent, by keycode.
+  uint64_t mForwardedDown[4] = {0, 0, 0, 0};
   unsigned long mColormap = 0;
   void* mFBConfig = nullptr;  // GLXFBConfig
   void* mContext = nullptr;   // GLXContext
   bool mWindowGone = false;
   int mWindowWidth = 0;
   int mWindowHeight = 0;
-  Steinberg::Linux::IRunLoop* mRunLoop = nullptr;  // holds a reference while set
-  TimerHandler* mTimer = nullptr;
-  EventHandler* mEvents = nullptr;
-  bool mTimerRegistered = false;
-  bool mEventsRegistered = false;
+  std::unique_ptr<IEventLoop> mLoop;
+  std::unique_ptr<IEventLoop::IRegistration> mTimer;
+  std::unique_ptr<IEventLoop::IRegistration> mEvents;
   bool mInEvents = false;
   // The GL driver takes a new window size only into a frame after the one that saw it (Mesa's
   // software rasteriser draws that one into the old buffers): redraw the next frames too.

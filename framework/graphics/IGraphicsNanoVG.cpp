@@ -110,14 +110,23 @@ void IGraphics::DrawTextEntry() {
   IText style = mEntry.style;
   style.mFGColor = style.mTextEntryFGColor;
   style.mAngle = 0.f;
-  DrawText(style, mEntry.text.c_str(), mEntry.bounds);
   // The caret: after the text before it, within the box the whole text occupies.
   IRECT box = mEntry.bounds;
   MeasureText(style, mEntry.text.c_str(), box);
-  IRECT prefixBox = mEntry.bounds;
-  const float prefix = MeasureText(style, mEntry.text.substr(0, mEntry.caret).c_str(), prefixBox);
-  const float cx = std::floor(box.L + prefix) + 0.5f;
+  auto advanceTo = [&](size_t pos) {
+    IRECT prefixBox = mEntry.bounds;
+    return MeasureText(style, mEntry.text.substr(0, pos).c_str(), prefixBox);
+  };
   const float h = style.mSize;
+  const auto [selFirst, selLast] = GetTextEntrySelection();
+  if (selFirst != selLast) {
+    // The selection shows as a band of the text colour under the text.
+    FillRect(style.mTextEntryFGColor.WithAlpha(70),
+             IRECT(box.L + advanceTo(selFirst), mEntry.bounds.MH() - 0.6f * h,
+                   box.L + advanceTo(selLast), mEntry.bounds.MH() + 0.6f * h));
+  }
+  DrawText(style, mEntry.text.c_str(), mEntry.bounds);
+  const float cx = std::floor(box.L + advanceTo(mEntry.caret)) + 0.5f;
   DrawLine(style.mTextEntryFGColor, cx, mEntry.bounds.MH() - 0.5f * h, cx,
            mEntry.bounds.MH() + 0.5f * h, nullptr, 1.f);
   nvgRestore(mVG);

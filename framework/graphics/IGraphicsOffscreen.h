@@ -45,6 +45,10 @@ class IGraphicsOffscreen : public IGraphics {
   bool TypeText(const char* utf8);
   bool Drop(float x, float y, const char* path) { return OnDrop(x, y, path); }
 
+  // The window closes with the editor as it is (a drag may be under way): every control is
+  // deleted, as the destructor would; the object stays for reading what happened.
+  void CloseWindow() { CloseUI(); }
+
   // ---- Text entry as the user would end it ---------------------------------------------------
   // Replaces the field's text and commits; false when no entry is open.
   bool CompleteTextEntryWith(const char* text);

@@ -44,25 +44,30 @@ struct Scene {
 // input in host blocks of 100.
 Output render(int mode, int band, const Scene& setup = {}) {
   auto p = std::make_unique<orvane::Processor>();
-  p->params.phaseMode = setup.phaseMode;
-  p->params.outputGain = setup.outputGain;
-  BandParams& bell = p->params.bands[0];
+  orvane::Params params;
+  params.phaseMode = setup.phaseMode;
+  params.outputGain = setup.outputGain;
+  BandParams& bell = params.bands[0];
   bell.active = true;
   bell.type = BandType::Bell;
   bell.freq = 1000.0;
   bell.gain = 9.0;
-  BandParams& tilt = p->params.bands[3];
+  BandParams& tilt = params.bands[3];
   tilt.active = setup.tilt;
   tilt.type = BandType::Tilt;
   tilt.freq = 2000.0;
   tilt.gain = -4.0;
   p->prepare(kFs, 512);
+  p->takeSnapshot(params);
   p->listenRequest.exchange(mode << 4 | band);
   const int n = 9600;
   const std::vector<double> inL = noise(n, 1), inR = noise(n, 2);
   Output r{std::vector<double>(n), std::vector<double>(n)};
   for (int o = 0; o < n; o += 100) {
-    if (o == setup.bypassFrom) p->params.bypass = true;
+    if (o == setup.bypassFrom) {
+      params.bypass = true;
+      p->takeSnapshot(params);
+    }
     const double* ins[2] = {inL.data() + o, inR.data() + o};
     double* outs[2] = {r.left.data() + o, r.right.data() + o};
     p->process(ins, outs, 100, nullptr);

@@ -15,6 +15,7 @@ using orvane::BandType;
 
 struct Meters : ::testing::Test {
   orvane::Processor p;
+  orvane::Params params;
 
   void SetUp() override { p.prepare(48000.0, 512); }
 
@@ -37,7 +38,7 @@ struct Meters : ::testing::Test {
 
   // A wide Bell at 1 kHz whose dynamics answer a loud sine at once.
   void dynamicBell(double range) {
-    BandParams& b = p.params.bands[0];
+    BandParams& b = params.bands[0];
     b.active = true;
     b.type = BandType::Bell;
     b.freq = 1000.0;
@@ -48,7 +49,7 @@ struct Meters : ::testing::Test {
     b.range = range;
     b.attack = 1.0;
     b.release = 10.0;
-    p.zeroLatency.bandsSettled = false;
+    p.takeSnapshot(params);
   }
 
   long position = 0;
@@ -63,7 +64,8 @@ TEST_F(Meters, PeaksAreTheOutputsUntilTheEditorTakesThem) {
   EXPECT_NEAR(p.meter.left.exchange(0.0f), 0.1f, 1e-3f);
   EXPECT_NEAR(p.meter.right.exchange(0.0f), 0.05f, 1e-3f);
   // The final output is metered, after the output gain (once its glide is over).
-  p.params.outputGain = -6.0;
+  params.outputGain = -6.0;
+  p.takeSnapshot(params);
   run(48000, 0.5, 0.5);
   p.meter.left.exchange(0.0f);
   run(4800, 0.5, 0.5);
@@ -84,16 +86,16 @@ TEST_F(Meters, GainChangesFollowTheDynamicsAndHoldTheLargestInRangeDirection) {
   EXPECT_NEAR(p.gainChanges.held[0].load(), -6.0f, 0.05f);
 
   // A Range turned positive clears the hold, which then follows boosts only.
-  p.params.bands[0].range = 6.0;
-  p.zeroLatency.bandsSettled = false;
+  params.bands[0].range = 6.0;
+  p.takeSnapshot(params);
   run(256, 0.001, 0.001);
   EXPECT_EQ(p.gainChanges.held[0].load(), 0.0f);
   run(9600, 0.5, 0.5);
   EXPECT_NEAR(p.gainChanges.held[0].load(), 6.0f, 0.05f);
 
   // Dynamics off: nothing is held.
-  p.params.bands[0].dynamics = false;
-  p.zeroLatency.bandsSettled = false;
+  params.bands[0].dynamics = false;
+  p.takeSnapshot(params);
   run(256, 0.5, 0.5);
   EXPECT_EQ(p.gainChanges.held[0].load(), 0.0f);
 }

@@ -50,12 +50,44 @@ void run(NaturalPhaseEngine& e, const Bands& bands, std::vector<double>& l,
     e.process(bands.b, l.data() + o, r.data() + o, std::min(chunk, n - o));
 }
 
-// The FIR of a tap set as a response, with the engine's delay taken out.
-Complex firResponse(const NaturalPhaseEngine& e, int set, int fir, double f) {
-  Complex h = 0.0;
-  const double w = 2.0 * kPi * f / e.sampleRate;
-  for (int d = 0; d < e.taps; ++d) h += e.firs[set][fir][d] * std::polar(1.0, -w * (d - e.latency));
-  return h;
+// The FIR set in use, measured as the engine's impulse responses after a reset (which
+// designs completely at the first sample): h[out][in] is output channel `out` for an
+// impulse on input channel `in`.
+struct FirSet {
+  std::vector<double> h[2][2];
+  int latency = 0;
+  double fs = 0.0;
+
+  // One entry as a response, with the engine's delay taken out.
+  Complex response(int out, int in, double f) const {
+    Complex sum = 0.0;
+    const double w = 2.0 * kPi * f / fs;
+    for (size_t d = 0; d < h[out][in].size(); ++d)
+      sum += h[out][in][d] * std::polar(1.0, -w * (static_cast<double>(d) - latency));
+    return sum;
+  }
+};
+
+// Resets the engine on the way.
+FirSet measure(NaturalPhaseEngine& e, const Bands& bands, double fs) {
+  FirSet set;
+  set.latency = e.latency();
+  set.fs = fs;
+  for (int in = 0; in < 2; ++in) {
+    e.reset();
+    std::vector<double> ch[2] = {std::vector<double>(e.taps(), 0.0),
+                                 std::vector<double>(e.taps(), 0.0)};
+    ch[in][0] = 1.0;
+    e.process(bands.b, ch[0].data(), ch[1].data(), e.taps());
+    set.h[0][in] = ch[0];
+    set.h[1][in] = ch[1];
+  }
+  return set;
+}
+
+FirSet firsFor(const Bands& bands, double fs) {
+  auto e = preparedEngine(fs);
+  return measure(*e, bands, fs);
 }
 
 // ---------------------------------------------------------------- delay and rate classes
@@ -74,10 +106,10 @@ const RateCase kRates[] = {
 TEST(NaturalPhase, RateClassesSetLatencyTransformAndInterval) {
   for (const RateCase& c : kRates) {
     auto e = preparedEngine(c.fs);
-    EXPECT_EQ(e->latency, c.latency) << c.fs;
-    EXPECT_EQ(e->taps, 2 * c.latency + 1) << c.fs;
-    EXPECT_EQ(e->fftSize, c.fftSize) << c.fs;
-    EXPECT_EQ(e->interval, c.interval) << c.fs;
+    EXPECT_EQ(e->latency(), c.latency) << c.fs;
+    EXPECT_EQ(e->taps(), 2 * c.latency + 1) << c.fs;
+    EXPECT_EQ(e->fftSize(), c.fftSize) << c.fs;
+    EXPECT_EQ(e->interval(), c.interval) << c.fs;
   }
 }
 
@@ -119,26 +151,26 @@ TEST(NaturalPhase, BeforePrepareOrWithAnUnusableRateAudioPassesThrough) {
 }
 
 // After prepare the first sample is already filtered by a complete design: the impulse
-// response is the front set's taps from sample 0, with no cross-fade.
+// response from sample 0 is the one the engine gives long after, with no cross-fade.
 TEST(NaturalPhase, TheFirstSampleAfterPrepareIsFilteredByACompleteDesign) {
   Bands bands;
   bands.b[3] = band(BandType::HighShelf, 12000, 9.0, 0.7071, 12);
   for (double fs : {48000.0, 96000.0, 192000.0}) {
     auto e = preparedEngine(fs);
-    std::vector<double> l(600, 0.0), r(600, 0.0);
-    l[0] = r[0] = 1.0;
+    const int late = 3 * e->interval();
+    std::vector<double> l(late + 600, 0.0), r(late + 600, 0.0);
+    l[0] = r[0] = l[late] = r[late] = 1.0;
     e->process(bands.b, l.data(), r.data(), 1);
-    EXPECT_FALSE(e->designing);
-    EXPECT_EQ(e->fadeLeft, 0);
-    EXPECT_FALSE(e->designNow);
-    e->process(bands.b, l.data() + 1, r.data() + 1, 599);
-    const double* fir = e->firs[e->front][0];
-    EXPECT_NE(fir[e->latency], 1.0);  // a real correction, not the bare delay
+    EXPECT_FALSE(e->designing());
+    EXPECT_FALSE(e->crossFading());
+    e->process(bands.b, l.data() + 1, r.data() + 1, late + 599);
+    EXPECT_NE(l[e->latency()], 1.0);  // a real correction, not the bare delay
     for (int i = 0; i < 600; ++i) {
-      const double want = i < e->taps ? fir[i] : 0.0;
+      const double want = i < e->taps() ? l[late + i] : 0.0;
       ASSERT_NEAR(l[i], want, 1e-15) << fs << " at " << i;
       ASSERT_NEAR(r[i], want, 1e-15) << fs << " at " << i;
     }
+    EXPECT_NE(l[late + e->latency()], 0.0);
   }
 }
 
@@ -150,11 +182,12 @@ TEST(NaturalPhase, ResetClearsTheHistory) {
   std::vector<double> l = noise(1000, 4), r = noise(1000, 5);
   run(*e, bands, l, r);
   e->reset();
-  EXPECT_TRUE(e->designNow);
   std::vector<double> il(200, 0.0), ir(200, 0.0);
   il[0] = ir[0] = 1.0;
   run(*e, bands, il, ir);
-  for (int i = 0; i < 200; ++i) ASSERT_NEAR(il[i], i < e->taps ? e->firs[e->front][0][i] : 0.0, 1e-15);
+  const FirSet fresh = firsFor(bands, 48000.0);
+  for (int i = 0; i < 200; ++i)
+    ASSERT_NEAR(il[i], i < e->taps() ? fresh.h[0][0][i] : 0.0, 1e-15) << i;
 }
 
 // ---------------------------------------------------------------- accuracy
@@ -188,15 +221,13 @@ struct ChainErrors {
 ChainErrors chainErrors(const BandParams& b, double fs) {
   Bands bands;
   bands.b[0] = b;
-  auto e = preparedEngine(fs);
-  double l = 0.0, r = 0.0;
-  e->process(bands.b, &l, &r, 1);
+  const FirSet fir = firsFor(bands, fs);
   // What the zero-latency engine runs for this band.
   const BandDesign d = designBandEco(b, fs, nullptr, true);
   ChainErrors out;
   out.zeroLatency = errorsOf(d, fs, [&](double f) { return digitalResponse(d, f, fs); });
   out.naturalPhase = errorsOf(d, fs, [&](double f) {
-    return digitalResponse(d, f, fs) * firResponse(*e, e->front, 0, f);
+    return digitalResponse(d, f, fs) * fir.response(0, 0, f);
   });
   return out;
 }
@@ -273,7 +304,7 @@ TEST(NaturalPhase, ImpulseThroughSectionsAndEngineMatchesThePrototype) {
     worst = errorsOf(d, fs, [&](double f) {
       Complex h = 0.0;
       const double w = 2.0 * kPi * f / fs;
-      for (int i = 0; i < length; ++i) h += l[i] * std::polar(1.0, -w * (i - e->latency));
+      for (int i = 0; i < length; ++i) h += l[i] * std::polar(1.0, -w * (i - e->latency()));
       return h;
     });
     // Measured: at most 0.061 dB and 0.133° (the High Cut), as the FIR alone predicts.
@@ -307,32 +338,9 @@ const PlacementCase kPlacements[] = {
 
 // The correction in matrix form: D(f)·F(f) ≈ A(f), where F is the FIR set as a 2x2 matrix
 // on (left, right).
-NaturalPhaseEngine::Matrix firMatrix(const NaturalPhaseEngine& e, double f) {
-  const int set = e.front;
-  const auto h = [&](int fir) { return firResponse(e, set, fir, f); };
-  NaturalPhaseEngine::Matrix m;
-  switch (e.modes[set]) {
-    case 0:
-      m.m00 = m.m11 = h(0);
-      m.m01 = m.m10 = 0.0;
-      break;
-    case 1:
-      m.m00 = h(0);
-      m.m11 = h(1);
-      m.m01 = m.m10 = 0.0;
-      break;
-    case 2:
-      m.m00 = m.m11 = 0.5 * (h(0) + h(1));
-      m.m01 = m.m10 = 0.5 * (h(0) - h(1));
-      break;
-    default:
-      m.m00 = h(0);
-      m.m01 = h(1);
-      m.m10 = h(2);
-      m.m11 = h(3);
-      break;
-  }
-  return m;
+NaturalPhaseEngine::Matrix firMatrix(const FirSet& set, double f) {
+  return {set.response(0, 0, f), set.response(0, 1, f), set.response(1, 0, f),
+          set.response(1, 1, f)};
 }
 
 NaturalPhaseEngine::Matrix product(const NaturalPhaseEngine::Matrix& a,
@@ -381,19 +389,20 @@ TEST(NaturalPhase, PlacementsChooseTheFirSetAndCorrectEachChannelPair) {
     if (c.untouched == 3) r = l;
     const std::vector<double> inL = l, inR = r;
     run(*e, bands, l, r);
-    EXPECT_EQ(e->modes[e->front], c.mode) << c.label;
+    EXPECT_EQ(e->mode(), c.mode) << c.label;
+    const int L = e->latency();
 
     // Whole-matrix accuracy over the audio band.
+    const FirSet set = measure(*e, bands, fs);
     double worst = 0.0;
     for (double f = 20.0; f < 20000.0; f *= 1.05) {
-      const NaturalPhaseEngine::Matrix got = product(firMatrix(*e, f), chainMatrix(bands, fs, f, false));
+      const NaturalPhaseEngine::Matrix got = product(firMatrix(set, f), chainMatrix(bands, fs, f, false));
       const NaturalPhaseEngine::Matrix want = chainMatrix(bands, fs, f, true);
       worst = std::max({worst, std::abs(got.m00 - want.m00), std::abs(got.m01 - want.m01),
                         std::abs(got.m10 - want.m10), std::abs(got.m11 - want.m11)});
     }
     EXPECT_LT(worst, 2e-3) << c.label;
 
-    const int L = e->latency;
     for (int i = L; i < 2000; ++i) {
       if (c.untouched == 1) {
         ASSERT_NEAR(r[i], inR[i - L], 1e-12) << c.label;
@@ -423,7 +432,7 @@ struct Pacer {
     }
   }
   // Past the immediate design and its countdown: the next call compares.
-  void settle() { tick(e->interval); }
+  void settle() { tick(e->interval()); }
 };
 
 TEST(NaturalPhase, AChangeDesignsOverTenMillisecondsThenCrossFades) {
@@ -432,63 +441,63 @@ TEST(NaturalPhase, AChangeDesignsOverTenMillisecondsThenCrossFades) {
     p.bands.b[0] = band(BandType::Bell, 3000, 6.0, 1.0);
     p.bands.b[9] = band(BandType::LowCut, 80, 0.0, 1.0, 48);
     p.settle();
-    const int interval = p.e->interval;
-    const int oldFront = p.e->front;
-    EXPECT_FALSE(p.e->designing);
+    const int interval = p.e->interval();
+    EXPECT_FALSE(p.e->designing());
 
     p.bands.b[0].gain = -6.0;
     p.tick();
-    ASSERT_TRUE(p.e->designing) << fs;
-    const int total = p.e->totalSteps;
-    EXPECT_EQ(total, p.e->entries + p.e->blocks * (2 + 2) + 1);
-    // Even pacing: after k samples, ceil(k·total/interval) steps are done.
+    ASSERT_TRUE(p.e->designing()) << fs;
     for (int k = 2; k < interval; ++k) {
       p.tick();
-      ASSERT_TRUE(p.e->designing) << fs << " " << k;
-      ASSERT_EQ(p.e->step, (static_cast<long>(k) * total + interval - 1) / interval) << k;
-      ASSERT_EQ(p.e->front, oldFront);
+      ASSERT_TRUE(p.e->designing()) << fs << " " << k;
+      ASSERT_FALSE(p.e->crossFading()) << fs << " " << k;
     }
-    // The interval-th sample completes the design and starts the cross-fade.
+    // The interval-th sample completes the design and starts the cross-fade, which lasts
+    // the interval counted from (and including) that sample.
     p.tick();
-    EXPECT_FALSE(p.e->designing) << fs;
-    EXPECT_NE(p.e->front, oldFront) << fs;
-    EXPECT_EQ(p.e->previous, oldFront) << fs;
-    EXPECT_EQ(p.e->fadeLeft, interval - 1) << fs;
-    p.tick(interval - 1);
-    EXPECT_EQ(p.e->fadeLeft, 0) << fs;
+    EXPECT_FALSE(p.e->designing()) << fs;
+    EXPECT_TRUE(p.e->crossFading()) << fs;
+    p.tick(interval - 2);
+    EXPECT_TRUE(p.e->crossFading()) << fs;
+    p.tick();
+    EXPECT_FALSE(p.e->crossFading()) << fs;
   }
 }
 
 // During the cross-fade the output moves linearly from the old filter to the new one.
 TEST(NaturalPhase, TheCrossFadeIsLinearFromOldToNewTaps) {
   auto e = preparedEngine(48000.0);
+  const int interval = e->interval();
   Bands bands;
   bands.b[0] = band(BandType::HighShelf, 15000, 12.0, 0.7071, 12);
-  const int total = 3 * e->interval + 400;
+  const FirSet before = firsFor(bands, 48000.0);
+  Bands edited = bands;
+  edited.b[0].gain = -12.0;
+  const FirSet after = firsFor(edited, 48000.0);
+  const int total = 3 * interval + 400;
   const std::vector<double> x = noise(total, 8);
   std::vector<double> l(total), r(total);
   int fadeStart = -1;
   for (int i = 0; i < total; ++i) {
-    if (i == e->interval) bands.b[0].gain = -12.0;
     l[i] = r[i] = x[i];
-    const int before = e->fadeLeft;
-    e->process(bands.b, &l[i], &r[i], 1);
-    if (before == 0 && e->fadeLeft > 0) fadeStart = i;
+    const bool fading = e->crossFading();
+    e->process(i < interval ? bands.b : edited.b, &l[i], &r[i], 1);
+    if (!fading && e->crossFading()) fadeStart = i;
   }
-  ASSERT_EQ(fadeStart, 2 * e->interval - 1);
-  const auto filtered = [&](int set, int i) {
+  ASSERT_EQ(fadeStart, 2 * interval - 1);
+  const auto filtered = [&](const FirSet& set, int i) {
     double y = 0.0;
-    for (int d = 0; d < e->taps && d <= i; ++d) y += e->firs[set][0][d] * x[i - d];
+    for (int d = 0; d < e->taps() && d <= i; ++d) y += set.h[0][0][d] * x[i - d];
     return y;
   };
-  for (int k = 0; k < e->interval; ++k) {
+  for (int k = 0; k < interval; ++k) {
     const int i = fadeStart + k;
-    const double g = static_cast<double>(k) / e->interval;
-    const double want = filtered(e->previous, i) + g * (filtered(e->front, i) - filtered(e->previous, i));
+    const double g = static_cast<double>(k) / interval;
+    const double want = filtered(before, i) + g * (filtered(after, i) - filtered(before, i));
     ASSERT_NEAR(l[i], want, 1e-12) << k;
   }
-  EXPECT_GT(std::abs(filtered(e->previous, fadeStart) - filtered(e->front, fadeStart)), 1e-3);
-  for (int i = fadeStart + e->interval; i < total; ++i) ASSERT_NEAR(l[i], filtered(e->front, i), 1e-12);
+  EXPECT_GT(std::abs(filtered(before, fadeStart) - filtered(after, fadeStart)), 1e-3);
+  for (int i = fadeStart + interval; i < total; ++i) ASSERT_NEAR(l[i], filtered(after, i), 1e-12);
 }
 
 struct EditCase {
@@ -527,14 +536,13 @@ TEST(NaturalPhase, OnlyChangesThatAlterTheDesignRedesign) {
     p.settle();
     c.edit(p.bands.b[2]);
     p.tick();
-    EXPECT_EQ(p.e->designing, c.redesigns) << c.label;
+    EXPECT_EQ(p.e->designing(), c.redesigns) << c.label;
     if (!c.redesigns) {
-      const int front = p.e->front;
-      for (int i = 0; i < 3 * p.e->interval; ++i) {
+      for (int i = 0; i < 3 * p.e->interval(); ++i) {
         p.tick();
-        ASSERT_FALSE(p.e->designing) << c.label;
+        ASSERT_FALSE(p.e->designing()) << c.label;
+        ASSERT_FALSE(p.e->crossFading()) << c.label;
       }
-      EXPECT_EQ(p.e->front, front) << c.label;
     }
   }
 }
@@ -545,7 +553,7 @@ TEST(NaturalPhase, ChangesOfAnInactiveBandDoNotRedesign) {
   p.bands.b[6] = band(BandType::LowShelf, 200, 3.0, 0.7071);
   p.bands.b[6].active = false;
   p.settle();
-  for (int i = 0; i < 4 * p.e->interval; ++i) {
+  for (int i = 0; i < 4 * p.e->interval(); ++i) {
     BandParams& b = p.bands.b[6];
     b.freq = 200.0 + i;
     b.gain = -b.gain;
@@ -553,11 +561,11 @@ TEST(NaturalPhase, ChangesOfAnInactiveBandDoNotRedesign) {
     b.slope = kSlopesDbPerOct[i % kSlopeCount];
     b.placement = i % 5;
     p.tick();
-    ASSERT_FALSE(p.e->designing) << i;
+    ASSERT_FALSE(p.e->designing()) << i;
   }
   p.bands.b[6].active = true;  // switching it on is a change
   p.tick();
-  EXPECT_TRUE(p.e->designing);
+  EXPECT_TRUE(p.e->designing());
 }
 
 // Once the countdown has run out, a change made between calls starts its design at the
@@ -568,13 +576,19 @@ TEST(NaturalPhase, ARedesignStartsAtTheFirstSampleOfTheNextCall) {
     Bands bands;
     bands.b[0] = band(BandType::Bell, 1000, 3.0, 1.0);
     std::vector<double> l(2048, 0.0), r(2048, 0.0);
-    e->process(bands.b, l.data(), r.data(), e->interval);  // immediate design and countdown
-    e->process(bands.b, l.data(), r.data(), chunk);        // compares, finds nothing
-    EXPECT_FALSE(e->designing) << chunk;
+    e->process(bands.b, l.data(), r.data(), e->interval());  // immediate design and countdown
+    e->process(bands.b, l.data(), r.data(), chunk);          // compares, finds nothing
+    EXPECT_FALSE(e->designing()) << chunk;
     bands.b[0].gain = 4.0;
     e->process(bands.b, l.data(), r.data(), chunk);
-    EXPECT_TRUE(e->designing) << chunk;
-    EXPECT_EQ(e->elapsed, chunk) << chunk;
+    EXPECT_TRUE(e->designing()) << chunk;
+    // Begun at the call's first sample, the design ends on the interval-th sample from it.
+    for (int done = chunk; done < e->interval() - 1; ++done) {
+      e->process(bands.b, l.data(), r.data(), 1);
+      ASSERT_TRUE(e->designing()) << chunk << " " << done;
+    }
+    e->process(bands.b, l.data(), r.data(), 1);
+    EXPECT_FALSE(e->designing()) << chunk;
   }
 }
 
@@ -585,60 +599,44 @@ TEST(NaturalPhase, ChangesDuringADesignAreFoundAfterIt) {
   p.settle();
   p.bands.b[0].gain = 5.0;
   p.tick();
-  ASSERT_TRUE(p.e->designing);
+  ASSERT_TRUE(p.e->designing());
   p.tick(10);
   p.bands.b[0].freq = 1500.0;  // while designing: not compared
-  p.tick(p.e->interval - 11);
-  EXPECT_FALSE(p.e->designing);
+  p.tick(p.e->interval() - 11);
+  EXPECT_FALSE(p.e->designing());
   p.tick();
-  EXPECT_TRUE(p.e->designing);
-  EXPECT_EQ(p.e->seen[0].freq, 1500.0);
+  EXPECT_TRUE(p.e->designing());
+  p.tick(p.e->interval() - 1);
+  EXPECT_FALSE(p.e->designing());
+  p.tick(p.e->interval());
+  EXPECT_FALSE(p.e->designing()) << "the change was designed once; nothing is left to find";
 }
 
-// A design that finishes while a cross-fade still runs waits for it to end.
-TEST(NaturalPhase, AFinishedDesignWaitsForTheRunningCrossFade) {
+// A design begun while a cross-fade still runs swaps in only once that fade is over: the
+// two cross-fades follow each other without overlapping and without a gap.
+TEST(NaturalPhase, ADesignBegunDuringACrossFadeSwapsInWhenItEnds) {
   Pacer p(48000.0);
   p.bands.b[0] = band(BandType::Bell, 1000, 3.0, 1.0);
   p.settle();
-  const int interval = p.e->interval;
+  const int interval = p.e->interval();
   p.bands.b[0].gain = 5.0;
   p.tick(interval);  // design done, cross-fade starts on the last of these samples
-  ASSERT_EQ(p.e->fadeLeft, interval - 1);
-  // The next design begins at once; force it to finish early by running its steps.
+  ASSERT_TRUE(p.e->crossFading());
   p.bands.b[0].gain = 7.0;
-  p.tick();
-  ASSERT_TRUE(p.e->designing);
-  while (p.e->designStep()) {
-  }
-  const int front = p.e->front;
-  while (p.e->fadeLeft > 0) {
+  p.tick();  // the first fade's second sample begins the next design
+  ASSERT_TRUE(p.e->designing());
+  for (int k = 2; k < interval; ++k) {
     p.tick();
-    if (p.e->fadeLeft > 0) {
-      ASSERT_EQ(p.e->front, front);
-    }
+    ASSERT_TRUE(p.e->designing()) << k;
+    ASSERT_EQ(p.e->crossFading(), k < interval - 1) << k;  // its last sample ends the fade
   }
   p.tick();
-  EXPECT_NE(p.e->front, front);
-  EXPECT_EQ(p.e->fadeLeft, interval - 1);
-}
-
-// A correction beyond +12 dB is held there with its phase kept. No band asks for that much,
-// so the design is stopped after accumulating and one bin's target raised to +20 dB, 90°.
-TEST(NaturalPhase, CorrectionsAreLimitedToFour) {
-  auto e = preparedEngine(48000.0);
-  Bands bands;
-  bands.b[0] = band(BandType::Bell, 1000, 6.0, 1.0);
-  double l = 0.0, r = 0.0;
-  e->process(bands.b, &l, &r, 1);
-  e->beginDesign(bands.b);
-  const int B = e->blocks;
-  while (e->step < B + B + 1) e->designStep();  // clear, accumulate, regularise
-  const int k = 100;
-  e->analog[k].m00 = e->digital[k].m00 * Complex(0.0, 10.0);
-  while (e->step < B + B + 1 + B) e->designStep();
-  EXPECT_NEAR(std::abs(e->correction[0][k]), 4.0, 1e-12);
-  EXPECT_NEAR(std::arg(e->correction[0][k]), kPi / 2, 1e-6);  // e tilts it a hair
-  EXPECT_LT(std::abs(e->correction[0][k + 1]), 4.0);
+  EXPECT_FALSE(p.e->designing());
+  EXPECT_TRUE(p.e->crossFading()) << "the new design fades in on the next sample";
+  p.tick(interval - 2);
+  EXPECT_TRUE(p.e->crossFading());
+  p.tick();
+  EXPECT_FALSE(p.e->crossFading());
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(NaturalPhaseRealTime, PrepareResetProcessAndRedesignsAllocateNothing) {
       bands[3] = band(BandType::HighCut, 9000.0, 0.0, p[1]);
       bands[5] = band(BandType::LowShelf, 150.0, -4.0 + round, Placement::Stereo);
       // Two intervals per setting: a full paced design and its cross-fade.
-      for (int done = 0; done < 2 * engine->interval; done += 256) {
+      for (int done = 0; done < 2 * engine->interval(); done += 256) {
         for (int i = 0; i < 256; ++i) left[i] = right[i] = std::sin(0.05 * (done + i));
         engine->process(bands, left.data(), right.data(), 256);
         sink += left[255] + right[128];

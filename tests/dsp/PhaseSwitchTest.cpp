@@ -11,15 +11,23 @@ namespace {
 
 struct PhaseSwitch : ::testing::Test {
   orvane::Processor p;
+  orvane::Params params;
 
   void SetUp() override {
     p.prepare(48000.0, 512);
     run(256);  // the start step adopts Zero Latency
   }
 
-  // n samples of a constant 1 through the processor, in host blocks of 100.
-  std::vector<double> run(int n) {
-    std::vector<double> in(static_cast<size_t>(n), 1.0);
+  // What the block entry does when a parameter changes.
+  void set(int phaseMode, bool bypass = false) {
+    params.phaseMode = phaseMode;
+    params.bypass = bypass;
+    p.takeSnapshot(params);
+  }
+
+  // n samples of a constant value through the processor, in host blocks of 100.
+  std::vector<double> run(int n, double value = 1.0) {
+    std::vector<double> in(static_cast<size_t>(n), value);
     std::vector<double> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
     for (int o = 0; o < n; o += 100) {
       const int c = std::min(100, n - o);
@@ -36,69 +44,71 @@ struct PhaseSwitch : ::testing::Test {
       if (x[i] == 0.0) return static_cast<int>(i);
     return -1;
   }
+
+  // The mode the chain runs in, told by its delay: silence after the constant 1 reaches the
+  // output at once in Zero Latency and 32 samples later in Natural Phase (no band is active).
+  int latency() { return firstZero(run(200, 0.0)); }
 };
 
 TEST_F(PhaseSwitch, FadesOutWaitsForThePostSettlesAndFadesIn) {
-  p.params.phaseMode = 1;
+  set(1);
   const std::vector<double> out = run(1000);
   EXPECT_EQ(out[0], 1.0);
   EXPECT_EQ(firstZero(out), 480) << "a 10 ms fade at 48 kHz";
   EXPECT_GT(out[479], 0.0);
   EXPECT_TRUE(p.switchReady.load());
-  EXPECT_EQ(p.activeMode, 0);
 
   p.postedMode.exchange(1);  // what the idle timer does on seeing switchReady
   std::vector<double> after = run(4800 + 480 + 200);
-  EXPECT_EQ(p.activeMode, 1);
   EXPECT_FALSE(p.switchReady.load());
   for (int i = 0; i < 4800; ++i) ASSERT_EQ(after[static_cast<size_t>(i)], 0.0) << i;
   EXPECT_GT(after[4800 + 100], 0.0);  // the post is taken at the end of the first chunk
   EXPECT_EQ(after.back(), 1.0);
+  EXPECT_EQ(latency(), 32) << "the chain runs in Natural Phase";
 }
 
 TEST_F(PhaseSwitch, ChangingBackDuringTheFadeNeverGoesSilent) {
-  p.params.phaseMode = 1;
+  set(1);
   std::vector<double> out = run(200);
-  p.params.phaseMode = 0;
+  set(0);
   const std::vector<double> back = run(1000);
   out.insert(out.end(), back.begin(), back.end());
   EXPECT_EQ(firstZero(out), -1);
   EXPECT_FALSE(p.switchReady.load());
   EXPECT_EQ(out.back(), 1.0);
-  EXPECT_EQ(p.activeMode, 0);
+  EXPECT_EQ(latency(), 0);
 }
 
 TEST_F(PhaseSwitch, APostOfTheActiveModeIsDroppedWithoutAFade) {
   p.postedMode.exchange(0);
   const std::vector<double> out = run(600);
   EXPECT_EQ(out, std::vector<double>(600, 1.0));
-  EXPECT_EQ(p.pendingMode, -1);
+  EXPECT_EQ(latency(), 0);
+  EXPECT_EQ(run(600), std::vector<double>(600, 1.0)) << "nothing is left pending";
 }
 
 TEST_F(PhaseSwitch, WithoutAPostItGivesUpAfterASecondAndStaysInTheOldMode) {
-  p.params.phaseMode = 1;
+  set(1);
   const std::vector<double> out = run(480 + 48000 + 2000);
   EXPECT_EQ(firstZero(out), 480);
   EXPECT_EQ(out[480 + 47000], 0.0);
   EXPECT_EQ(out.back(), 1.0);
-  EXPECT_EQ(p.activeMode, 0);
-  EXPECT_EQ(p.attemptedMode, 1);
   EXPECT_EQ(run(5000), std::vector<double>(5000, 1.0)) << "the timed-out mode is not tried again";
-  p.params.phaseMode = 0;
+  EXPECT_EQ(latency(), 0);
+  set(0);
   run(100);
-  p.params.phaseMode = 1;
+  set(1);
   EXPECT_EQ(firstZero(run(1000)), 480) << "a parameter change re-enables it";
 }
 
 TEST_F(PhaseSwitch, BypassHoldsTheSwitchAndAppliesALatePostAtOnce) {
-  p.params.bypass = true;
-  p.params.phaseMode = 1;
+  set(1, true);
   EXPECT_EQ(run(2000), std::vector<double>(2000, 1.0));
   p.postedMode.exchange(1);
   const std::vector<double> out = run(100 + 4800 + 480 + 100);
-  EXPECT_EQ(p.activeMode, 1);
   EXPECT_EQ(out[200], 0.0);
   EXPECT_EQ(out.back(), 1.0);
+  EXPECT_EQ(latency(), 32) << "bypassed, the dry signal is delayed by the new latency";
 }
 
 TEST(PhaseSwitchRates, FadeLengthFollowsTheSampleRateWithAtLeastOneSample) {
@@ -112,7 +122,9 @@ TEST(PhaseSwitchRates, FadeLengthFollowsTheSampleRateWithAtLeastOneSample) {
     const double* in[2] = {x, x};
     double* out[2] = {y, z};
     p.process(in, out, 10, nullptr);
-    p.params.phaseMode = 1;
+    orvane::Params params;
+    params.phaseMode = 1;
+    p.takeSnapshot(params);
     p.process(in, out, 256, nullptr);
     const int expected = fs < 50 ? 1 : 441;
     int zero = -1;

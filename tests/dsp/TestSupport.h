@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/Sections.h"
-#include "plugin/Params.h"
+#include "plugin/ParamRecords.h"
 
 namespace orvane::test {
 

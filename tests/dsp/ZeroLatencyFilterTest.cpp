@@ -1,5 +1,4 @@
-// The filter of a zero-latency band on its own: ramps, the two forms of a gain band and
-// the fused cascade of steady biquads.
+// The filter of a zero-latency band on its own: ramps and the two forms of a gain band.
 
 #include <gtest/gtest.h>
 
@@ -143,44 +142,6 @@ TEST(ZeroLatencyFilter, ASingularConversionFallsBackToTheLastInput) {
   EXPECT_EQ(f.svfStateA[0][0], 0.0);
   EXPECT_EQ(f.svfStateA[0][1], 0.7);
   EXPECT_EQ(f.svfStateB[0][1], -0.2);
-}
-
-// A fused run gives what the sections give one after another, sample by sample, with runs
-// split where histories do not continue, long runs split into passes, and blocks shorter
-// than the passes' internal delays.
-TEST(ZeroLatencyFilter, FusedSectionsMatchSectionBySection) {
-  for (bool wide : {true, false})
-  for (int sections : {1, 2, 3, 4, 5, 6, 7, 9, 10})
-  for (int length : {1, 2, 3, 5, 50}) {
-    std::vector<ZeroLatencyFilter> fused(sections), single(sections);
-    for (int s = 0; s < sections; ++s) {
-      const BandDesign d =
-          designBandEco(bell(200.0 * (s + 1), s % 2 ? 4.0 : -3.0, 1.0 + s), kFs, nullptr, true);
-      fused[s].build(d, BandType::Bell, Placement::Stereo);
-      fused[s].count = 1;
-      single[s] = fused[s];
-    }
-    // Section 2 starts with a history that continues nothing.
-    if (sections > 2) {
-      fused[2].history[0][0] = single[2].history[0][0] = 0.125;
-    }
-    std::vector<ZeroLatencySection> entries;
-    for (auto& f : fused) entries.push_back({&f.biquads[0], f.history[0]});
-    for (int block = 0; block < 3; ++block) {
-      std::vector<double> a = noise(length, 20 + block), b = noise(length, 30 + block);
-      std::vector<double> ar = a, br = b;
-      runSections(entries.data(), sections, a.data(), b.data(), length, wide);
-      for (int i = 0; i < length; ++i)
-        for (auto& f : single) f.process(ar[i], br[i]);
-      for (int i = 0; i < length; ++i) {
-        ASSERT_NEAR(a[i], ar[i], 1e-12) << wide << " " << sections << " " << length << " " << i;
-        ASSERT_NEAR(b[i], br[i], 1e-12) << wide << " " << sections << " " << length << " " << i;
-      }
-    }
-    for (int s = 0; s < sections; ++s)
-      for (int h = 0; h < 8; ++h)
-        ASSERT_NEAR(fused[s].history[0][h], single[s].history[0][h], 1e-12) << sections << " " << length;
-  }
 }
 
 TEST(ZeroLatencyFilter, ASingleChannelPlacementLeavesTheOtherChannelUntouched) {

@@ -117,6 +117,43 @@ TEST_F(DispatchTest, APressThatClosesAPopupNeverMakesADoubleClickBeneathIt) {
   (void)graph;
 }
 
+TEST_F(DispatchTest, ThePressAfterOneThatOpenedAnOverlayIsPartOfTheDoubleClick) {
+  Probe* field = attach(IRECT(100, 100, 200, 130), "field");
+  Probe* popup = attach(g.GetBounds(), "popup");
+  popup->Hide(true);
+  popup->SetOverlay(true);
+  field->onDown = [popup] { popup->Hide(false); };
+  struct Case {
+    const char* name;
+    double gapMs;
+    float secondX;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"double click", 100, 150, {"field.down", "field.up"}},
+      {"too slow", 300, 150, {"field.down", "field.up", "popup.down", "popup.up"}},
+      {"too far", 100, 160, {"field.down", "field.up", "popup.down", "popup.up"}},
+  };
+  for (const Case& c : cases) {
+    popup->Hide(true);
+    g.AdvanceTimeMs(1000);
+    g.Click(150, 115);
+    g.AdvanceTimeMs(c.gapMs);
+    g.Click(c.secondX, 115);
+    EXPECT_EQ(take(), c.expected) << c.name;
+    EXPECT_FALSE(popup->IsHidden()) << c.name;
+  }
+  // Absorbed once: the next press in time is the list's own.
+  g.AdvanceTimeMs(1000);
+  popup->Hide(true);
+  g.Click(150, 115);
+  g.AdvanceTimeMs(50);
+  g.Click(150, 115);
+  g.AdvanceTimeMs(50);
+  g.Click(150, 115);
+  EXPECT_EQ(take(), (Log{"field.down", "field.up", "popup.down", "popup.up"}));
+}
+
 TEST_F(DispatchTest, TheFlagSetDuringTheFirstPressDecides) {
   Probe* menu = attach(IRECT(0, 0, 200, 200), "menu");
   menu->onDown = [menu] { menu->SetDblAsSingleClick(true); };
@@ -203,6 +240,7 @@ TEST_F(DispatchTest, KeysGoToAnOpenTextEntryBeforeTheKeyHandler) {
                     "1.50", 7);
   EXPECT_TRUE(g.IsInPlatformTextEntry());
   // Backspace edits the field; the handler (which would remove the selected band) never hears.
+  EXPECT_TRUE(g.KeyDown(IKeyPress("", kVK_END)));  // ends the selection the field opens with
   EXPECT_TRUE(g.KeyDown(IKeyPress("", kVK_BACK)));
   EXPECT_TRUE(g.KeyUp(IKeyPress("", kVK_BACK)));
   EXPECT_TRUE(g.KeyDown(IKeyPress("", kVK_DELETE)));
@@ -222,6 +260,38 @@ TEST_F(DispatchTest, KeysGoToAnOpenTextEntryBeforeTheKeyHandler) {
   // Closed: keys reach the handler again.
   EXPECT_TRUE(g.KeyDown(IKeyPress("", kVK_DELETE)));
   EXPECT_EQ(handled, (Log{"down46"}));
+}
+
+// A field opens with its whole text selected: what the user types first replaces it.
+TEST_F(DispatchTest, ATextEntryOpensSelectedSoTheFirstKeyReplacesTheText) {
+  Probe* knob = attach(IRECT(100, 100, 200, 200), "knob");
+  const IText style(14.f, IColor(255, 255, 255, 255));
+  struct Case {
+    const char* what;
+    std::vector<IKeyPress> keys;
+    const char* typed;
+    const char* result;
+  } cases[] = {
+      {"a digit replaces all", {}, "3", "3"},
+      {"a multi-byte character replaces all", {}, "−6", "−6"},
+      {"Backspace clears", {IKeyPress("", kVK_BACK)}, "42", "42"},
+      {"Delete clears", {IKeyPress("", kVK_DELETE)}, "", ""},
+      {"Right keeps the text, caret at its end", {IKeyPress("", kVK_RIGHT)}, "5", "1.005"},
+      {"Left keeps the text, caret at its start", {IKeyPress("", kVK_LEFT)}, "-", "-1.00"},
+      {"Home, then typing inserts", {IKeyPress("", kVK_HOME)}, "+", "+1.00"},
+      {"Shift+Left after End selects the last character",
+       {IKeyPress("", kVK_END), IKeyPress("", kVK_LEFT, true)}, "7", "1.07"},
+      {"Ctrl+A selects again", {IKeyPress("", kVK_END), IKeyPress("a", 'A', false, true)}, "9", "9"},
+  };
+  for (const Case& c : cases) {
+    g.CreateTextEntry(*knob, style, IRECT(110, 140, 190, 160), "1.00");
+    EXPECT_EQ(g.GetTextEntrySelection(), (std::pair<size_t, size_t>(0, 4))) << c.what;
+    for (const IKeyPress& k : c.keys) EXPECT_TRUE(g.KeyDown(k)) << c.what;
+    EXPECT_TRUE(g.TypeText(c.typed)) << c.what;
+    EXPECT_EQ(g.GetTextEntryText(), c.result) << c.what;
+    EXPECT_TRUE(g.KeyDown(IKeyPress("", kVK_RETURN)));
+    EXPECT_EQ(take(), (Log{"knob.entry[" + std::string(c.result) + "]0"})) << c.what;
+  }
 }
 
 TEST_F(DispatchTest, TextEntriesCompleteOrDismissAndOnlyOneIsOpen) {

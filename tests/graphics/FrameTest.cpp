@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,6 +50,43 @@ TEST_F(FrameTest, TickRunsFirstThenIsDirtyOnceOnEveryControlThenTheRedraw) {
   EXPECT_TRUE(g.StepFrame());
   EXPECT_EQ(log, (Log{"tick", "a.isDirty", "b.isDirty", "a.draw", "b.draw"}));
   EXPECT_EQ(g.FramesDrawn(), 2);
+}
+
+TEST_F(FrameTest, BoundControlsTakeTheirParametersValueBeforeTheTick) {
+  Probe* phase = attach(IRECT(0, 0, 100, 30), "phase", IColor(255, 255, 0, 0));
+  auto* unknown = new Probe(IRECT(100, 0, 200, 30), "unknown", &log, 5);
+  g.AttachControl(unknown);
+  Probe* bound = new Probe(IRECT(200, 0, 300, 30), "bound", &log, 3);
+  g.AttachControl(bound);
+  unknown->SetValue(0.4);
+  phase->SetValue(0.7);  // unbound: whatever parameter 3 does, this stays
+  double seenByTick = -1.0;
+  g.SetDisplayTickFunc([&] { seenByTick = bound->GetValue(); });
+  ASSERT_TRUE(g.StepFrame());
+  ASSERT_FALSE(g.StepFrame());
+
+  struct Step {
+    double hostValue;
+    bool drawn;      // a new value redraws; the same one again does not
+    double shown;
+  };
+  const Step steps[] = {
+      {1.0, true, 1.0},
+      {1.0, false, 1.0},
+      {0.0, true, 0.0},
+      {std::nan(""), false, 0.0},  // never a value that is no number
+      {0.5, true, 0.5},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.hostValue);
+    delegate.values[3] = s.hostValue;
+    EXPECT_EQ(g.StepFrame(), s.drawn);
+    EXPECT_DOUBLE_EQ(bound->GetValue(), s.shown);
+    EXPECT_DOUBLE_EQ(seenByTick, s.shown) << "the tick sees the value of this frame";
+  }
+  EXPECT_DOUBLE_EQ(unknown->GetValue(), 0.4) << "a parameter the delegate does not know";
+  EXPECT_DOUBLE_EQ(phase->GetValue(), 0.7);
+  EXPECT_TRUE(delegate.calls.empty()) << "following the host sends nothing back";
 }
 
 TEST_F(FrameTest, AControlAskingForARedrawWhileDrawingIsDrawnAgainNextFrame) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,8 @@ class RecordingDelegate : public IGEditorDelegate {
  public:
   Log calls;
   double defaultValue = 0.25;
+  // The parameters' current values as the host left them; a parameter not listed is unknown.
+  std::map<int, double> values;
   // When set, EditorResize answers like a host that resizes synchronously.
   std::function<void(int, int)> onEditorResize;
 
@@ -102,6 +105,12 @@ class RecordingDelegate : public IGEditorDelegate {
     calls.push_back("end" + std::to_string(p));
   }
   double GetParamDefaultNormalized(int) const override { return defaultValue; }
+  bool GetParamNormalized(int p, double& v) const override {
+    const auto it = values.find(p);
+    if (it == values.end()) return false;
+    v = it->second;
+    return true;
+  }
   void PopupHostContextMenuForParam(int p, float, float) override {
     calls.push_back("menu" + std::to_string(p));
   }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,10 +26,13 @@
 #include "framework/graphics/IGraphicsLinux.h"
 #include "plugin/OrvaneEQ.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "public.sdk/source/common/memorystream.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -242,9 +246,12 @@ class HostFrame : public orvane::host::RunLoopFrame<EditorLoop> {
   tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* rect) override {
     if (!view || !rect) return kInvalidArgument;
     resizes.push_back(*rect);
-    XResizeWindow(display, window, unsigned(rect->getWidth()), unsigned(rect->getHeight()));
+    if (refuseResizes) return kResultFalse;
+    // A host whose window cannot grow past a limit grants what fits.
+    ViewRect granted(0, 0, std::min(rect->getWidth(), maxWidth), std::min(rect->getHeight(), maxHeight));
+    XResizeWindow(display, window, unsigned(granted.getWidth()), unsigned(granted.getHeight()));
     XSync(display, False);
-    return view->onSize(rect);
+    return view->onSize(&granted);
   }
 
   // The editor's windows inside the host's.
@@ -315,6 +322,8 @@ class HostFrame : public orvane::host::RunLoopFrame<EditorLoop> {
   Display* display = nullptr;
   Window window = 0;
   std::vector<ViewRect> resizes;
+  bool refuseResizes = false;
+  int maxWidth = 16384, maxHeight = 16384;
 };
 
 // The grip's idle colour (alpha 90 of 107, 118, 134) over the right-hand column (21, 23, 27),
@@ -361,6 +370,20 @@ class EditorWindow : public ::testing::Test {
   }
   bool gripDrawnAt(int w, int h) {
     return frame->loop.turnUntil([&] { return isGrip(frame->pixel(frame->editorWindow(), w - 3, h - 3)); });
+  }
+  // Opens the editor at 1280 x 720, presses 5 pixels inside the grip's corner, drags by
+  // (100, 50) and releases; returns once the host was asked for the new size.
+  void openAndDragTheGrip(IPtr<IPlugView>& view) {
+    view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(attach(view), kResultOk);
+    const Window editor = frame->editorWindow();
+    ASSERT_TRUE(gripDrawnAt(1280, 720));
+    frame->button(editor, true, Button1, 1275, 715);
+    frame->motion(editor, 1375, 765, Button1Mask);
+    frame->button(editor, false, Button1, 1375, 765, Button1Mask);
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return !frame->resizes.empty(); }));
+    frame->loop.turns(3);
   }
 
   Plugin plugin;
@@ -432,18 +455,9 @@ TEST_F(EditorWindow, HostResizesKeepToTheLimitsAndTheWindowFollows) {
 }
 
 TEST_F(EditorWindow, TheGripResizesTheHostWindow) {
-  IPtr<IPlugView> view = createEditor();
-  ASSERT_TRUE(view);
-  ASSERT_EQ(attach(view), kResultOk);
+  IPtr<IPlugView> view;
+  ASSERT_NO_FATAL_FAILURE(openAndDragTheGrip(view));
   const Window editor = frame->editorWindow();
-  ASSERT_TRUE(gripDrawnAt(1280, 720));
-
-  // Press 5 pixels inside the corner, drag by (100, 50), release.
-  frame->button(editor, true, Button1, 1275, 715);
-  frame->motion(editor, 1375, 765, Button1Mask);
-  frame->button(editor, false, Button1, 1375, 765, Button1Mask);
-  ASSERT_TRUE(frame->loop.turnUntil([&] { return !frame->resizes.empty(); }));
-  frame->loop.turns(3);
   ASSERT_EQ(frame->resizes.size(), 1u);
   EXPECT_EQ(frame->resizes[0].getWidth(), 1380);
   EXPECT_EQ(frame->resizes[0].getHeight(), 770);
@@ -587,6 +601,47 @@ TEST_F(EditorWindow, AnalyserFramesAreCapturedOnlyWhileTheEditorIsOpen) {
   EXPECT_EQ(frames(), before) << "a closed editor stops the capture";
 }
 
+// The editor keeps the size the host gave it, not the one it asked for: a smaller one, or
+// the old one when the host refuses.
+TEST_F(EditorWindow, TheGripKeepsTheSizeTheHostGranted) {
+  struct Case {
+    const char* host;
+    bool refuse;
+    int maxW, maxH;
+    int wantW, wantH;
+  };
+  for (const Case& c : {Case{"limited", false, 1300, 700, 1300, 700}, Case{"refusing", true, 16384, 16384, 1280, 720}}) {
+    SCOPED_TRACE(c.host);
+    frame->refuseResizes = c.refuse;
+    frame->maxWidth = c.maxW;
+    frame->maxHeight = c.maxH;
+    frame->resizes.clear();
+    IPtr<IPlugView> view;
+    ASSERT_NO_FATAL_FAILURE(openAndDragTheGrip(view));
+    EXPECT_EQ(frame->resizes[0].getWidth(), 1380);
+    EXPECT_TRUE(editorIs(c.wantW, c.wantH));
+    EXPECT_TRUE(gripDrawnAt(c.wantW, c.wantH));
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), c.wantW);
+    EXPECT_EQ(size.getHeight(), c.wantH);
+    ASSERT_EQ(view->removed(), kResultOk);
+    // The next opening starts at that size.
+    IPtr<IPlugView> again = createEditor();
+    ASSERT_EQ(again->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), c.wantW);
+    EXPECT_EQ(size.getHeight(), c.wantH);
+    // Back to the default size for the next case.
+    frame->refuseResizes = false;
+    frame->maxWidth = frame->maxHeight = 16384;
+    ASSERT_EQ(attach(again), kResultOk);
+    XResizeWindow(frame->display, frame->window, 1280, 720);
+    ViewRect standard(0, 0, 1280, 720);
+    again->onSize(&standard);
+    again->removed();
+  }
+}
+
 TEST_F(EditorWindow, OpeningAndClosingAHundredTimesLeavesNothingBehind) {
   // One round first, so what the libraries keep for good (GL driver, X locale) is loaded.
   {
@@ -673,6 +728,92 @@ TEST_F(EditorWindow, ClosingMidDragEndsEveryOpenGesture) {
   plug->setComponentHandler(nullptr);
   plug->terminate();
   plug->release();
+}
+
+// Sets a band to an active Bell from the host side, and opens the editor on it; the node's
+// pixel position at warp 0 and dB range 12 in a 1280 x 720 editor, whose graph fills (0, 32) to
+// (1186, 720): a frequency sits at t = ln(f/15)/ln 2000 of the width.
+struct NodeOnScreen {
+  int x, y;
+};
+NodeOnScreen bellFromHost(orvane::host::Plugin& plugin, int band, double hz, double gainDb) {
+  const auto& table = orvane::host::expectedParams();
+  const Vst::ParamID type = orvane::host::bandParam(band, 1), freq = orvane::host::bandParam(band, 2);
+  const Vst::ParamID gain = orvane::host::bandParam(band, 3);
+  plugin.controller->setParamNormalized(orvane::host::bandParam(band, 0), 1.0);
+  plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));
+  plugin.controller->setParamNormalized(freq, table[freq].toNormalized(hz));
+  plugin.controller->setParamNormalized(gain, table[gain].toNormalized(gainDb));
+  return NodeOnScreen{int(std::lround(1186.0 * std::log(hz / 15.0) / std::log(2000.0))),
+                      int(std::lround(32.0 + (0.5 - 0.45 * gainDb / 12.0) * 688.0))};
+}
+
+// One node drag made of real pointer events, through the bundle's editor in the host's window:
+// the host sees the gestures of Frequency and Gain open at the first movement, the values the
+// axis gives for the pointer's travel, and both gestures end on release.
+TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
+  const Vst::ParamID freq = orvane::host::bandParam(3, 2), gain = orvane::host::bandParam(3, 3);
+  const auto& table = orvane::host::expectedParams();
+  const NodeOnScreen node = bellFromHost(plugin, 3, 1000.0, 6.0);
+  const int x = node.x, y = node.y;
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  // The node is on screen (band 3's colour, not the ground) before it is taken.
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y) != 0x0C0D10u; }));
+  plugin.handler().clear();
+
+  frame->button(editor, true, Button1, x, y);
+  frame->motion(editor, x + 60, y - 20, Button1Mask);
+  frame->motion(editor, x + 100, y - 40, Button1Mask);
+  frame->button(editor, false, Button1, x + 100, y - 40, Button1Mask);
+  using Kind = RecordingHandler::Kind;
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::End) >= 2; }));
+
+  std::vector<std::string> order;
+  double lastFreq = -1.0, lastGain = -1.0;
+  for (const RecordingHandler::Call& c : plugin.handler().calls()) {
+    if (c.kind == Kind::Begin) order.push_back("begin " + std::to_string(c.id));
+    if (c.kind == Kind::End) order.push_back("end " + std::to_string(c.id));
+    if (c.kind == Kind::Perform && c.id == freq) lastFreq = table[freq].toPlain(c.value);
+    if (c.kind == Kind::Perform && c.id == gain) lastGain = table[gain].toPlain(c.value);
+  }
+  const std::string f = std::to_string(freq), g = std::to_string(gain);
+  EXPECT_EQ(order, (std::vector<std::string>{"begin " + f, "begin " + g, "end " + f, "end " + g}));
+  // One value of each per movement the editor saw (the window may merge queued motions).
+  const int performs = plugin.handler().count(Kind::Perform);
+  EXPECT_TRUE(performs == 2 || performs == 4) << performs;
+  // The node started at 1 kHz (within half a pixel of x) and moved 100 px right, 40 px up.
+  const double hzPerPixel = std::log(2000.0) / 1186.0;
+  EXPECT_NEAR(std::log(lastFreq / 1000.0), 100.0 * hzPerPixel, 1.0 * hzPerPixel);
+  EXPECT_NEAR(lastGain, 6.0 + 40.0 * 12.0 / (0.45 * 688.0), 1e-6);
+  EXPECT_NEAR(plugin.normalized(freq), table[freq].toNormalized(lastFreq), 1e-9);
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
+TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
+  const Vst::ParamID freq = orvane::host::bandParam(0, 2), gain = orvane::host::bandParam(0, 3);
+  const NodeOnScreen node = bellFromHost(plugin, 0, 1000.0, 0.0);
+  const int x = node.x, y = node.y;
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y - 4) != 0x0C0D10u; }));
+  plugin.handler().clear();
+  frame->button(editor, true, Button1, x, y);
+  frame->motion(editor, x + 30, y - 10, Button1Mask);
+  using Kind = RecordingHandler::Kind;
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::Perform) > 0; }));
+  EXPECT_EQ(plugin.handler().count(Kind::End), 0);
+
+  // The host closes the editor with the button still down.
+  ASSERT_EQ(view->removed(), kResultOk);
+  std::vector<Vst::ParamID> ended;
+  for (const RecordingHandler::Call& c : plugin.handler().calls())
+    if (c.kind == Kind::End) ended.push_back(c.id);
+  EXPECT_EQ(ended, (std::vector<Vst::ParamID>{freq, gain}));
 }
 
 // What the editor's input reaches: a control that records pointer, wheel and drop events,
@@ -807,6 +948,138 @@ TEST_F(EditorWindow, ClosingFromInsideAnEventLeavesTheLoopClean) {
   EXPECT_EQ(frame->loop.timers[0].interval, 20u);
 }
 
+// ---- Controls bound to a parameter ---------------------------------------------------------
+
+// Bound to a parameter: red while its value is at least 0.5, else green; records the presses
+// that reach it.
+class BoundSwatch : public iplug::igraphics::IControl {
+ public:
+  BoundSwatch(const iplug::igraphics::IRECT& r, int param) : IControl(r, param) {}
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    g.FillRect(GetValue() >= 0.5 ? iplug::igraphics::IColor(255, 255, 0, 0)
+                                 : iplug::igraphics::IColor(255, 0, 255, 0),
+               mRECT);
+  }
+  void OnMouseDown(float x, float y, const iplug::IMouseMod& m) override {
+    presses.push_back(RecordingControl::event("down", x, y, m));
+  }
+  std::vector<std::string> presses;
+};
+
+TEST_F(EditorWindow, ABoundControlShowsTheAppliedValueOnTheNextFrame) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  OrvaneEQ* plug = e.plug;
+  Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample64, 256, 48000};
+  ASSERT_EQ(plug->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(plug->setActive(true), kResultOk);
+  ASSERT_EQ(plug->setProcessing(true), kResultOk);
+  orvane::host::AudioBuffers buffers(Vst::kSample64, 256);
+  orvane::host::ParamChanges changes;
+
+  // A project saved with Natural Phase.
+  ASSERT_EQ(plug->setParamNormalized(3, 1.0), kResultOk);
+  MemoryStream saved;
+  ASSERT_EQ(plug->getState(&saved), kResultOk);
+
+  auto* swatch = new BoundSwatch(iplug::igraphics::IRECT(100, 100, 300, 200), 3);
+  plug->GetUI()->AttachControl(swatch);
+  const Window editor = frame->editorWindow();
+  auto shows = [&](bool natural) {
+    return frame->loop.turnUntil([&] { return frame->pixel(editor, 200, 150) == (natural ? 0xFF0000u : 0x00FF00u); });
+  };
+
+  struct Case {
+    const char* what;
+    double before, after;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"the host sets the value", 0.0, 1.0, [&] { plug->setParamNormalized(3, 1.0); }},
+      {"automation in the audio thread", 0.0, 1.0,
+       [&] {
+         changes.clear();
+         changes.add(3, 17, 1.0);
+         orvane::host::onOtherThread([&] { plug->process(buffers.data(256, &changes)); });
+       }},
+      {"a restored project", 0.0, 1.0,
+       [&] {
+         saved.seek(0, IBStream::kIBSeekSet, nullptr);
+         plug->setState(&saved);
+       }},
+      {"a factory program the host picks", 1.0, 0.0,
+       [&] { plug->setParamNormalized(orvane::host::kPresetParam, 1.0 / 12.0); }},
+      // What a preset load or an A/B toggle from the editor goes through.
+      {"a value sent from the editor side", 1.0, 0.0, [&] { plug->SendParameterValueFromUI(3, 0.0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(plug->setParamNormalized(3, c.before), kResultOk);
+    ASSERT_TRUE(shows(c.before >= 0.5));
+    c.apply();
+    ASSERT_DOUBLE_EQ(plug->GetParam(3)->GetNormalized(), c.after);
+    frame->loop.turn();
+    EXPECT_DOUBLE_EQ(swatch->GetValue(), c.after) << "the next frame";
+    EXPECT_TRUE(shows(c.after >= 0.5));
+  }
+  EXPECT_TRUE(swatch->presses.empty());
+  plug->setProcessing(false);
+  plug->setActive(false);
+}
+
+TEST_F(EditorWindow, ARightPressOnABoundControlOpensTheHostsMenuForItsParameter) {
+  using Kind = RecordingHandler::Kind;
+  struct Case {
+    const char* what;
+    bool hostOffersMenus;
+    int param;  // of the pressed control
+    bool menu;
+  };
+  const Case cases[] = {
+      {"bound, the host offers menus", true, 3, true},
+      {"bound, the host offers none", false, 3, false},
+      {"unbound", true, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InProcessEditor e(*frame);
+    ASSERT_TRUE(e.opened);
+    e.handler.offerContextMenus(c.hostOffersMenus);
+    auto* control = new BoundSwatch(iplug::igraphics::IRECT(100, 100, 300, 200), c.param);
+    e.plug->GetUI()->AttachControl(control);
+    frame->loop.turns(2);
+    // A key after the press: once it arrives, the press has been dealt with.
+    bool keySeen = false;
+    e.plug->GetUI()->SetKeyHandlerFunc([&](const iplug::IKeyPress&, bool) { return keySeen = true; });
+    e.handler.clear();
+    const Window editor = frame->editorWindow();
+    frame->button(editor, true, Button3, 150, 160);
+    frame->button(editor, false, Button3, 150, 160, Button3Mask);
+    XEvent key{};
+    key.type = KeyPress;
+    key.xkey.keycode = XKeysymToKeycode(frame->display, XK_a);
+    key.xkey.same_screen = True;
+    frame->send(editor, key, KeyPressMask);
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return keySeen; }));
+    const std::vector<RecordingHandler::Call> calls = e.handler.calls();
+    if (c.menu) {
+      ASSERT_EQ(calls.size(), 2u);
+      EXPECT_EQ(calls[0].kind, Kind::ContextMenu);
+      EXPECT_EQ(calls[0].id, 3u);
+      EXPECT_EQ(calls[1].kind, Kind::MenuPopup);
+      EXPECT_EQ(calls[1].value, 150);
+      EXPECT_EQ(calls[1].flags, 160);
+      EXPECT_EQ(e.handler.lastMenuView(), e.view.get());
+      EXPECT_EQ(e.handler.menuReferences(), 0) << "the plug-in releases the menu";
+    } else {
+      EXPECT_TRUE(calls.empty()) << "no menu and no gesture";
+    }
+    // A bound control never sees the right press; an unbound one gets it as a press.
+    EXPECT_EQ(control->presses,
+              c.param >= 0 ? std::vector<std::string>{} : std::vector<std::string>{"down 150,160 R"});
+  }
+}
+
 // ---- Drops ---------------------------------------------------------------------------------
 
 // The host side of an XDND drag: a source window that offers text/uri-list and hands the data
@@ -906,8 +1179,9 @@ TEST_F(EditorWindow, FilesDroppedOnAControlArriveAsLocalPaths) {
   EXPECT_TRUE(source.drop("file:///tmp/My%20Presets/Warm.ovpr\r\nhttp://example.invalid/x\r\n"));
   EXPECT_EQ(control->drops, (std::vector<std::string>{"/tmp/My Presets/Warm.ovpr"}));
 
-  // Where no control takes drops the editor refuses them, and nothing arrives.
-  EXPECT_FALSE(source.hover(800, 500));
+  // Where no control takes drops (the top bar between logo and menus) the editor refuses
+  // them, and nothing arrives.
+  EXPECT_FALSE(source.hover(450, 16));
   EXPECT_FALSE(source.drop("file:///tmp/other.ovpr\r\n"));
   EXPECT_EQ(control->drops.size(), 1u);
 }
@@ -926,6 +1200,337 @@ TEST(EditorDrops, OnlyLocalFileUrisBecomePathsPercentDecoded) {
   EXPECT_EQ(IGraphicsLinux::LocalPathsFromUriList(list),
             (std::vector<std::string>{"/home/user/My Presets/Warm\xC3\xA9.ovpr", "/tmp/a+b", "/tmp/last"}));
   EXPECT_TRUE(IGraphicsLinux::LocalPathsFromUriList("").empty());
+}
+
+// The phase menu through the bundle in its window: the field at x 988 (112 wide, from y 3.5,
+// 24 high) opens its list 2 px below it, whose second row (18 px rows after 5 px of padding)
+// is "Natural Phase"; the pick is the switch, and the idle timer reports its latency.
+TEST_F(EditorWindow, PickingNaturalPhaseInTheMenuSwitchesAndReportsTheLatency) {
+  ASSERT_TRUE(plugin.start(48000, 256, Vst::kSample64));
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  frame->loop.turns(2);
+  plugin.handler().clear();
+  frame->button(editor, true, Button1, 1044, 15);
+  frame->button(editor, false, Button1, 1044, 15, Button1Mask);
+  frame->loop.turns(2);
+  frame->button(editor, true, Button1, 1044, 61);
+  frame->button(editor, false, Button1, 1044, 61, Button1Mask);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(RecordingHandler::Kind::Perform) > 0; }));
+  int performs = 0;
+  for (const RecordingHandler::Call& c : plugin.handler().calls()) {
+    if (c.kind != RecordingHandler::Kind::Perform) continue;
+    ++performs;
+    EXPECT_EQ(c.id, 3u);
+    EXPECT_EQ(c.value, 1.0);
+  }
+  EXPECT_EQ(performs, 1);
+
+  orvane::host::AudioBuffers buffers(Vst::kSample64, 256);
+  const auto latencyRestarts = [&] {
+    int n = 0;
+    for (const RecordingHandler::Call& c : plugin.handler().calls())
+      if (c.kind == RecordingHandler::Kind::Restart && (c.flags & Vst::kLatencyChanged)) ++n;
+    return n;
+  };
+  for (int b = 0; b < 4; ++b) {
+    buffers.fillNoise(uint32_t(b + 1), 256);
+    ASSERT_EQ(plugin.process(buffers.data(256)), kResultOk);
+  }
+  plugin.runLoop().tick();
+  EXPECT_EQ(latencyRestarts(), 1);
+  EXPECT_EQ(plugin.processor->getLatencySamples(), 32u);
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
+// ---- The keyboard inside a host ----------------------------------------------------------
+
+// A window manager on the test's X server, as every desktop has one: it takes the focus on
+// clicks, which is what an embedded editor's focus has to live with. Stopped with the test.
+class WindowManager {
+ public:
+  explicit WindowManager(Display* display) {
+    std::vector<std::string> args = {"openbox", "--sm-disable"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&mPid, "openbox", nullptr, nullptr, argv.data(), environ) != 0) {
+      mPid = 0;
+      return;
+    }
+    // Ready once it names itself on the root window.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                         &after, &data);
+      if (data) XFree(data);
+      if (n == 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // It names itself before it is done starting, and maps nothing mapped in the meantime:
+    // ready once it frames a window of ours.
+    while (!mReady && std::chrono::steady_clock::now() < deadline) {
+      const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+      XMapWindow(display, probe);
+      XSync(display, False);
+      for (int i = 0; i < 25 && !mReady; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, probe, &root, &parent, &kids, &count)) mReady = parent != root;
+        if (kids) XFree(kids);
+      }
+      XDestroyWindow(display, probe);
+      XSync(display, False);
+    }
+  }
+  ~WindowManager() {
+    if (mPid <= 0) return;
+    kill(mPid, SIGTERM);
+    int status = 0;
+    waitpid(mPid, &status, 0);
+  }
+  bool ready() const { return mReady; }
+
+ private:
+  pid_t mPid = 0;
+  bool mReady = false;
+};
+
+// A control that opens the framework's text field on a press, as the editor's value fields do.
+class EntryControl : public iplug::igraphics::IControl {
+ public:
+  explicit EntryControl(const iplug::igraphics::IRECT& r) : IControl(r) {}
+  void Draw(iplug::igraphics::IGraphics& g) override { g.FillRect(iplug::igraphics::IColor(255, 40, 40, 90), mRECT); }
+  void OnMouseDown(float, float, const iplug::IMouseMod&) override {
+    GetUI()->CreateTextEntry(*this, iplug::igraphics::IText(), mRECT, "", 0);
+  }
+  void OnTextEntryCompletion(const char* str, int) override { typed.push_back(str); }
+  std::vector<std::string> typed;
+};
+
+// The host's window records the keys that reach it.
+struct ParentKey {
+  int type;
+  unsigned keycode;
+  bool sent;
+};
+
+class EditorKeyboard : public EditorWindow {
+ protected:
+  void SetUp() override {
+    if (!XServer::get().running()) GTEST_SKIP() << XServer::get().why();
+    control = XOpenDisplay(nullptr);
+    ASSERT_NE(control, nullptr);
+    wm = std::make_unique<WindowManager>(control);
+    if (!wm->ready()) GTEST_SKIP() << "no window manager (Debian package openbox)";
+    EditorWindow::SetUp();
+    XSelectInput(frame->display, frame->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XSync(frame->display, False);
+  }
+  void TearDown() override {
+    frame.reset();
+    wm.reset();
+    if (control) XCloseDisplay(control);
+  }
+
+  // Keys the host's window received since the last call.
+  std::vector<ParentKey> parentKeys() {
+    std::vector<ParentKey> keys;
+    while (XPending(frame->display)) {
+      XEvent e;
+      XNextEvent(frame->display, &e);
+      if (e.type == KeyPress || e.type == KeyRelease)
+        keys.push_back({e.type, e.xkey.keycode, e.xkey.send_event != 0});
+    }
+    return keys;
+  }
+  unsigned keycode(KeySym sym) { return XKeysymToKeycode(control, sym); }
+  // A real click and real typing, through the server and the window manager.
+  void click(Window w, int x, int y) {
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(control, w, DefaultRootWindow(control), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(control, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(control, 1, True, CurrentTime);
+    XTestFakeButtonEvent(control, 1, False, CurrentTime);
+    XSync(control, False);
+  }
+  void type(KeySym sym) {
+    XTestFakeKeyEvent(control, keycode(sym), True, CurrentTime);
+    XTestFakeKeyEvent(control, keycode(sym), False, CurrentTime);
+    XSync(control, False);
+  }
+  bool viewable(Window w) {
+    return frame->loop.turnUntil([&] {
+      XWindowAttributes a;
+      return XGetWindowAttributes(control, w, &a) && a.map_state == IsViewable;
+    });
+  }
+
+  Display* control = nullptr;
+  std::unique_ptr<WindowManager> wm;
+};
+
+TEST_F(EditorKeyboard, OneClickFocusesATextFieldTheValueArrivesAndSpaceReachesTheHost) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  auto* field = new EntryControl(iplug::igraphics::IRECT(100, 100, 300, 140));
+  e.plug->GetUI()->AttachControl(field);
+  const Window editor = frame->editorWindow();
+  ASSERT_TRUE(viewable(editor));
+  parentKeys();
+
+  click(editor, 150, 120);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return e.plug->GetUI()->IsInPlatformTextEntry(); }));
+  for (KeySym k : {XK_1, XK_2, XK_period, XK_5, XK_Return}) type(k);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return !field->typed.empty(); }))
+      << "the typed value did not arrive after one click; the field holds \"" << e.plug->GetUI()->GetTextEntryText()
+      << "\"";
+  EXPECT_EQ(field->typed, std::vector<std::string>{"12.5"});
+  std::vector<ParentKey> keys = parentKeys();
+  EXPECT_TRUE(keys.empty()) << "keys the field took also reached the host";
+
+  // No field open: Space is the host's (its transport), press and release.
+  type(XK_space);
+  ASSERT_TRUE(frame->loop.turnUntil([&] {
+    for (const ParentKey& k : parentKeys()) keys.push_back(k);
+    return keys.size() >= 2;
+  }));
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].type, KeyPress);
+  EXPECT_EQ(keys[0].keycode, keycode(XK_space));
+  EXPECT_EQ(keys[1].type, KeyRelease);
+  EXPECT_EQ(keys[1].keycode, keycode(XK_space));
+  EXPECT_EQ(field->typed.size(), 1u);
+}
+
+// A host that embeds through an XEmbed socket: it finds the editor by _XEMBED_INFO, hands it
+// the focus on request and forwards its keys, and a key sent back to it goes no further.
+TEST_F(EditorKeyboard, AnXEmbedSocketGivesTheFocusAndGetsTheKeysTheEditorLeaves) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  auto* field = new EntryControl(iplug::igraphics::IRECT(100, 100, 300, 140));
+  e.plug->GetUI()->AttachControl(field);
+  const Window editor = frame->editorWindow();
+  Display* host = frame->display;
+  const Atom xembed = XInternAtom(host, "_XEMBED", False);
+  const Atom infoAtom = XInternAtom(host, "_XEMBED_INFO", False);
+
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(host, editor, infoAtom, 0, 2, False, infoAtom, &type, &format, &n, &after, &data),
+            Success);
+  ASSERT_EQ(n, 2u) << "the editor window carries no _XEMBED_INFO";
+  const long* info = reinterpret_cast<const long*>(data);
+  EXPECT_EQ(info[0], 0);      // protocol version
+  EXPECT_EQ(info[1] & 1, 1);  // mapped
+  XFree(data);
+
+  auto message = [&](long what, long detail = 0, long data1 = 0) {
+    XEvent m{};
+    m.xclient.type = ClientMessage;
+    m.xclient.window = editor;
+    m.xclient.message_type = xembed;
+    m.xclient.format = 32;
+    m.xclient.data.l[0] = CurrentTime;
+    m.xclient.data.l[1] = what;
+    m.xclient.data.l[2] = detail;
+    m.xclient.data.l[3] = data1;
+    XSendEvent(host, editor, False, NoEventMask, &m);
+    XSync(host, False);
+  };
+  message(0, 0, long(frame->window));  // XEMBED_EMBEDDED_NOTIFY
+  frame->loop.turns(3);
+
+  // The click asks the socket for the focus instead of taking it.
+  Window focusBefore = 0;
+  int revert = 0;
+  XGetInputFocus(host, &focusBefore, &revert);
+  frame->button(editor, true, Button1, 150, 120);
+  frame->button(editor, false, Button1, 150, 120, Button1Mask);
+  bool requested = false;
+  ASSERT_TRUE(frame->loop.turnUntil([&] {
+    while (XPending(host)) {
+      XEvent ev;
+      XNextEvent(host, &ev);
+      if (ev.type == ClientMessage && ev.xclient.message_type == xembed && ev.xclient.data.l[1] == 3) requested = true;
+    }
+    return requested;
+  })) << "no XEMBED_REQUEST_FOCUS";
+  Window focusAfter = 0;
+  XGetInputFocus(host, &focusAfter, &revert);
+  EXPECT_EQ(focusAfter, focusBefore) << "the editor took the X focus from its embedder";
+  message(4, 1);  // XEMBED_FOCUS_IN
+
+  // The socket forwards the keys it gets, as sent events.
+  auto forward = [&](KeySym sym, int kind = KeyPress) {
+    XEvent k{};
+    k.xkey.type = kind;
+    k.xkey.window = editor;
+    k.xkey.root = DefaultRootWindow(host);
+    k.xkey.keycode = XKeysymToKeycode(host, sym);
+    k.xkey.time = 4242;
+    k.xkey.same_screen = True;
+    XSendEvent(host, editor, False, kind == KeyPress ? KeyPressMask : KeyReleaseMask, &k);
+    XSync(host, False);
+    return k;
+  };
+  ASSERT_TRUE(e.plug->GetUI()->IsInPlatformTextEntry());
+  forward(XK_7);
+  forward(XK_Return);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return !field->typed.empty(); }));
+  EXPECT_EQ(field->typed, std::vector<std::string>{"7"});
+  std::vector<ParentKey> keys = parentKeys();
+  EXPECT_TRUE(keys.empty());
+
+  XEvent space = forward(XK_space);
+  ASSERT_TRUE(frame->loop.turnUntil([&] {
+    for (const ParentKey& k : parentKeys()) keys.push_back(k);
+    return !keys.empty();
+  }));
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].keycode, XKeysymToKeycode(host, XK_space));
+  // The host passes it back (its socket has the focus): the editor does not send it again.
+  XSendEvent(host, editor, False, KeyPressMask, &space);
+  XSync(host, False);
+  frame->loop.turns(20);
+  EXPECT_TRUE(parentKeys().empty()) << "a key bounced between editor and host";
+}
+
+// Hosts that pass keys through the view get the ones the editor leaves back as not handled.
+TEST_F(EditorKeyboard, TheViewAnswersOnlyTheKeysTheEditorTakes) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  auto* field = new EntryControl(iplug::igraphics::IRECT(100, 100, 300, 140));
+  e.plug->GetUI()->AttachControl(field);
+  IPlugView* view = e.view.get();
+  constexpr int16 kKeyReturn = 4, kKeySpace = 7, kKeyDelete = 22;
+  EXPECT_EQ(view->onFocus(true), kResultTrue);
+  EXPECT_EQ(view->onKeyDown(' ', kKeySpace, 0), kResultFalse);
+  EXPECT_EQ(view->onKeyDown('a', 0, 0), kResultFalse);
+  EXPECT_EQ(view->onKeyDown(0, kKeyDelete, 0), kResultFalse) << "no band is selected to delete";
+  EXPECT_EQ(view->onKeyUp(' ', kKeySpace, 0), kResultFalse);
+
+  frame->button(frame->editorWindow(), true, Button1, 150, 120);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return e.plug->GetUI()->IsInPlatformTextEntry(); }));
+  EXPECT_EQ(view->onKeyDown('-', 0, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyDown('3', 0, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyUp('3', 0, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyDown(0, kKeyReturn, 0), kResultTrue);
+  EXPECT_EQ(field->typed, std::vector<std::string>{"-3"});
+  frame->loop.turns(5);
+  EXPECT_TRUE(parentKeys().empty()) << "keys from the view are not the X window's to pass on";
+  EXPECT_EQ(view->onFocus(false), kResultTrue);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "TestHost.h"
+#include "pluginterfaces/gui/iplugview.h"
 
 namespace orvane::host {
 namespace {
@@ -79,6 +80,62 @@ TEST(IdleTimer, WorksWithoutAnyRunLoop) {
   AudioBuffers b(kSample64, 128);
   EXPECT_TRUE(p.runAndCheck(b, 128 * 10, 128));
   EXPECT_EQ(timersOf(p.runLoop()), 0);
+}
+
+// A host frame for the editor view that offers its own run loop.
+class Frame : public RunLoopFrame<> {
+ public:
+  tresult PLUGIN_API resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+};
+
+// Some hosts answer for their run loop only at the component handler, and only once their
+// editor code has run: the timer goes there and stays when the editor's frame goes away.
+TEST(IdleTimer, MovesToTheHandlersRunLoopAndNeverRunsTwice) {
+  Plugin p({RunLoopAt::Nowhere});
+  ASSERT_EQ(p.initialize(), kResultOk);
+  FakeRunLoop handlerLoop;
+  Frame frame;
+  auto total = [&] { return timersOf(handlerLoop) + timersOf(frame.loop) + timersOf(p.runLoop()); };
+  EXPECT_EQ(total(), 0);
+  {
+    IPtr<IPlugView> view = owned(p.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    view->setFrame(&frame);
+    EXPECT_EQ(timersOf(frame.loop), 1);
+    // The host's editor code ran: from now on its handler answers.
+    p.handler().offerRunLoop(&handlerLoop);
+    frame.loop.tick(3);
+    view->setFrame(nullptr);
+    EXPECT_EQ(timersOf(handlerLoop), 1) << "the idle timer stopped with the frame";
+    EXPECT_EQ(total(), 1);
+    // A frame that comes back does not take the timer from a loop that lasts.
+    view->setFrame(&frame);
+    EXPECT_EQ(timersOf(handlerLoop), 1);
+    EXPECT_EQ(total(), 1);
+  }
+  handlerLoop.tick(3);
+  EXPECT_EQ(total(), 1);
+  ASSERT_EQ(p.terminate(), kResultOk);
+  EXPECT_EQ(total(), 0);
+  EXPECT_EQ(handlerLoop.registrations(), handlerLoop.unregistrations());
+  EXPECT_EQ(frame.loop.registrations(), frame.loop.unregistrations());
+}
+
+TEST(IdleTimer, TakesTheHandlersRunLoopWhenNothingBetterIsOffered) {
+  struct Case {
+    RunLoopAt context;
+    bool onHandler;
+  };
+  for (const Case& c : {Case{RunLoopAt::Nowhere, true}, Case{RunLoopAt::Initialize, false}}) {
+    FakeRunLoop handlerLoop;
+    Plugin p({c.context});
+    p.handler().offerRunLoop(&handlerLoop);
+    ASSERT_EQ(p.initialize(), kResultOk);
+    EXPECT_EQ(timersOf(handlerLoop), c.onHandler ? 1 : 0);
+    EXPECT_EQ(timersOf(p.runLoop()), c.onHandler ? 0 : 1);
+    ASSERT_EQ(p.terminate(), kResultOk);
+    EXPECT_EQ(timersOf(handlerLoop), 0);
+  }
 }
 
 // Idle work on the main thread (including a phase-mode request it may act on) while the

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -413,6 +414,7 @@ TEST_F(PresetState, AProgramChangeLoadsTheFactoryPresetAndNothingElse) {
     EXPECT_TRUE(holds(*a, expectedNormalized(want)));
     EXPECT_TRUE(restarted(*a)) << "the host was not told to re-read the parameters";
 
+    EXPECT_EQ(a->normalized(kPresetParam), static_cast<double>(k) / 12.0);
     const Bytes after = a->saveState();
     EXPECT_EQ(chunk(after, "PRST"), prst(1, presets[k].name).payload);
     for (const char* tag : {"ABSL", "VIEW", "ANLZ"}) EXPECT_EQ(chunk(after, tag), chunk(before, tag)) << tag;
@@ -422,9 +424,63 @@ TEST_F(PresetState, AProgramChangeLoadsTheFactoryPresetAndNothingElse) {
 // Loading a preset locks and allocates, which no audio thread may do.
 TEST_F(PresetState, AProgramChangeOffTheMainThreadLoadsNothing) {
   const Bytes before = a->saveState();
-  onOtherThread([&] { a->controller->setParamNormalized(kPresetParam, 1.0); });
+  tresult result = kResultOk;
+  onOtherThread([&] { result = a->controller->setParamNormalized(kPresetParam, 1.0); });
+  EXPECT_EQ(result, kResultFalse) << "a program change that loaded nothing must not succeed";
+  EXPECT_EQ(a->normalized(kPresetParam), 0.0) << "the Preset parameter still names \"Default\"";
   EXPECT_TRUE(holds(*a, expectedNormalized({})));
   EXPECT_EQ(a->saveState(), before);
+}
+
+// Every value a host can write: the preset that loads is the one the list text names, and the
+// parameter reads back snapped to it, as a host showing the value would expect.
+TEST_F(PresetState, EveryPresetValueLoadsThePresetItsTextNames) {
+  const std::vector<std::string>& names = factoryPresetNames();
+  for (int i = 0; i <= 1000; ++i) {
+    const double v = i / 1000.0;
+    SCOPED_TRACE("v = " + std::to_string(v));
+    const std::string shown = a->paramString(kPresetParam, v);
+    const auto it = std::find(names.begin(), names.end(), shown);
+    ASSERT_NE(it, names.end()) << "\"" << shown << "\" is no program";
+    const int k = static_cast<int>(it - names.begin());
+    ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, v), kResultOk);
+    EXPECT_EQ(chunk(a->saveState(), "PRST"), prst(1, shown).payload);
+    EXPECT_EQ(a->normalized(kPresetParam), k / 12.0);
+    EXPECT_EQ(a->paramString(kPresetParam, a->normalized(kPresetParam)), shown);
+  }
+  // Where rounding and the list's own steps part ways, the list's steps decide.
+  ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, 0.54), kResultOk);
+  EXPECT_EQ(chunk(a->saveState(), "PRST"), prst(1, "Mix Bus Air").payload);
+}
+
+// A host that reads the parameters back after restoring a project sees the preset it saved,
+// also when the setting was changed after the preset was loaded.
+TEST_F(PresetState, ARestoredStateNamesItsPresetInThePresetParameter) {
+  const std::vector<std::string>& names = factoryPresetNames();
+  for (int k = 0; k <= 12; ++k) {
+    SCOPED_TRACE(names[k]);
+    ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, k / 12.0), kResultOk);
+    ASSERT_EQ(a->controller->setParamNormalized(0, 0.8), kResultOk);
+    const Bytes saved = a->saveState();
+    // Elsewhere in the meantime, in this instance and in a fresh one.
+    ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, ((k + 5) % 13) / 12.0), kResultOk);
+    std::unique_ptr<Plugin> b = fresh();
+    ASSERT_TRUE(b);
+    for (Plugin* p : {a.get(), b.get()}) {
+      p->handler().clear();
+      ASSERT_EQ(p->loadState(saved), kResultOk);
+      EXPECT_EQ(p->normalized(kPresetParam), k / 12.0);
+      EXPECT_EQ(p->paramString(kPresetParam, p->normalized(kPresetParam)), names[k]);
+      EXPECT_NEAR(p->normalized(0), 0.8, 1e-9);
+      EXPECT_TRUE(restarted(*p)) << "the host was not told to read the values back";
+    }
+  }
+  // A project whose preset is none of the host's programs leaves the parameter as it was.
+  ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, 4 / 12.0), kResultOk);
+  for (const Chunk& ref : {prst(2, "Mine"), prst(1, "No Such Preset")}) {
+    ASSERT_EQ(a->loadState(hostState({parm({}), ref})), kResultOk);
+    EXPECT_EQ(a->normalized(kPresetParam), 4 / 12.0);
+  }
 }
 
 // A preset blob handed over as host state (as some hosts keep programs) counts as the
@@ -496,6 +552,43 @@ TEST_F(PresetState, AStreamWithoutTheTrailingWordIsRefusedAfterItWasApplied) {
     EXPECT_NEAR(a->normalized(0), param(0).toNormalized(c.applied ? 6.0 : -3.0), 1e-12);
     EXPECT_EQ(restarted(*a), c.result == kResultOk);
   }
+}
+
+TEST_F(PresetState, WithoutAnOverrideTheFolderIsTheVst3PresetFolderInHome) {
+  // The fixture's folder stands in for the user's home (the fixture restores the override).
+  struct HomeAt {
+    std::optional<std::string> saved;
+    explicit HomeAt(const std::string& path) {
+      if (const char* old = std::getenv("HOME")) saved = old;
+      setenv("HOME", path.c_str(), 1);
+    }
+    ~HomeAt() {
+      if (saved) setenv("HOME", saved->c_str(), 1);
+      else unsetenv("HOME");
+    }
+  } homeAt(folder);
+  unsetenv("ORVANE_PRESET_DIR");
+  const std::filesystem::path home(folder);
+  const std::filesystem::path expected = home / ".vst3" / "presets" / "Valdrun Forge" / "Orvane EQ";
+
+  auto b = fresh();
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(std::filesystem::is_directory(expected)) << "a fresh instance makes the folder";
+  std::ofstream(expected / "display.txt", std::ios::binary) << "notes=1\n";
+  auto c = fresh();
+  ASSERT_TRUE(c);
+  ViewFields withNotes = sized(1280, 720);
+  withNotes.notes = 1;
+  EXPECT_EQ(chunk(c->saveState(), "VIEW"), view(withNotes).payload)
+      << "the next instance did not read display.txt from the folder";
+
+  b.reset();
+  c.reset();
+  EXPECT_FALSE(std::filesystem::exists(home / "Library"));
+  std::vector<std::string> top;
+  for (const auto& entry : std::filesystem::directory_iterator(home))
+    top.push_back(entry.path().filename().string());
+  EXPECT_EQ(top, std::vector<std::string>{".vst3"}) << "nothing else appears in the home folder";
 }
 
 }  // namespace

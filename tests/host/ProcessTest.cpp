@@ -154,6 +154,47 @@ TEST_P(Sizes, SilenceInGivesSilenceOut) {
   }
 }
 
+// A host may skip whatever follows a channel the plug-in marks silent: only an output that is
+// exactly zero is marked, whatever the host left in the flags.
+TEST_P(Sizes, OutputSilenceFlagsMarkExactlySilentChannels) {
+  const int32 size = GetParam();
+  Plugin p;
+  ASSERT_TRUE(p.start(48000, 256, size));
+  AudioBuffers b(size, 256);
+  struct Case {
+    const char* what;
+    bool left, right;  // the input channel carries sound
+    uint64 flags;
+  };
+  for (const Case& c : {Case{"sound", true, true, 0}, Case{"silence", false, false, 3},
+                        Case{"left only", true, false, 2}, Case{"right only", false, true, 1},
+                        Case{"sound again", true, true, 0}}) {
+    SCOPED_TRACE(c.what);
+    b.fillSilence();
+    for (int i = 0; i < 256; ++i) {
+      const double v = 0.25 * std::sin(0.05 * i + 0.3);
+      if (c.left) b.setInput(0, 0, i, v);
+      if (c.right) b.setInput(0, 1, i, v);
+    }
+    b.poisonOutputs();
+    ProcessData& d = b.data(256);
+    d.outputs[0].silenceFlags = c.flags ^ 3;
+    ASSERT_EQ(p.process(d), kResultOk);
+    EXPECT_EQ(d.outputs[0].silenceFlags, c.flags);
+  }
+}
+
+// The host is asked for the transport state, which the plug-in reads in every block.
+TEST(Process, TheProcessContextItNeedsIsTheTransportState) {
+  Plugin p;
+  ASSERT_EQ(p.initialize(), kResultOk);
+  FUnknownPtr<IProcessContextRequirements> requirements(p.component);
+  ASSERT_TRUE(requirements) << "the component offers no IProcessContextRequirements";
+  EXPECT_EQ(requirements->getProcessContextRequirements(), uint32(IProcessContextRequirements::kNeedTransportState));
+  FUnknownPtr<IProcessContextRequirements> viaProcessor(p.processor);
+  EXPECT_TRUE(viaProcessor);
+}
+
 TEST_P(Sizes, RunsWithoutAProcessContext) {
   const int32 size = GetParam();
   Plugin p;
@@ -353,7 +394,7 @@ TEST_P(Changes, ProgramChangesOnTheMainThreadAreAccepted) {
   AudioBuffers b(GetParam(), 256);
   for (int k = 0; k <= 12; ++k) {
     EXPECT_EQ(p.controller->setParamNormalized(kPresetParam, k / 12.0), kResultOk) << "program " << k;
-    EXPECT_NEAR(p.normalized(kPresetParam), k / 12.0, 1e-12);
+    EXPECT_EQ(p.normalized(kPresetParam), k / 12.0);
     EXPECT_EQ(p.normalized(kBypassParam), 0.0) << "a program never changes Bypass";
     EXPECT_TRUE(p.run(b, 256, 256, static_cast<uint32_t>(k)));
   }

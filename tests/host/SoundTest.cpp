@@ -21,7 +21,9 @@ using namespace Steinberg::Vst;
 using orvane::host::AudioBuffers;
 using orvane::host::AuxBuffers;
 using orvane::host::ParamChanges;
+using orvane::host::HostOptions;
 using orvane::host::Plugin;
+using orvane::host::RunLoopAt;
 
 void setPlain(Plugin& p, int id, double plain) {
   const ParamValue n = p.controller->plainParamToNormalized(static_cast<ParamID>(id), plain);
@@ -209,24 +211,28 @@ TEST(Sound, AnOverflowingBlockIsSilencedAndThePathRestarts) {
   }
 }
 
+// With the idle timer, and in a host that offers no run loop (the host's own changes keep it).
 TEST(Sound, TheTailFollowsTheBands) {
-  Plugin p;
-  ASSERT_EQ(p.initialize(), kResultOk);
-  ASSERT_TRUE(p.start(48000, 256, kSample64));
-  p.runLoop().tick();
-  EXPECT_EQ(p.processor->getTailSamples(), 0u) << "no active band rings";
-  cutAt1k(p);
-  setPlain(p, orvane::paramOf(0, orvane::BandField::Q), 20);
-  p.runLoop().tick();
-  const uint32 narrow = p.processor->getTailSamples();
-  EXPECT_GT(narrow, 0u);
-  EXPECT_LE(narrow, 5u * 48000u);
-  setPlain(p, orvane::paramOf(0, orvane::BandField::Q), 0.5);
-  p.runLoop().tick();
-  EXPECT_LT(p.processor->getTailSamples(), narrow) << "a wide band rings shorter";
-  setPlain(p, orvane::paramOf(0, orvane::BandField::Active), 0);
-  p.runLoop().tick();
-  EXPECT_EQ(p.processor->getTailSamples(), 0u);
+  for (const RunLoopAt where : {RunLoopAt::Initialize, RunLoopAt::Nowhere}) {
+    SCOPED_TRACE(where == RunLoopAt::Nowhere ? "no run loop" : "run loop");
+    Plugin p(HostOptions{where});
+    ASSERT_EQ(p.initialize(), kResultOk);
+    ASSERT_TRUE(p.start(48000, 256, kSample64));
+    p.runLoop().tick();
+    EXPECT_EQ(p.processor->getTailSamples(), 0u) << "no active band rings";
+    cutAt1k(p);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Q), 20);
+    p.runLoop().tick();
+    const uint32 narrow = p.processor->getTailSamples();
+    EXPECT_GT(narrow, 0u);
+    EXPECT_LE(narrow, 5u * 48000u);
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Q), 0.5);
+    p.runLoop().tick();
+    EXPECT_LT(p.processor->getTailSamples(), narrow) << "a wide band rings shorter";
+    setPlain(p, orvane::paramOf(0, orvane::BandField::Active), 0);
+    p.runLoop().tick();
+    EXPECT_EQ(p.processor->getTailSamples(), 0u);
+  }
 }
 
 // ---- Changes, placements and the sidechain, over whole runs ----------------------------------

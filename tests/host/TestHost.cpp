@@ -254,8 +254,48 @@ tresult PLUGIN_API RecordingHandler::queryInterface(const TUID iid, void** obj) 
     *obj = static_cast<IComponentHandler2*>(this);
     return kResultOk;
   }
+  if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
+    ++mRunLoopQueries;
+    if (Linux::IRunLoop* loop = mRunLoop.load()) {
+      loop->addRef();
+      *obj = loop;
+      return kResultOk;
+    }
+  }
+  if (FUnknownPrivate::iidEqual(iid, IComponentHandler3::iid) && mOffersMenus) {
+    *obj = static_cast<IComponentHandler3*>(this);
+    return kResultOk;
+  }
   *obj = nullptr;
   return kNoInterface;
+}
+
+IContextMenu* PLUGIN_API RecordingHandler::createContextMenu(IPlugView* view, const ParamID* paramId) {
+  record(Kind::ContextMenu, paramId ? *paramId : kNoParamId, 0, 0);
+  mMenuView = view;
+  mMenu.addRef();
+  return &mMenu;
+}
+
+tresult PLUGIN_API RecordingHandler::Menu::queryInterface(const TUID iid, void** obj) {
+  if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IContextMenu::iid)) {
+    addRef();
+    *obj = static_cast<IContextMenu*>(this);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+tresult PLUGIN_API RecordingHandler::Menu::getItem(int32, Item&, IContextMenuTarget**) {
+  return kResultFalse;
+}
+tresult PLUGIN_API RecordingHandler::Menu::addItem(const Item&, IContextMenuTarget*) { return kResultOk; }
+tresult PLUGIN_API RecordingHandler::Menu::removeItem(const Item&, IContextMenuTarget*) {
+  return kResultFalse;
+}
+tresult PLUGIN_API RecordingHandler::Menu::popup(UCoord x, UCoord y) {
+  mOwner.record(Kind::MenuPopup, 0, x, y);
+  return kResultOk;
 }
 
 void RecordingHandler::record(Kind kind, ParamID id, ParamValue value, int32 flags) {

@@ -21,6 +21,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -166,11 +167,16 @@ extern const Steinberg::TUID kOrvaneClassId;
 
 // Records every call a plug-in makes on its component handler, lock-free, so calls from an
 // audio thread are recorded too (and can be found and blamed) without the host itself
-// allocating or locking there.
+// allocating or locking there. It offers IComponentHandler3 (the host's context menus) only
+// when a test asks for it, as many hosts offer none.
 class RecordingHandler : public Unowned<Steinberg::Vst::IComponentHandler>,
-                         public Steinberg::Vst::IComponentHandler2 {
+                         public Steinberg::Vst::IComponentHandler2,
+                         public Steinberg::Vst::IComponentHandler3 {
  public:
-  enum class Kind { Begin, Perform, End, Restart, Dirty, RequestOpenEditor, StartGroup, FinishGroup };
+  // ContextMenu: id is the parameter asked for (kNoParamId for none). MenuPopup: value is x
+  // and flags y, in the view's coordinates.
+  enum class Kind { Begin, Perform, End, Restart, Dirty, RequestOpenEditor, StartGroup, FinishGroup,
+                    ContextMenu, MenuPopup };
   struct Call {
     Kind kind;
     ParamID id;
@@ -191,6 +197,18 @@ class RecordingHandler : public Unowned<Steinberg::Vst::IComponentHandler>,
   tresult PLUGIN_API requestOpenEditor(Steinberg::FIDString name) override;
   tresult PLUGIN_API startGroupEdit() override;
   tresult PLUGIN_API finishGroupEdit() override;
+  Steinberg::Vst::IContextMenu* PLUGIN_API createContextMenu(Steinberg::IPlugView* view,
+                                                             const ParamID* paramId) override;
+
+  void offerContextMenus(bool offer) { mOffersMenus = offer; }
+  // The view the last context menu was made for, and the references the plug-in still holds
+  // on the menus it was given (0 once it released each).
+  Steinberg::IPlugView* lastMenuView() const { return mMenuView; }
+  int menuReferences() const { return mMenu.references(); }
+
+  // Hosts may answer a query for their Linux run loop here too, some only later on.
+  void offerRunLoop(Steinberg::Linux::IRunLoop* runLoop) { mRunLoop = runLoop; }
+  int runLoopQueries() const { return mRunLoopQueries.load(); }
 
   std::vector<Call> calls() const;
   int count(Kind kind) const;
@@ -200,9 +218,34 @@ class RecordingHandler : public Unowned<Steinberg::Vst::IComponentHandler>,
 
  private:
   void record(Kind kind, ParamID id, ParamValue value, int32 flags);
+
+  // The host's menu: no items of its own; popping it up is recorded and returns at once.
+  class Menu : public Steinberg::Vst::IContextMenu {
+   public:
+    explicit Menu(RecordingHandler& owner) : mOwner(owner) {}
+    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    uint32 PLUGIN_API addRef() override { return static_cast<uint32>(++mRefs); }
+    uint32 PLUGIN_API release() override { return static_cast<uint32>(--mRefs); }
+    int32 PLUGIN_API getItemCount() override { return 0; }
+    tresult PLUGIN_API getItem(int32, Item&, Steinberg::Vst::IContextMenuTarget**) override;
+    tresult PLUGIN_API addItem(const Item&, Steinberg::Vst::IContextMenuTarget*) override;
+    tresult PLUGIN_API removeItem(const Item&, Steinberg::Vst::IContextMenuTarget*) override;
+    tresult PLUGIN_API popup(Steinberg::UCoord x, Steinberg::UCoord y) override;
+    int references() const { return mRefs.load(); }
+
+   private:
+    RecordingHandler& mOwner;
+    std::atomic<int> mRefs{0};
+  };
+
+  std::atomic<bool> mOffersMenus{false};
+  std::atomic<Steinberg::IPlugView*> mMenuView{nullptr};
+  Menu mMenu{*this};
   static constexpr size_t kCapacity = 1 << 16;
   std::unique_ptr<Call[]> mCalls;
   std::atomic<size_t> mCount{0};
+  std::atomic<Steinberg::Linux::IRunLoop*> mRunLoop{nullptr};
+  std::atomic<int> mRunLoopQueries{0};
 };
 
 // ---- Parameter changes ---------------------------------------------------------------------

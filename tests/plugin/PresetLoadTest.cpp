@@ -420,6 +420,38 @@ TEST_F(PresetLoadTest, LoadIsOneGestureBatchOfTheChangedParameters) {
   for (const PresetRef& ref : seenDuringSend) EXPECT_EQ(ref.name, "Telephone");
 }
 
+// The plug-in follows the current preset (the host's Preset parameter names it): it hears of
+// every change, once the new preset's values are in place.
+TEST_F(PresetLoadTest, EveryChangeOfTheCurrentPresetIsAnnouncedAfterItsValues) {
+  const int gain = paramOf(0, BandField::Gain);
+  struct Seen {
+    int kind;
+    std::string name;
+    double gain;
+  };
+  std::vector<Seen> seen;
+  model.onCurrentChanged = [&] {
+    const PresetRef ref = model.current.ref();
+    seen.push_back({ref.kind, ref.name, value(gain)});
+  };
+  set(gain, 7.0);
+  model.load({1, "Vocal De-Ess"}, factory("Vocal De-Ess").values);
+  set(gain, 5.0);
+  model.toggleAB();  // to the hidden slot, "Default"
+  model.toggleAB();  // back
+  model.forget();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].name, "Vocal De-Ess");
+  EXPECT_EQ(seen[0].gain, 0.0);
+  EXPECT_EQ(seen[1].name, "Default");
+  EXPECT_EQ(seen[1].gain, def(gain));
+  EXPECT_EQ(seen[2].name, "Vocal De-Ess");
+  EXPECT_EQ(seen[2].gain, 5.0);
+  EXPECT_EQ(seen[3].kind, 0);
+  model.copyAB();  // the current preset stays what it is
+  EXPECT_EQ(seen.size(), 4u);
+}
+
 TEST_F(PresetLoadTest, LiveIsEveryValueButBypassInIdOrder) {
   scramble();
   const std::vector<Value> live = model.live();

@@ -268,13 +268,35 @@ TEST(PresetFolderRule, FollowsTheEnvironment) {
       {"/some/where", "/home/u", "/some/where"},
       {"relative dir/", nullptr, "relative dir/"},
       {"", "/home/u", ""},
-      {nullptr, "/home/u", "/home/u/Library/Audio/Presets/Orvane EQ"},
+      {"/some/where", "relative", "/some/where"},
       {nullptr, nullptr, ""},
   };
   for (const Case& c : cases) {
     ScopedEnv dir("ORVANE_PRESET_DIR", c.dir);
     ScopedEnv home("HOME", c.home);
     EXPECT_EQ(presets::userFolder(), c.expected) << (c.dir ? c.dir : "(unset)");
+  }
+}
+
+TEST(PresetFolderRule, WithoutAnOverrideLivesInTheVst3PresetFolderOfAnAbsoluteHome) {
+  struct Case {
+    const char* home;  // null for unset
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/home/u", "/home/u/.vst3/presets/Valdrun Forge/Orvane EQ"},
+      {"/home/with space", "/home/with space/.vst3/presets/Valdrun Forge/Orvane EQ"},
+      // Never a folder under the host's working directory.
+      {nullptr, ""},
+      {"", ""},
+      {"home/u", ""},
+      {"./u", ""},
+      {"~", ""},
+  };
+  ScopedEnv dir("ORVANE_PRESET_DIR", nullptr);
+  for (const Case& c : cases) {
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(presets::userFolder(), c.expected) << (c.home ? c.home : "(unset)");
   }
 }
 
@@ -568,19 +590,27 @@ TEST_F(PresetFolder, RenameRefusesAnOldNameOutsideTheFolder) {
 
 // ---- deleting ----
 
-TEST_F(PresetFolder, RemovesRegularFilesOnly) {
+TEST_F(PresetFolder, RemovesRegularFilesAndLinksOnly) {
   put("Kick", kSome);
   put("Target", kSome);
   fs::create_directories(file("Dir"));
+  fs::create_directories(root / "elsewhere");
   ASSERT_EQ(::mkfifo(file("Pipe").c_str(), 0600), 0);
   fs::create_symlink(file("Target"), file("Link"));
+  fs::create_symlink(root / "elsewhere", file("FolderLink"));
 
-  for (const char* name : {"Dir", "Pipe", "Link", "Missing"}) {
+  for (const char* name : {"Dir", "Pipe", "FolderLink", "Missing"}) {
     EXPECT_FALSE(presets::remove(folder, name)) << name;
   }
   EXPECT_TRUE(fs::is_directory(file("Dir")));
   EXPECT_TRUE(fs::is_fifo(file("Pipe")));
-  EXPECT_TRUE(fs::is_symlink(file("Link")));
+  EXPECT_TRUE(fs::is_symlink(file("FolderLink")));
+
+  // A link that is listed and loads as a preset is deleted as one: the link, not its target.
+  const std::vector<std::string> listed = presets::list(folder);
+  ASSERT_NE(std::find(listed.begin(), listed.end(), "Link"), listed.end());
+  EXPECT_TRUE(presets::remove(folder, "Link"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file("Link"))));
   EXPECT_TRUE(fs::is_regular_file(file("Target")));
 
   EXPECT_TRUE(presets::remove(folder, "Kick"));

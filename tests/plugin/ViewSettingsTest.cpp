@@ -168,6 +168,28 @@ TEST_F(SettingsFolder, MissingOrUnusableFilesGiveDefaults) {
   EXPECT_TRUE(fs::is_fifo(fs::path(folder) / "analyzer.txt"));
 }
 
+TEST_F(SettingsFolder, ALinkInTheFilesPlaceIsReplacedNeverFollowed) {
+  // A file outside the folder, and links to it where the two settings files belong.
+  const fs::path outside = root / "outside.txt";
+  std::ofstream(outside, std::ios::binary) << "keep me";
+  fs::create_directories(folder);
+  fs::create_symlink(outside, fs::path(folder) / "display.txt");
+  fs::create_symlink(outside, fs::path(folder) / "analyzer.txt");
+  presets::saveDisplay(folder, {true, false, false, false});
+  Settings s;
+  s.speed = 3;
+  presets::saveAnalyzer(folder, s);
+  std::ifstream in(outside, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "keep me");
+  for (const char* file : {"display.txt", "analyzer.txt"})
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fs::path(folder) / file))) << file;
+  EXPECT_EQ(flags(presets::loadDisplay(folder)), "S---");
+  EXPECT_EQ(presets::loadAnalyzer(folder).speed, 3);
+  // Nothing but the two files is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
 TEST_F(SettingsFolder, AnEmptyFolderReadsAndWritesNothing) {
   const fs::path here = fs::current_path();
   fs::create_directories(root / "cwd");

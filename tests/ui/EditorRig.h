@@ -43,6 +43,12 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
                                                : std::vector<unsigned char>()});
   }
   double GetParamDefaultNormalized(int i) const override { return params[i].ToNormalized(params[i].GetDefault()); }
+  iplug::IEditorDelegate* GetEditorDelegate() override { return this; }
+  void PopupHostContextMenuForParam(int i, float, float) override { log.push_back("menu " + std::to_string(i)); }
+  bool GetParamNormalized(int i, double& normalized) const override {
+    normalized = params[i].GetNormalized();
+    return true;
+  }
 
   // Every value sent, as the host would receive it (normalised), in order.
   struct Perform {
@@ -61,9 +67,11 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
 };
 
 struct EditorRig {
-  explicit EditorRig(int width = 1280, int height = 720)
+  // folder: the user preset folder of the settings files and presets; empty for none.
+  explicit EditorRig(int width = 1280, int height = 720, const std::string& folder = std::string())
       : access(&delegate),
-        presets(&access, [] {}, ""),
+        view(folder),
+        presets(&access, [this] { ++projectDirtied; }, folder),
         processor(std::make_unique<orvane::Processor>()),
         graphics(&delegate, width, height) {
     graphics.SetLayoutFunc([this](iplug::igraphics::IGraphics& g) { layout(g); });
@@ -87,13 +95,14 @@ struct EditorRig {
 
   Delegate delegate;
   orvane::ui::DelegateAccess access;
-  orvane::ui::ViewSettings view{std::string()};
+  orvane::ui::ViewSettings view;
   orvane::ui::PresetLoad presets;
   std::unique_ptr<orvane::Processor> processor;
   orvane::analyzer::FrameRing ring;
   std::atomic<bool> sidechainConnected{false};
   double hostSampleRate = 44100.0;
   int snapshots = 0;
+  int projectDirtied = 0;  // the preset model told the host its project changed
   std::function<void()> onSnapshot;
   iplug::igraphics::IGraphicsOffscreen graphics;
 };

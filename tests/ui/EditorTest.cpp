@@ -30,7 +30,8 @@ void expectGround(IGraphicsOffscreen& g) {
   const StoredLayout l = computeLayout(float(g.Width()), float(g.Height()));
   const int barY = int(l.topBar.h / 2);
   const int barX = int((l.logo.right() + l.topItems[0].x) / 2);  // between logo and first item
-  const int midY = int(l.graph.y + l.graph.h / 2);
+  // Off the graph's level lines and its flat total curve, between two frequency lines.
+  const int midY = int(l.graph.y + l.graph.h * 0.4f);
   const int sideX = int(l.side.x);
   struct Probe {
     int x, y;
@@ -68,7 +69,17 @@ TEST(Editor, BuildsTheGroundAndTheGrip) {
   rig.open();
   orvane::ui::Background* bg = rig.background();
   ASSERT_NE(bg, nullptr);
-  EXPECT_EQ(rig.graphics.NControls(), 1);
+  // Built in tag order, the ground first; untagged controls come only after the tagged ones.
+  EXPECT_EQ(rig.graphics.GetControl(0), bg);
+  int lastTag = -1;
+  for (int i = 0; i < rig.graphics.NControls(); ++i) {
+    const int t = rig.graphics.GetControl(i)->GetTag();
+    if (t < 0) break;
+    EXPECT_GT(t, lastTag) << "control " << i;
+    lastTag = t;
+  }
+  for (int t = 4; t <= 15; ++t) ASSERT_NE(rig.graphics.GetControlWithTag(t), nullptr) << t;
+  EXPECT_EQ(rig.graphics.GetEditorDelegate(), &rig.delegate);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 1280, 720));
   EXPECT_TRUE(bg->GetIgnoreMouse());
   EXPECT_EQ(bg->layout.side, computeLayout(1280, 720).side);
@@ -80,8 +91,8 @@ TEST(Editor, BuildsTheGroundAndTheGrip) {
     IRECT box(0, 0, 200, 20);
     EXPECT_GT(rig.graphics.MeasureText(IText(12.1f, IColor(), font), "Bypass", box), 0.0f) << font;
   }
-  // The click-through ground never takes the pointer.
-  EXPECT_EQ(rig.graphics.GetControlAt(600, 300), nullptr);
+  // The click-through ground never takes the pointer (the top bar between logo and menus).
+  EXPECT_EQ(rig.graphics.GetControlAt(450, 16), nullptr);
 
   ICornerResizerControl* grip = rig.graphics.GetCornerResizer();
   ASSERT_NE(grip, nullptr);
@@ -111,13 +122,15 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
   rig.open();
   orvane::ui::Background* bg = rig.background();
   bg->model.selected = 5;  // state a re-layout must keep
+  const int built = rig.graphics.NControls();
   auto* untagged = new Recorder(IRECT(100, 100, 200, 150));
   rig.graphics.AttachControl(untagged);
 
   rig.graphics.Resize(800, 450, 1.f, false);
   EXPECT_EQ(rig.background(), bg);
-  EXPECT_EQ(rig.graphics.NControls(), 2);
+  EXPECT_EQ(rig.graphics.NControls(), built + 1);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 800, 450));
+  EXPECT_EQ(rig.graphics.GetControlWithTag(10)->GetRECT(), IRECT(712, 38, 794, 114));  // WET
   EXPECT_EQ(bg->GetTargetRECT(), IRECT(0, 0, 800, 450));
   EXPECT_TRUE(bg->layout.compact);
   EXPECT_EQ(bg->layout.meter, computeLayout(800, 450).meter);
@@ -163,17 +176,22 @@ TEST(FrameHook, PollsEveryFrameWhileOnlyDirtyFramesDraw) {
   EditorRig rig;
   rig.open();
   orvane::ui::EditorModel& model = rig.background()->model;
-  EXPECT_EQ(model.sampleRate, 0.0);
-  EXPECT_TRUE(rig.graphics.StepFrame());
+  // The graph polls once when it is attached, so it opens on the current values.
   EXPECT_EQ(rig.snapshots, 1);
   EXPECT_EQ(model.sampleRate, 44100.0);
+  EXPECT_TRUE(rig.graphics.StepFrame());
+  EXPECT_EQ(rig.snapshots, 2);
 
   rig.delegate.params[paramOf(2, orvane::BandField::Active)].Set(1.0);
   rig.delegate.params[paramOf(2, orvane::BandField::Gain)].Set(-4.5);
   rig.hostSampleRate = 96000.0;
-  EXPECT_FALSE(rig.graphics.StepFrame());  // nothing on screen changed
-  EXPECT_EQ(rig.snapshots, 2);
+  EXPECT_TRUE(rig.graphics.StepFrame());  // the band's node and curve appear
+  EXPECT_EQ(rig.snapshots, 3);
   EXPECT_EQ(model.sampleRate, 96000.0);
+  // A field the editor does not show changes nothing on screen.
+  rig.delegate.params[paramOf(2, orvane::BandField::Attack)].Set(50.0);
+  EXPECT_FALSE(rig.graphics.StepFrame());
+  EXPECT_EQ(rig.snapshots, 4);
   EXPECT_TRUE(model.snapshot.bands[2].active);
   EXPECT_EQ(model.snapshot.bands[2].gain, -4.5);
   EXPECT_EQ(model.snapshot.bands[2].gainScale, 1.0);
@@ -252,7 +270,7 @@ TEST(KeyHandler, BackspaceInATextEntryNeverRemovesTheSelectedBand) {
   bg->model.selected = 3;
   rig.graphics.CreateTextEntry(*bg, IText(), IRECT(10, 40, 100, 60), "12");
   EXPECT_TRUE(rig.graphics.KeyDown(iplug::IKeyPress("", iplug::kVK_BACK)));
-  EXPECT_EQ(rig.graphics.GetTextEntryText(), "1");
+  EXPECT_EQ(rig.graphics.GetTextEntryText(), "");  // the field opens with its text selected
   EXPECT_EQ(bg->model.selected, 3);
   EXPECT_NE(rig.delegate.params[paramOf(3, orvane::BandField::Active)].Value(), 0.0);
 }

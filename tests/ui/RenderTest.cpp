@@ -87,6 +87,9 @@ TEST(RenderCommand, WritesThePngOrRefuses) {
       {"--size 799x450", 2, 0, 0},
       {"--size 800x449", 2, 0, 0},
       {"--size 1280", 2, 0, 0},
+      {"--click 779,15", 0, 1280, 720},
+      {"--click 779", 2, 0, 0},
+      {"--click -1,5", 2, 0, 0},
       {"--frobnicate", 2, 0, 0},
   };
   int n = 0;
@@ -106,6 +109,19 @@ TEST(RenderCommand, WritesThePngOrRefuses) {
     std::remove(out.c_str());
   }
   for (const char* f : {"state", "truncated", "preset"}) std::remove((dir + "/" + f).c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(RenderCommand, AClickIsDrawn) {
+  setenv("ORVANE_PRESET_DIR", "", 1);
+  const std::string dir = tempDir();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(run("'" + dir + "/closed.png'"), 0);
+  ASSERT_EQ(run("--click 779,15 '" + dir + "/open.png'"), 0);  // the preset name: its menu
+  ASSERT_EQ(run("--click 500,15 '" + dir + "/bar.png'"), 0);  // the empty part of the top bar
+  EXPECT_NE(readFile(dir + "/closed.png"), readFile(dir + "/open.png"));
+  EXPECT_EQ(readFile(dir + "/closed.png"), readFile(dir + "/bar.png"));
+  for (const char* f : {"closed.png", "open.png", "bar.png"}) std::remove((dir + "/" + f).c_str());
   rmdir(dir.c_str());
 }
 

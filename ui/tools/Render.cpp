@@ -1,7 +1,11 @@
 // orvane_render: draws the editor offscreen into a PNG, through the plug-in's own layout
-// function, at a window size (default 1280 x 720), from the default state or a state file.
+// function, at a window size (default 1280 x 720), from the default state or a state file,
+// with single parameters set on top (plain values), optionally after half a second of pink
+// noise played through the plug-in (so that the analyser shows its spectra) and after a left
+// click at a point of the window (the preset name opens its menu).
 //
-//   orvane_render [--size WIDTHxHEIGHT] [--state FILE] OUTPUT.png
+//   orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--param ID=VALUE]... [--noise]
+//                 [--click X,Y] OUTPUT.png
 
 #include <atomic>
 #include <cstdint>
@@ -16,13 +20,16 @@
 #include "framework/IByteChunk.h"
 #include "framework/graphics/IGraphicsOffscreen.h"
 #include "plugin/OrvaneEQ.h"
+#include "plugin/Text.h"
 
 std::atomic<uint64_t> gAnalyzerFrames{0};
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] OUTPUT.png\n");
+  std::fprintf(stderr,
+               "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--param ID=VALUE]... "
+               "[--noise] [--click X,Y] OUTPUT.png\n");
   return 2;
 }
 
@@ -36,11 +43,69 @@ bool parseSize(const char* text, int& width, int& height) {
          height >= IGraphics::kMinHeight && height <= IGraphics::kMaxHeight;
 }
 
+bool parsePoint(const char* text, float& x, float& y) {
+  char comma = 0;
+  char rest = 0;
+  return std::sscanf(text, "%f%c%f%c", &x, &comma, &y, &rest) == 3 && comma == ',' &&
+         x >= 0.f && y >= 0.f && x < 16384.f && y < 16384.f;
+}
+
 bool readFile(const char* path, std::vector<char>& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
+}
+
+struct ParamSetting {
+  int id;
+  double value;
+};
+
+bool parseParam(const char* text, ParamSetting& out) {
+  char* end = nullptr;
+  const long id = std::strtol(text, &end, 10);
+  if (end == text || *end != '=' || id < 0 || id >= orvane::ParamIndex::Count) return false;
+  const char* number = end + 1;
+  double value = 0.0;
+  if (!orvane::text::parseValue(number, orvane::text::Unit::Plain, -1e9, 1e9, value)) return false;
+  out = ParamSetting{int(id), value};
+  return true;
+}
+
+// Pink-ish noise (Paul Kellet's economy filter over white noise), the same every run.
+class PinkNoise {
+ public:
+  double next() {
+    state = state * 1664525u + 1013904223u;
+    const double white = (double(state >> 8) / double(1u << 24)) * 2.0 - 1.0;
+    b0 = 0.99765 * b0 + white * 0.0990460;
+    b1 = 0.96300 * b1 + white * 0.2965164;
+    b2 = 0.57000 * b2 + white * 1.0526913;
+    return (b0 + b1 + b2 + white * 0.1848) * 0.05;
+  }
+
+ private:
+  uint32_t state = 12345u;
+  double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+};
+
+// Plays noise through the plug-in, a frame's worth of samples between editor frames, so that
+// the analyser drains and smooths as it would in a host.
+void playNoise(OrvaneEQ& plug, iplug::igraphics::IGraphicsOffscreen& graphics) {
+  plug.OnReset();
+  const int block = 735;  // one 60 Hz frame at 44.1 kHz
+  std::vector<double> in[4], out[2];
+  for (auto& c : in) c.assign(size_t(block), 0.0);
+  for (auto& c : out) c.assign(size_t(block), 0.0);
+  double* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+  double* outputs[2] = {out[0].data(), out[1].data()};
+  PinkNoise noise;
+  for (int frame = 0; frame < 60; ++frame) {
+    for (int i = 0; i < block; ++i) in[0][size_t(i)] = in[1][size_t(i)] = noise.next();
+    plug.ProcessBlock(inputs, outputs, block);
+    graphics.StepFrame();
+  }
 }
 
 }  // namespace
@@ -50,14 +115,34 @@ int main(int argc, char** argv) {
   int height = 720;
   const char* statePath = nullptr;
   const char* output = nullptr;
+  std::vector<ParamSetting> settings;
+  bool noise = false;
+  bool click = false;
+  float clickX = 0.f;
+  float clickY = 0.f;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
       if (!parseSize(argv[++i], width, height)) {
         std::fprintf(stderr, "orvane_render: size must be WIDTHxHEIGHT within 800x450 to 16384x16384\n");
         return 2;
       }
+    } else if (!std::strcmp(argv[i], "--click") && i + 1 < argc) {
+      if (!parsePoint(argv[++i], clickX, clickY)) {
+        std::fprintf(stderr, "orvane_render: click must be X,Y in window pixels\n");
+        return 2;
+      }
+      click = true;
     } else if (!std::strcmp(argv[i], "--state") && i + 1 < argc) {
       statePath = argv[++i];
+    } else if (!std::strcmp(argv[i], "--param") && i + 1 < argc) {
+      ParamSetting setting;
+      if (!parseParam(argv[++i], setting)) {
+        std::fprintf(stderr, "orvane_render: --param takes ID=VALUE with ID 0 to 229\n");
+        return 2;
+      }
+      settings.push_back(setting);
+    } else if (!std::strcmp(argv[i], "--noise")) {
+      noise = true;
     } else if (argv[i][0] == '-' || output) {
       return usage();
     } else {
@@ -81,6 +166,7 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  for (const ParamSetting& p : settings) plug->GetParam(p.id)->Set(p.value);
   if (status == 0) {
     iplug::igraphics::IGraphicsOffscreen graphics(plug, width, height);
     if (!graphics.IsValid()) {
@@ -88,7 +174,13 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       plug->layoutEditorIn(graphics);
+      plug->OnUIOpen();
       graphics.StepFrame();
+      if (noise) playNoise(*plug, graphics);
+      if (click) {
+        graphics.Click(clickX, clickY);
+        graphics.StepFrame();
+      }
       if (!graphics.WritePNG(output)) {
         std::fprintf(stderr, "orvane_render: cannot write %s\n", output);
         status = 1;

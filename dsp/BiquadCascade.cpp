@@ -1,0 +1,317 @@
+#include "dsp/BiquadCascade.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include <immintrin.h>
+
+#include "dsp/SamplePair.h"
+
+namespace orvane {
+namespace {
+
+using Pair = SamplePair;
+
+struct PlainMath {
+  // The order in which every biquad of the signal path sums: the terms that wait for the
+  // newest input and output last, which keeps the recursion short.
+  static Pair biquad(Pair b0, Pair b1, Pair b2, Pair a1, Pair a2, Pair x, Pair x1, Pair x2,
+                     Pair y1, Pair y2) {
+    return (b0 * x + (b1 * x1 + b2 * x2 - a2 * y2)) - a1 * y1;
+  }
+};
+
+// Fused multiply-adds where the processor has them: fewer operations and a shorter
+// recursion, which is what bounds a cascade of steady biquads.
+struct FusedMath {
+  __attribute__((target("fma"))) static inline Pair biquad(
+      Pair b0, Pair b1, Pair b2, Pair a1, Pair a2, Pair x, Pair x1, Pair x2, Pair y1, Pair y2) {
+    const __m128d rest = _mm_fmadd_pd(b1, x1, _mm_fnmadd_pd(a2, y2, _mm_mul_pd(b2, x2)));
+    return _mm_fnmadd_pd(a1, y1, _mm_fmadd_pd(b0, x, rest));
+  }
+};
+
+// A cascade of C biquads over n samples of both channels. h1[k], h2[k] are the output
+// history of section k − 1 and the input history of section k, held once.
+template <int C, typename Math>
+inline void biquadPassBody(ZeroLatencySection* e, double* a, double* b, int n) {
+  Pair h1[C + 1], h2[C + 1];
+  Pair b0[C], b1[C], b2[C], a1[C], a2[C];
+  std::memcpy(&h1[0], e[0].state, sizeof(Pair));
+  std::memcpy(&h2[0], e[0].state + 2, sizeof(Pair));
+  for (int k = 0; k < C; ++k) {
+    const Biquad& q = *e[k].coeffs;
+    b0[k] = Pair{q.b0, q.b0};
+    b1[k] = Pair{q.b1, q.b1};
+    b2[k] = Pair{q.b2, q.b2};
+    a1[k] = Pair{q.a1, q.a1};
+    a2[k] = Pair{q.a2, q.a2};
+    std::memcpy(&h1[k + 1], e[k].state + 4, sizeof(Pair));
+    std::memcpy(&h2[k + 1], e[k].state + 6, sizeof(Pair));
+  }
+  for (int j = 0; j < n; ++j) {
+    Pair x = Pair{a[j], b[j]};
+    for (int k = 0; k < C; ++k) {
+      const Pair y =
+          Math::biquad(b0[k], b1[k], b2[k], a1[k], a2[k], x, h1[k], h2[k], h1[k + 1], h2[k + 1]);
+      h2[k] = h1[k];
+      h1[k] = x;
+      x = y;
+    }
+    h2[C] = h1[C];
+    h1[C] = x;
+    a[j] = x[0];
+    b[j] = x[1];
+  }
+  // Whole pairs are stored, so that the next pass's pair loads forward from them.
+  for (int k = 0; k <= C; ++k) {
+    if (k < C) {
+      std::memcpy(e[k].state, &h1[k], sizeof(Pair));
+      std::memcpy(e[k].state + 2, &h2[k], sizeof(Pair));
+    }
+    if (k > 0) {
+      std::memcpy(e[k - 1].state + 4, &h1[k], sizeof(Pair));
+      std::memcpy(e[k - 1].state + 6, &h2[k], sizeof(Pair));
+    }
+  }
+}
+
+template <int C>
+__attribute__((flatten)) void biquadPassPlain(ZeroLatencySection* e, double* a, double* b, int n) {
+  biquadPassBody<C, PlainMath>(e, a, b, n);
+}
+
+template <int C>
+__attribute__((target("fma"), flatten)) void biquadPassFused(ZeroLatencySection* e, double* a, double* b,
+                                                    int n) {
+  biquadPassBody<C, FusedMath>(e, a, b, n);
+}
+
+// Decided once at load time, before any audio runs.
+const bool kFusedMath = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
+const bool kWideMath = kFusedMath && __builtin_cpu_supports("avx");
+
+// Two sections side by side in one 256-bit vector, lanes {lower L, lower R, upper L, upper R},
+// the upper section kD samples behind the lower one, so that it takes its input from the
+// lower section's output history: one vector operation does the work of two sections, and the
+// recursion through a pack spans kD samples. P packs run as one cascade, pack p + 1 taking
+// pack p's upper output as its lower input; pack p's lower section works on sample j − p·kD
+// and its upper one on j − (p + 1)·kD. Sections before the block's start hold their
+// histories; sections past its end run on, their histories having been stored when they
+// reached the block's last sample. A missing section is an exact pass-through with zero
+// history.
+constexpr int kD = 2;
+
+struct WidePack {
+  __m256d b0, b1, b2, a1, a2;
+  __m256d x1, x2, y1, y2;
+};
+
+__attribute__((target("avx,fma"))) inline __m256d wideCoeff(double lower, double upper) {
+  return _mm256_setr_pd(lower, lower, upper, upper);
+}
+
+// The same operations in the same order as FusedMath, lane by lane.
+__attribute__((target("avx,fma"), always_inline)) inline __m256d wideBiquad(const WidePack& k,
+                                                                           __m256d x) {
+  const __m256d rest =
+      _mm256_fmadd_pd(k.b1, k.x1, _mm256_fnmadd_pd(k.a2, k.y2, _mm256_mul_pd(k.b2, k.x2)));
+  return _mm256_fnmadd_pd(k.a1, k.y1, _mm256_fmadd_pd(k.b0, x, rest));
+}
+
+// Iteration j. Held: lanes whose sample is before the block's start keep their histories.
+template <int P, bool Held>
+__attribute__((target("avx,fma"), always_inline)) inline __m256d wideStep(WidePack* k, __m128d in,
+                                                                         int j) {
+  __m256d upper = _mm256_castpd128_pd256(in);
+  for (int p = 0; p < P; ++p) {
+    // Lower lanes: what comes into the pack now; upper lanes: the lower section's output kD
+    // samples ago.
+    const __m256d x = p == 0 ? _mm256_permute2f128_pd(upper, k[p].y2, 0x20)
+                             : _mm256_permute2f128_pd(upper, k[p].y2, 0x21);
+    const __m256d y = wideBiquad(k[p], x);
+    if (Held) {
+      const long long lo = j >= p * kD ? -1 : 0, hi = j >= (p + 1) * kD ? -1 : 0;
+      const __m256d keep = _mm256_castsi256_pd(_mm256_setr_epi64x(lo, lo, hi, hi));
+      k[p].x2 = _mm256_blendv_pd(k[p].x2, k[p].x1, keep);
+      k[p].x1 = _mm256_blendv_pd(k[p].x1, x, keep);
+      k[p].y2 = _mm256_blendv_pd(k[p].y2, k[p].y1, keep);
+      k[p].y1 = _mm256_blendv_pd(k[p].y1, y, keep);
+    } else {
+      k[p].x2 = k[p].x1;
+      k[p].x1 = x;
+      k[p].y2 = k[p].y1;
+      k[p].y1 = y;
+    }
+    upper = y;
+  }
+  return upper;
+}
+
+// The histories of section h (0 lower, 1 upper) of pack p back to its record; none for a
+// missing section.
+__attribute__((target("avx,fma"), always_inline)) inline void wideStore(const WidePack* k,
+                                                                       double* const* st, int p,
+                                                                       int h) {
+  double* to = st[2 * p + h];
+  if (!to) return;
+  const __m256d v[4] = {k[p].x1, k[p].x2, k[p].y1, k[p].y2};
+  for (int i = 0; i < 4; ++i)
+    _mm_storeu_pd(to + 2 * i, h ? _mm256_extractf128_pd(v[i], 1) : _mm256_castpd256_pd128(v[i]));
+}
+
+// The first P·kD iterations of a block longer than that: nothing is output yet.
+template <int P, int... J>
+__attribute__((target("avx,fma"), always_inline)) inline void wideLead(
+    WidePack* k, const double* a, const double* b, std::integer_sequence<int, J...>) {
+  (wideStep<P, true>(k, _mm_setr_pd(a[J], b[J]), J), ...);
+}
+
+// The P·kD iterations after the block's last input: the last outputs, and each section's
+// histories as it reaches the last sample.
+template <int P, int E>
+__attribute__((target("avx,fma"), always_inline)) inline void wideTailStep(
+    WidePack* k, double* a, double* b, int n, double* const* st) {
+  const __m256d out = wideStep<P, false>(k, _mm_setzero_pd(), 0);
+  const int o = n - P * kD + E;
+  const __m128d v = _mm256_extractf128_pd(out, 1);
+  _mm_storel_pd(a + o, v);
+  _mm_storeh_pd(b + o, v);
+  for (int p = 0; p < P; ++p)
+    for (int h = 0; h < 2; ++h)
+      if ((p + h) * kD == E + 1) wideStore(k, st, p, h);
+}
+
+template <int P, int... E>
+__attribute__((target("avx,fma"), always_inline)) inline void wideTail(
+    WidePack* k, double* a, double* b, int n, double* const* st, std::integer_sequence<int, E...>) {
+  (wideTailStep<P, E>(k, a, b, n, st), ...);
+}
+
+template <int P>
+__attribute__((target("avx,fma"))) void widePass(ZeroLatencySection* e, int count, double* a,
+                                                 double* b, int n) {
+  static constexpr double kZero[8] = {};
+  static const Biquad kThrough{};
+  WidePack k[P];
+  const Biquad* c[2 * P];
+  double* st[2 * P];
+  for (int s = 0; s < 2 * P; ++s) {
+    c[s] = s < count ? e[s].coeffs : &kThrough;
+    st[s] = s < count ? e[s].state : nullptr;
+  }
+  auto pair = [&](int s, int i) __attribute__((target("avx,fma"))) {
+    const double* lo = st[2 * s] ? st[2 * s] + i : kZero;
+    const double* hi = st[2 * s + 1] ? st[2 * s + 1] + i : kZero;
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+  };
+  for (int p = 0; p < P; ++p) {
+    const Biquad& lo = *c[2 * p];
+    const Biquad& hi = *c[2 * p + 1];
+    k[p].b0 = wideCoeff(lo.b0, hi.b0);
+    k[p].b1 = wideCoeff(lo.b1, hi.b1);
+    k[p].b2 = wideCoeff(lo.b2, hi.b2);
+    k[p].a1 = wideCoeff(lo.a1, hi.a1);
+    k[p].a2 = wideCoeff(lo.a2, hi.a2);
+    k[p].x1 = pair(p, 0);
+    k[p].x2 = pair(p, 2);
+    k[p].y1 = pair(p, 4);
+    k[p].y2 = pair(p, 6);
+  }
+  constexpr int kLag = P * kD;
+  if (n > kLag) {
+    // Every section starts and ends inside the block: the edge iterations unroll, with the
+    // lanes they hold or store known.
+    wideLead<P>(k, a, b, std::make_integer_sequence<int, kLag>{});
+    for (int j = kLag; j < n; ++j) {
+      const __m128d v = _mm256_extractf128_pd(wideStep<P, false>(k, _mm_setr_pd(a[j], b[j]), j), 1);
+      _mm_storel_pd(a + j - kLag, v);
+      _mm_storeh_pd(b + j - kLag, v);
+    }
+    wideStore(k, st, 0, 0);
+    wideTail<P>(k, a, b, n, st, std::make_integer_sequence<int, kLag>{});
+    return;
+  }
+  const int total = n + kLag;
+  // After iteration j, the sections that have just reached sample n − 1 store their
+  // histories, and the cascade's output of sample j − kLag is written.
+  auto finish = [&](int j, __m256d out) __attribute__((target("avx,fma"))) {
+    for (int p = 0; p < P; ++p)
+      for (int h = 0; h < 2; ++h)
+        if (j == (p + h) * kD + n - 1) wideStore(k, st, p, h);
+    const int o = j - kLag;
+    if (o >= 0 && o < n) {
+      const __m128d v = _mm256_extractf128_pd(out, 1);
+      _mm_storel_pd(a + o, v);
+      _mm_storeh_pd(b + o, v);
+    }
+  };
+  auto input = [&](int j) __attribute__((target("avx,fma"))) {
+    return j < n ? _mm_setr_pd(a[j], b[j]) : _mm_setzero_pd();
+  };
+  for (int j = 0; j < total; ++j) {
+    if (j < kLag)
+      finish(j, wideStep<P, true>(k, input(j), j));
+    else
+      finish(j, wideStep<P, false>(k, input(j), j));
+  }
+}
+
+template <int C>
+void biquadPass(ZeroLatencySection* e, double* a, double* b, int n) {
+  if (kFusedMath)
+    biquadPassFused<C>(e, a, b, n);
+  else
+    biquadPassPlain<C>(e, a, b, n);
+}
+
+bool continues(const ZeroLatencySection& before, const ZeroLatencySection& after) {
+  for (int i = 0; i < 4; ++i)
+    if (!(after.state[i] == before.state[4 + i])) return false;
+  return true;
+}
+
+}  // namespace
+
+void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n) {
+  runSections(entries, count, a, b, n, kWideMath);
+}
+
+void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n, bool wide) {
+  wide = wide && kWideMath;
+  int start = 0;
+  while (start < count) {
+    int end = start + 1;
+    while (end < count && continues(entries[end - 1], entries[end])) ++end;
+    int left = end - start;
+    if (wide) {
+      // Passes of four sections; a last one of one or two sections runs alone.
+      while (left > 0) {
+        const int c = std::min(left, 4);
+        if (c > 2)
+          widePass<2>(entries + start, c, a, b, n);
+        else
+          widePass<1>(entries + start, c, a, b, n);
+        start += c;
+        left -= c;
+      }
+      continue;
+    }
+    int passes = (left + 3) / 4;
+    while (left > 0) {
+      const int c = (left + passes - 1) / passes;
+      switch (c) {
+        case 1: biquadPass<1>(entries + start, a, b, n); break;
+        case 2: biquadPass<2>(entries + start, a, b, n); break;
+        case 3: biquadPass<3>(entries + start, a, b, n); break;
+        default: biquadPass<4>(entries + start, a, b, n); break;
+      }
+      start += c;
+      left -= c;
+      --passes;
+    }
+  }
+}
+
+}  // namespace orvane

@@ -1,0 +1,27 @@
+#pragma once
+// One row of a pop-up list: a choice, a separator (empty label) or a sub-menu parent.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvane::ui {
+
+struct MenuRow {
+  std::string label;  // UTF-8; empty makes a separator
+  int id = -1;        // handed to the callback; -1 for headers, separators and parents
+  bool enabled = true;
+  bool checked = false;
+  std::vector<MenuRow> children;  // non-empty makes a sub-menu parent
+};
+
+inline MenuRow menuRow(std::string label, int id, bool enabled = true, bool checked = false) {
+  MenuRow r;
+  r.label = std::move(label);
+  r.id = id;
+  r.enabled = enabled;
+  r.checked = checked;
+  return r;
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,54 @@
+#pragma once
+// Where the bands' nodes and the selected band's range handle sit in a view, which of them the
+// pointer is on, and the host gestures a node or range drag holds open until release.
+
+#include <functional>
+
+#include "plugin/ParamAccess.h"
+#include "plugin/Params.h"
+#include "ui/EditorModel.h"
+#include "ui/GraphView.h"
+#include "ui/NodePoint.h"
+
+namespace orvane::ui {
+
+// Bell, the shelves and Tilt: their nodes follow Gain; all others sit on the 0 dB line.
+inline bool isGainType(int type) {
+  return type == BandType::Bell || type == BandType::LowShelf || type == BandType::HighShelf ||
+         type == BandType::Tilt;
+}
+// Bell and the shelves: the types whose dynamics act.
+inline bool isDynamicsType(int type) { return type >= 0 && type <= BandType::HighShelf; }
+
+// Nodes keep this far inside the graph, and are hit from this far.
+inline constexpr float kNodeInset = 8.0f;
+inline constexpr float kNodeHitRadius = 10.0f;
+
+struct NodeGestures {
+  enum class Mode { Node, Range };
+
+  // From the model's snapshot, at the band's gain as set (Gain Scale not applied).
+  NodePoint nodeCentre(int band, const GraphView& view) const;
+  // The band in use whose node is within reach: the selected one first, else the nearest,
+  // the later band on a tie; -1 for none.
+  int nodeAt(float x, float y, const GraphView& view) const;
+  // The selected band's range handle: at its node's x, at gain + Range.
+  float rangeHandleY(const GraphView& view) const;
+  bool onRangeHandle(float x, float y, const GraphView& view) const;
+  // The band a double click at (x, y) creates: its type follows the frequency.
+  BandParams newBand(int band, float x, float y, const GraphView& view) const;
+  // One gesture batch, then the refresh.
+  void edit(const Pairs& pairs);
+  // Ends the open drag's host gestures, if it began any, and goes idle.
+  void release();
+
+  EditorModel* model = nullptr;
+  BandEdits* edits = nullptr;
+  ParamAccess* access = nullptr;
+  std::function<void()> refresh;
+  Mode mode = Mode::Node;
+  double startFreq = 0.0;
+  double startValue = 0.0;
+};
+
+}  // namespace orvane::ui

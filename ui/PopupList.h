@@ -1,0 +1,72 @@
+#pragma once
+// The editor's own pop-up menu, drawn by the editor: rows with separators, disabled rows, check
+// marks, one level of sub-menus, hover highlighting and wheel scrolling. While it shows it
+// covers the whole window, so every press lands on it: a row chooses, anywhere else closes,
+// and nothing underneath is reached.
+
+#include <functional>
+#include <vector>
+
+#include "framework/graphics/IControl.h"
+#include "ui/MenuRow.h"
+
+namespace orvane::ui {
+
+class PopupList : public iplug::igraphics::IControl {
+ public:
+  static constexpr float kWidth = 200.0f;
+  static constexpr float kRowHeight = 18.0f;
+  static constexpr float kSeparatorHeight = 7.0f;
+  static constexpr float kPadding = 5.0f;
+  static constexpr float kMargin = 2.0f;
+  static constexpr float kWheelStep = 36.0f;
+
+  using Callback = std::function<void(int id)>;
+
+  struct List {
+    const std::vector<MenuRow>* rows = nullptr;  // null: nothing shown
+    float x = 0.0f, y = 0.0f, right = 0.0f, bottom = 0.0f;
+    float scroll = 0.0f;     // how far the content is scrolled up, >= 0
+    float maxScroll = 0.0f;  // content height minus box height
+    bool contains(float px, float py) const {
+      return rows && px >= x && px < right && py >= y && py < bottom && right > x && bottom > y;
+    }
+  };
+
+  // Hidden until opened.
+  PopupList();
+
+  // Shows the rows in a 200 px list centred under the anchor, 2 px below it, replacing any
+  // list already open. The callback runs after the list has hidden itself, once per choice.
+  void open(const iplug::igraphics::IRECT& anchor, std::vector<MenuRow> rows, Callback callback);
+  // Hides the list without a choice and redraws the editor under it.
+  void close();
+
+  // The rows at the wanted position, kept 2 px inside the window.
+  List place(const std::vector<MenuRow>& rows, float x, float y) const;
+  static float rowTop(const List& list, int index);
+  static int rowAt(const List& list, float x, float y);
+
+  const List& rootList() const { return root; }
+  const List& subList() const { return sub; }
+  int subMenuOf() const { return subOf; }
+
+  void OnMouseDown(float x, float y, const iplug::IMouseMod& mod) override;
+  void OnMouseWheel(float x, float y, const iplug::IMouseMod& mod, float d) override;
+  void OnMouseOver(float x, float y, const iplug::IMouseMod& mod) override;
+  void Draw(iplug::igraphics::IGraphics& g) override;
+  bool IsDirty() override;
+
+ private:
+  void hover(float x, float y);
+  void drawList(iplug::igraphics::IGraphics& g, const List& list, bool isRoot) const;
+
+  std::vector<MenuRow> rows;
+  Callback callback;
+  List root;
+  List sub;
+  int subOf = -1;
+  float pointerX = -1.0f, pointerY = -1.0f;
+};
+
+}  // namespace orvane::ui

@@ -30,6 +30,16 @@ constexpr int kDefaultPiece = 1024;
 // Scratch channels: one silent input, four converted inputs, two outputs, two discarded outputs.
 enum Scratch { kSilence, kIn0, kIn1, kIn2, kIn3, kOut0, kOut1, kDiscard0, kDiscard1, kScratchCount };
 
+// A 32-bit host's samples to and from double precision, four to a vector where the processor
+// has AVX2 (every conversion exact or rounded to nearest, as one at a time).
+__attribute__((target_clones("avx2", "default"))) void widen(const float* from, double* to, int n) {
+  for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void narrow(const double* from, float* to, int n) {
+  for (int i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
+}
+
 // The host's view of one parameter: conversions and texts come from the framework's IParam.
 class HostParameter : public Parameter {
  public:
@@ -851,8 +861,7 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
         // A main channel is converted straight into its output's buffer, which the block
         // then processes in place: one copy fewer.
         double* to = c < 2 && out[c] ? scratch[kOut0 + c] : scratch[kIn0 + c];
-        const float* src = static_cast<const float*>(in[c]) + offset;
-        for (int i = 0; i < frames; ++i) to[i] = src[i];
+        widen(static_cast<const float*>(in[c]) + offset, to, frames);
         inputs[c] = to;
       }
     }
@@ -865,8 +874,7 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
     if (!is64) {
       for (int c = 0; c < 2; ++c) {
         if (!out[c]) continue;
-        float* dst = static_cast<float*>(out[c]) + offset;
-        for (int i = 0; i < frames; ++i) dst[i] = static_cast<float>(outputs[c][i]);
+        narrow(outputs[c], static_cast<float*>(out[c]) + offset, frames);
       }
     }
   }

@@ -146,9 +146,8 @@ BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n) {
   return d;
 }
 
-BandDesign withSvf(BandDesign d) {
+void fillSvf(BandDesign& d) {
   for (int i = 0; i < d.count; ++i) d.svf[i] = toSvf(d.biquads[i]);
-  return d;
 }
 
 }  // namespace
@@ -252,7 +251,7 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
     if (steepShelf || steepTilt) return full(true);
   }
 
-  const BandDesign plain = plainDesign(b, fs, grid, prototypeCount);
+  BandDesign plain = plainDesign(b, fs, grid, prototypeCount);
   prototype = plain.sections;
   if (b.gain == 0.0) return plain;
   // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
@@ -260,9 +259,13 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
   if (!highBell && !plainHolds(b, plain, fs)) return full(true);
   if (strict) {
     BandDesign f = full(false);
-    if (!plainMatches(plain, f, fs)) return withSvf(f);
+    if (!plainMatches(plain, f, fs)) {
+      fillSvf(f);
+      return f;
+    }
   }
-  return withSvf(plain);
+  fillSvf(plain);
+  return plain;
 }
 
 }  // namespace orvane

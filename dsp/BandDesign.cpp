@@ -5,12 +5,12 @@
 
 #include "dsp/MatchedBell.h"
 #include "dsp/MatchedSections.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr AnalogSection kUnity{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
 
 bool accepted(const ThirdOrderFit& fit, const AnalogSection& sec, double f0, double fs) {

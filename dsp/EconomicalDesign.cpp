@@ -7,12 +7,12 @@
 #include "dsp/BandPrototypes.h"
 #include "dsp/MatchedBell.h"
 #include "dsp/MatchedSections.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kHoldPoints = 24;
 constexpr int kMatchPoints = 48;
 constexpr int kBlendPoints = 32;

@@ -6,12 +6,12 @@
 
 #include "dsp/BandPrototypes.h"
 #include "dsp/MatchedSections.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The first-order pole at z = −0.45 as the pole parameter ((1 − p)/(1 + p))².
 constexpr double kNeutralPole = 0.14387633769322236;
 constexpr int kLogPointCount = 16;

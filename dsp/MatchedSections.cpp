@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "dsp/BandPrototypes.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kGridCapacity = 22;
 
 double sinSq(double w) {

@@ -8,12 +8,12 @@
 #include <fftw3.h>
 
 #include "dsp/EconomicalDesign.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kCorrectionLimit = 4.0;
 
 using Complex = NaturalPhaseDesign::Complex;

@@ -15,10 +15,6 @@ namespace orvane {
 
 namespace {
 
-int latencyFor(double sampleRate) {
-  return sampleRate < 64000.0 ? 32 : sampleRate < 128000.0 ? 64 : 128;
-}
-
 #if defined(__SSE2__)
 using Pair = __m128d;
 inline Pair load(const double* p) { return _mm_load_pd(p); }
@@ -47,7 +43,7 @@ void NaturalPhaseEngine::prepare(double rate) {
     prepared = false;
     return;
   }
-  latencySamples = latencyFor(rate);
+  latencySamples = naturalPhaseLatency(rate);
   tapCount = 2 * latencySamples + 1;
   transformSize = 1;
   while (transformSize < 4 * tapCount) transformSize *= 2;

@@ -13,6 +13,11 @@
 
 namespace orvane {
 
+// Natural Phase's latency, the FIR's centre tap, at a sample rate.
+constexpr int naturalPhaseLatency(double sampleRate) {
+  return sampleRate < 64000.0 ? 32 : sampleRate < 128000.0 ? 64 : 128;
+}
+
 class NaturalPhaseEngine {
  public:
   using Matrix = NaturalPhaseDesign::Matrix;

@@ -162,7 +162,7 @@ void Processor::process(const double* const* inputs, double* const* outputs, int
     settings.wet = params.wet / 100.0;
     settings.gainDb = params.autoGain ? autoGainDb : params.outputGain;
     settings.bypass = params.bypass;
-    settings.latency = activeMode == 1 ? naturalPhaseLatency(sampleRate) : 0;
+    settings.latency = latencyOf(activeMode, sampleRate);
     // While the dry signal is not heard, the longest dry delay is all that must be kept.
     outputStage.capture(out, c, outputStage.readsDry(settings) ? 0 : std::max(c - 128, 0));
 

@@ -28,9 +28,9 @@ struct GainChanges {
   std::atomic<float> held[kBandCount] = {};
 };
 
-// Latency of Natural Phase at a sample rate; Zero Latency has none.
-constexpr int naturalPhaseLatency(double sampleRate) {
-  return sampleRate < 64000.0 ? 32 : sampleRate < 128000.0 ? 64 : 128;
+// The latency of a phase mode at a sample rate: Natural Phase's FIR; Zero Latency has none.
+constexpr int latencyOf(int32_t phaseMode, double sampleRate) {
+  return phaseMode == 1 ? naturalPhaseLatency(sampleRate) : 0;
 }
 
 class Processor {

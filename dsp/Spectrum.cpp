@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/Pi.h"
+
 namespace orvane::analyzer {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFloor = 1e-25;  // decaying powers stop here rather than turn denormal
 
 // Octaves of widening at f: none up to 1 kHz, rising to 1/48 octave at 10 kHz.

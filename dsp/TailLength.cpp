@@ -5,12 +5,13 @@
 #include <limits>
 
 #include "dsp/BandDesign.h"
+#include "dsp/NaturalPhaseEngine.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxSeconds = 5.0;
 constexpr double kLn90Db = 10.361632918473205;  // ln(10^4.5): e^(−r·t) falls by 90 dB
 
@@ -58,7 +59,7 @@ int32_t tailLength(const Params& params, double fs) {
 
   double t = r > 0.0 ? std::min(kLn90Db / r, kMaxSeconds) : kMaxSeconds;
   if (params.phaseMode == 1) {
-    const double firLength = fs < 64000.0 ? 65.0 : fs < 128000.0 ? 129.0 : 257.0;
+    const double firLength = 2.0 * naturalPhaseLatency(fs) + 1.0;
     t += firLength / fs;
   }
   const double samples = std::ceil(fs * std::min(t, kMaxSeconds));

@@ -115,9 +115,6 @@ uint64 SilenceFlags(const AudioBusBuffers& bus, int32 sampleSize, int32 n) {
 
 bool acceptedSampleSize(int32 size) { return size == kSample32 || size == kSample64; }
 
-// The editor is made at its default size, then resized to the remembered one.
-constexpr int kEditorOpenWidth = 1280;
-constexpr int kEditorOpenHeight = 720;
 constexpr int kEditorFps = 60;
 
 }  // namespace
@@ -285,6 +282,9 @@ tresult IPlugVST3::SetParamNormalizedFromHost(ParamID tag, ParamValue value) {
     if (!p || !OnMainThread()) return kResultFalse;
     // One mapping both ways, the parameter's own: the host shows the text of the index it loads.
     const int idx = static_cast<int>(p->toPlain(value));
+    // A host answering our own restart by writing every value back is no program change:
+    // reloading the preset would throw away the setting that was just restored.
+    if (mRestarting && idx == static_cast<int>(p->toPlain(p->getNormalized()))) return kResultOk;
     if (!RestorePreset(idx)) return kResultFalse;
     p->setNormalized(p->toNormalized(idx));
     return kResultOk;
@@ -399,7 +399,11 @@ bool IPlugVST3::OpenEditor(void* parent, Linux::IRunLoop* runLoop) {
   mOpeningEditor = true;
   std::unique_ptr<igraphics::IGraphics> graphics;
   try {
-    graphics = mMakeGraphicsFunc(*this, kEditorOpenWidth, kEditorOpenHeight, kEditorFps, 1.f);
+    // Made at the default size, within the limits, then resized to the remembered size.
+    graphics = mMakeGraphicsFunc(*this, mConfig.plugWidth, mConfig.plugHeight, kEditorFps, 1.f);
+    if (graphics)
+      graphics->SetSizeConstraints(mConfig.plugMinWidth, mConfig.plugMaxWidth,
+                                   mConfig.plugMinHeight, mConfig.plugMaxHeight);
   } catch (...) {
     graphics.reset();
   }
@@ -458,6 +462,19 @@ enum HostKey : int16 { kHostKeyBack = 1, kHostKeyTab = 2, kHostKeyReturn = 4, kH
                        kHostKeyRight = 13, kHostKeyEnter = 19, kHostKeyDelete = 22 };
 enum HostModifier : int16 { kHostShift = 1 << 0, kHostAlt = 1 << 1, kHostCommand = 1 << 2, kHostControl = 1 << 3 };
 
+// Hosts pass some keys as their control character rather than as a virtual key.
+int virtualKeyOfCharacter(char16 key) {
+  switch (key) {
+    case 0x08: return kVK_BACK;
+    case 0x09: return kVK_TAB;
+    case 0x0A:
+    case 0x0D: return kVK_RETURN;
+    case 0x1B: return kVK_ESCAPE;
+    case 0x7F: return kVK_DELETE;
+    default: return kVK_NONE;
+  }
+}
+
 int virtualKeyOf(int16 keyCode) {
   switch (keyCode) {
     case kHostKeyBack: return kVK_BACK;
@@ -477,8 +494,9 @@ int virtualKeyOf(int16 keyCode) {
 
 bool IPlugVST3::OnHostKey(char16 key, int16 keyCode, int16 modifiers, bool isUp) {
   if (!mGraphics) return false;
-  IKeyPress press("", virtualKeyOf(keyCode), modifiers & kHostShift,
-                  (modifiers & (kHostCommand | kHostControl)) != 0, modifiers & kHostAlt);
+  const int vk = keyCode != 0 ? virtualKeyOf(keyCode) : virtualKeyOfCharacter(key);
+  IKeyPress press("", vk, modifiers & kHostShift, (modifiers & (kHostCommand | kHostControl)) != 0,
+                  modifiers & kHostAlt);
   if (press.VK == kVK_NONE) {
     char16 text[2] = {keyCode == kHostKeySpace ? char16(' ') : key, 0};
     if (text[0] < 0x20 || text[0] == 0x7F || (text[0] >= 0xD800 && text[0] < 0xE000)) text[0] = 0;
@@ -514,7 +532,8 @@ void IPlugVST3::RestartComponent(int32 flags) {
   mPendingRestart |= flags;
   if (mRestarting) return;
   mRestarting = true;
-  while (mPendingRestart != 0 && componentHandler) {
+  // Bounded: a host whose every answer asks for another restart must not hang us.
+  for (int round = 0; round < 8 && mPendingRestart != 0 && componentHandler; ++round) {
     const int32 pending = mPendingRestart;
     mPendingRestart = 0;
     componentHandler->restartComponent(pending);

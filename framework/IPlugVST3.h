@@ -144,9 +144,10 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   // The editor: installed by the plug-in's constructor, used by the view.
   void SetMakeGraphicsFunc(MakeGraphicsFunc func) { mMakeGraphicsFunc = std::move(func); }
   void SetLayoutFunc(LayoutFunc func) { mLayoutFunc = std::move(func); }
-  // The view was attached to the host's X11 window: graphics at 1280 x 720, 60 fps, draw
-  // scale 1, resized to the remembered size, laid out, OnUIOpen, then the frame timer on
-  // runLoop. False (nothing open) when an editor is already open or the window fails.
+  // The view was attached to the host's X11 window: graphics at the Config's default size
+  // within its limits, 60 fps, draw scale 1, resized to the remembered size, laid out,
+  // OnUIOpen, then the frame timer on runLoop. False (nothing open) when an editor is already
+  // open or the window fails.
   bool OpenEditor(void* parent, Steinberg::Linux::IRunLoop* runLoop);
   // The view the open editor lives in, which the host's context menus are made for; the view
   // sets it once the editor is open, and closing the editor forgets it.

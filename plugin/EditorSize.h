@@ -3,6 +3,10 @@
 
 namespace orvane {
 
+// The editor's sizes in points: what it opens at and what a double click on the grip restores,
+// and its limits. The framework takes them from the plug-in's Config.
+inline constexpr int kEditorWidth = 1280;
+inline constexpr int kEditorHeight = 720;
 inline constexpr int kMinEditorWidth = 800;
 inline constexpr int kMinEditorHeight = 450;
 inline constexpr int kMaxEditorSize = 16384;

@@ -6,13 +6,12 @@
 #include <new>
 
 #include "framework/PluginFactory.h"
+#include "plugin/Identity.h"
 #include "plugin/OrvaneEQ.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 
 #define ORVANE_EXPORT extern "C" __attribute__((visibility("default")))
-
-std::atomic<uint64_t> gAnalyzerFrames{0};
 
 namespace iplug {
 OrvaneEQ* MakePlug(const InstanceInfo& info);
@@ -28,9 +27,10 @@ std::mutex& constructionLock() {
   return m;
 }
 
-const iplug::FactoryRecord kFactory = {"Valdrun Forge", "https://www.valdrunforge.com/orvane-eq/",
-                                       "mailto:support@valdrunforge.com",
-                                       Steinberg::PFactoryInfo::kUnicode};
+iplug::FactoryRecord factoryRecord(const iplug::Config& config) {
+  return {config.mfrName, "https://www.valdrunforge.com/orvane-eq/",
+          "mailto:support@valdrunforge.com", Steinberg::PFactoryInfo::kUnicode};
+}
 
 Steinberg::FUnknown* createInstance(void*) {
   try {
@@ -41,19 +41,22 @@ Steinberg::FUnknown* createInstance(void*) {
   }
 }
 
-iplug::ClassRecord classRecord() {
+iplug::ClassRecord classRecord(const iplug::Config& config) {
   iplug::ClassRecord c = {};
   // The framework's processor-class prefix, then the maker code and the plug-in code.
-  const uint8_t cid[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
-                           'V',  'F',  'R',  'G',  'O',  'v',  'E',  'Q'};
-  for (int i = 0; i < 16; ++i) c.cid[i] = cid[i];
+  const uint8_t prefix[8] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E};
+  for (int i = 0; i < 8; ++i) c.cid[i] = prefix[i];
+  for (int i = 0; i < 4; ++i) {
+    c.cid[8 + i] = static_cast<uint8_t>(static_cast<uint32_t>(config.mfrID) >> (24 - 8 * i));
+    c.cid[12 + i] = static_cast<uint8_t>(static_cast<uint32_t>(config.uniqueID) >> (24 - 8 * i));
+  }
   c.cardinality = Steinberg::PClassInfo::kManyInstances;
   c.category = kVstAudioEffectClass;
-  c.name = "Orvane EQ";
+  c.name = config.pluginName;
   c.classFlags = Steinberg::Vst::kSimpleModeSupported;
   c.subCategories = "Fx|EQ";
   c.vendor = "";
-  c.version = "1.0.0";
+  c.version = orvane::kVersionString;
   c.sdkVersion = "VST 3.8.1";
   c.create = createInstance;
   c.context = nullptr;
@@ -71,7 +74,8 @@ OrvaneEQ* MakePlug(const InstanceInfo& info) {
 
 ORVANE_EXPORT Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
   try {
-    return iplug::acquireFactory(kFactory, classRecord());
+    const iplug::Config config = orvane::pluginConfig();
+    return iplug::acquireFactory(factoryRecord(config), classRecord(config));
   } catch (...) {
     return nullptr;
   }

@@ -7,14 +7,18 @@
 #include <cstring>
 #include <new>
 
+#include "framework/Utf16.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
 #include "plugin/FactoryPresets.h"
+#include "plugin/Identity.h"
 #include "plugin/Presets.h"
 #include "plugin/Text.h"
 #include "ui/Editor.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+
+std::atomic<uint64_t> gAnalyzerFrames{0};
 
 namespace orvane {
 
@@ -25,8 +29,6 @@ constexpr int fourCC(const char (&c)[5]) {
 
 // More than this is never read from a host stream: our state is a few kilobytes.
 constexpr size_t kMaxStateBytes = 1u << 20;
-
-int latencyOf(int mode, double sampleRate) { return mode == 1 ? naturalPhaseLatency(sampleRate) : 0; }
 
 // The fields the tail depends on; an inactive band's settings do not count.
 bool sameTailKey(const Params& a, const Params& b) {
@@ -52,10 +54,10 @@ iplug::Config pluginConfig() {
   c.nParams = ParamIndex::Count;
   c.nPresets = 13;
   c.channelIOStr = "2.2-2";
-  c.pluginName = "Orvane EQ";
-  c.productName = "Orvane EQ";
-  c.mfrName = "Valdrun Forge";
-  c.vendorVersion = 0x00010000;
+  c.pluginName = kPluginName;
+  c.productName = kPluginName;
+  c.mfrName = kVendor;
+  c.vendorVersion = kVersion;
   c.uniqueID = fourCC("OvEQ");
   c.mfrID = fourCC("VFRG");
   c.latency = 0;
@@ -65,12 +67,12 @@ iplug::Config pluginConfig() {
   c.plugDoesChunks = true;
   c.plugType = 0;
   c.plugHasUI = true;
-  c.plugWidth = 1280;
-  c.plugHeight = 720;
-  c.plugMinWidth = 800;
-  c.plugMinHeight = 450;
-  c.plugMaxWidth = 16384;
-  c.plugMaxHeight = 16384;
+  c.plugWidth = kEditorWidth;
+  c.plugHeight = kEditorHeight;
+  c.plugMinWidth = kMinEditorWidth;
+  c.plugMinHeight = kMinEditorHeight;
+  c.plugMaxWidth = kMaxEditorSize;
+  c.plugMaxHeight = kMaxEditorSize;
   c.plugHostResize = true;
   c.bundleID = "com.valdrunforge.vst3.OrvaneEQ";
   c.appGroupID = "com.valdrunforge.shared";
@@ -268,11 +270,11 @@ void OrvaneEQ::setEditorView(const state::View& view, const analyzer::Settings& 
   viewSettings.setAnalyzer(settings);
   if (view.width == 0 || view.height == 0) return;
   // A negative size counts as large.
-  const uint32_t maxSize = 16384;
+  const uint32_t maxSize = kMaxEditorSize;
   uint32_t w = std::min(static_cast<uint32_t>(view.width), maxSize);
   uint32_t h = std::min(static_cast<uint32_t>(view.height), maxSize);
-  w = std::max<uint32_t>(w, 800);
-  h = std::max<uint32_t>(h, 450);
+  w = std::max<uint32_t>(w, kMinEditorWidth);
+  h = std::max<uint32_t>(h, kMinEditorHeight);
   iplug::IByteChunk record;
   const int32_t wi = static_cast<int32_t>(w);
   const int32_t hi = static_cast<int32_t>(h);
@@ -365,17 +367,7 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::getParamStringByValue(Steinberg::Vst::Pa
   try {
     const iplug::IParam& param = *GetParam(static_cast<int>(tag));
     const std::string text = text::paramText(static_cast<int>(tag), param, param.FromNormalized(valueNormalized));
-    if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x80) {
-      // Only the infinite ratio is not ASCII.
-      string[0] = 0x221E;
-      string[1] = ':';
-      string[2] = '1';
-      string[3] = 0;
-    } else {
-      size_t i = 0;
-      for (; i < text.size() && i < 127; ++i) string[i] = static_cast<Steinberg::Vst::TChar>(text[i]);
-      string[i] = 0;
-    }
+    iplug::utf8ToUtf16(text, string, 128);
     return Steinberg::kResultOk;
   } catch (...) {
     return Steinberg::kOutOfMemory;

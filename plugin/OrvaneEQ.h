@@ -8,6 +8,7 @@
 #include "framework/IPlugVST3.h"
 #include "framework/IPlugVST3View.h"
 #include "plugin/FrameRing.h"
+#include "plugin/ListenMessage.h"
 #include "plugin/ParamAccess.h"
 #include "plugin/Params.h"
 #include "plugin/PresetLoad.h"
@@ -106,13 +107,6 @@ class OrvaneEQ : public iplug::IPlugVST3 {
 extern std::atomic<uint64_t> gAnalyzerFrames;
 
 namespace orvane {
-
-constexpr int32_t kListenTag = 1;
-
-struct ListenMessage {
-  int32_t mode;
-  int32_t band;
-};
 
 // The host-facing configuration of the plug-in.
 iplug::Config pluginConfig();

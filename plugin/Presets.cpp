@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "plugin/FactoryPresets.h"
+#include "plugin/LittleEndian.h"
 #include "plugin/Params.h"
 
 namespace orvane::presets {
@@ -30,13 +31,8 @@ constexpr uint32_t kMagic = state::tagOf("OVPR");
 constexpr std::size_t kReadPiece = 4096;
 constexpr int kMaxDepth = 4;
 
-uint32_t getU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void putU32(std::vector<uint8_t>& bytes, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+using state::getU32;
+using state::putU32;
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

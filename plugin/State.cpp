@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
+
+#include "plugin/LittleEndian.h"
 
 namespace orvane::state {
 
@@ -16,31 +17,12 @@ constexpr std::size_t kEntryBytes = 12;
 constexpr std::size_t kViewBytes = 44;
 constexpr std::size_t kAnalyzerBytes = 16;
 
-// Byte by byte, so that the format does not depend on the machine's byte order.
-void putU32(std::vector<uint8_t>& bytes, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 void putI32(std::vector<uint8_t>& bytes, int32_t v) { putU32(bytes, static_cast<uint32_t>(v)); }
-void putDouble(std::vector<uint8_t>& bytes, double v) {
-  uint64_t u = 0;
-  std::memcpy(&u, &v, sizeof u);
-  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
 void putText(std::vector<uint8_t>& bytes, const std::string& text) {
   bytes.insert(bytes.end(), text.begin(), text.end());
 }
 
-uint32_t getU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 int32_t getI32(const uint8_t* p) { return static_cast<int32_t>(getU32(p)); }
-double getDouble(const uint8_t* p) {
-  const uint64_t u = static_cast<uint64_t>(getU32(p)) | static_cast<uint64_t>(getU32(p + 4)) << 32;
-  double v = 0.0;
-  std::memcpy(&v, &u, sizeof v);
-  return v;
-}
 
 void putValues(std::vector<uint8_t>& bytes, const std::vector<Value>& values) {
   putU32(bytes, static_cast<uint32_t>(values.size()));

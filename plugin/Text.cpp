@@ -26,23 +26,6 @@ std::string printed(double value, int precision) {
   return std::string(wide, r.ec == std::errc() ? r.ptr : wide);
 }
 
-// What printf writes into a 32-byte buffer for "%.<precision>f<suffix>", in the C locale,
-// followed by the zero-sign rule: a sign in front of nothing but zeros is dropped, so that
-// -0.04 dB reads "0.0 dB" rather than "-0.0 dB".
-std::string number(double value, int precision, const char* suffix) {
-  std::string text = printed(value, precision);
-  text += suffix;
-  constexpr std::size_t kBufferBytes = 32;
-  if (text.size() > kBufferBytes - 1) text.resize(kBufferBytes - 1);
-
-  if (!text.empty() && text[0] == '-') {
-    const std::size_t end = std::min(text.find_first_of(" %:", 1), text.size());
-    bool onlyZeros = true;
-    for (std::size_t i = 1; i < end; ++i) onlyZeros = onlyZeros && (text[i] == '0' || text[i] == '.');
-    if (onlyZeros) text.erase(0, 1);
-  }
-  return text;
-}
 
 // "%.1f" below 99.95, "%.0f" from there on: the editor's plain number of Hz and ms.
 std::string tenths(double value) { return printed(value, value < 99.95 ? 1 : 0); }
@@ -83,6 +66,23 @@ bool sameIgnoringCase(const char* a, const char* b) {
 }
 
 }  // namespace
+
+// A sign in front of nothing but zeros is dropped, so that -0.04 dB reads "0.0 dB" rather than
+// "-0.0 dB".
+std::string number(double value, int precision, const char* suffix) {
+  std::string text = printed(value, precision);
+  text += suffix;
+  constexpr std::size_t kBufferBytes = 32;
+  if (text.size() > kBufferBytes - 1) text.resize(kBufferBytes - 1);
+
+  if (!text.empty() && text[0] == '-') {
+    const std::size_t end = std::min(text.find_first_of(" %:", 1), text.size());
+    bool onlyZeros = true;
+    for (std::size_t i = 1; i < end; ++i) onlyZeros = onlyZeros && (text[i] == '0' || text[i] == '.');
+    if (onlyZeros) text.erase(0, 1);
+  }
+  return text;
+}
 
 Unit unitOf(int id) {
   if (id == ParamIndex::OutputGain) return Unit::Db;

@@ -34,6 +34,10 @@ struct Shown {
 
 Shown shownValue(Unit unit, double value);
 
+// What printf writes into a 32-byte buffer for "%.<precision>f<suffix>" in the C locale, less
+// the sign of a value that prints as minus zero: the editor's plain numbers.
+std::string number(double value, int precision, const char* suffix = "");
+
 // Reads a typed or host text (a number with an optional unit suffix, such as "2.5 kHz" or
 // "-3 dB"; "∞" or "inf" for a ratio) and clamps it to [minimum, maximum]. Numbers are read
 // as strtod reads them in the C locale. On failure, value is left unchanged.

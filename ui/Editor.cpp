@@ -7,6 +7,7 @@
 #include "plugin/Params.h"
 #include "ui/ABControls.h"
 #include "ui/Background.h"
+#include "ui/BandPanel.h"
 #include "ui/Graph.h"
 #include "ui/Icons.h"
 #include "ui/GraphSlider.h"
@@ -88,10 +89,11 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
   g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
 
   // Then the band panel, whose tick the display tick runs last.
+  std::function<void()> panelTick = attachBandPanel(g, model, *graph, background->layout, gainChanges);
 
   const AnalyzerFeed keptFeed = feed;
   AnalyzerView& analyzerView = background->analyzerView;
-  g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed] {
+  g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed, panelTick] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
     model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
     model.poll();
@@ -104,7 +106,7 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
     } else {
       graph->follow(false, false);
     }
-    // Then the band panel's tick.
+    panelTick();
   });
 }
 

@@ -11,6 +11,7 @@ void EditorModel::poll() {
 bool EditorModel::removeSelected() {
   const bool wasSelected = selected >= 0;
   if (wasSelected && !gestureBegun) {
+    if (beforeRemove) beforeRemove();
     pressed = -1;
     if (edits && selected < kBandCount) edits->removeBand(selected);
     poll();

@@ -33,6 +33,9 @@ struct EditorModel {
   bool gestureBegun = false;
   bool sidechainAvailable = false;
   bool sidechainSeen = false;
+  // Runs before removeSelected writes the band's defaults: controls end the gestures their
+  // drags hold (the band panel's knob), so that no gesture spans the removal.
+  std::function<void()> beforeRemove;
 };
 
 }  // namespace orvane::ui

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dsp/AutoGain.h"
+#include "dsp/Pi.h"
 #include "framework/graphics/IGraphics.h"
 #include "ui/KnobDrag.h"
 #include "ui/Palette.h"
@@ -21,15 +22,17 @@ using iplug::IMouseMod;
 using iplug::igraphics::IText;
 
 std::string knobText(const char* format, double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  std::string s(buffer);
-  if (!s.empty() && s[0] == '-') {
-    const size_t end = s.find_first_of(" %:", 1);
-    const std::string digits = s.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    if (digits.find_first_not_of("0.") == std::string::npos) s.erase(0, 1);
+  // "%.<precision>f" and a suffix ("%%" for a percent sign): every format the editor's knobs
+  // use, printed as the C locale prints it whatever locale the host has set.
+  int precision = 0;
+  int used = 0;
+  if (!format || std::sscanf(format, "%%.%df%n", &precision, &used) != 1 || used == 0) return {};
+  std::string suffix;
+  for (const char* p = format + used; *p; ++p) {
+    if (p[0] == '%' && p[1] == '%') ++p;
+    suffix += *p;
   }
-  return s;
+  return text::number(value, precision, suffix.c_str());
 }
 
 namespace {
@@ -142,7 +145,7 @@ class Knob : public IControl {
                           ? -135.f
                           : -135.f + 270.f * float(p->ToNormalized(p->GetDefault()));
       if (c != a) g.DrawArc(kAmberColour, cx, cy, r, std::min(a, c), std::max(a, c), nullptr, 3.f);
-      const float rad = (c - 90.f) * float(M_PI) / 180.f;
+      const float rad = (c - 90.f) * float(kPi) / 180.f;
       g.DrawLine(kAmberColour, cx + (r - 11.f) * std::cos(rad), cy + (r - 11.f) * std::sin(rad),
                  cx + (r - 5.f) * std::cos(rad), cy + (r - 5.f) * std::sin(rad), nullptr, 2.f);
     }
@@ -265,13 +268,10 @@ class Meter : public IControl {
   }
 
   void Draw(IGraphics& g) override {
-    char text[32];
-    if (maxDb == kMinusInfinity)
-      std::snprintf(text, sizeof text, "-\xE2\x88\x9E dB");
-    else
-      std::snprintf(text, sizeof text, "%.1f dB", maxDb);
-    g.DrawText(IText(13.f * kTextScale, maxDb > 0.0 ? kAmberColour : kTextColour, kFontBold), text,
-               IRECT(mRECT.L, mRECT.T, mRECT.R, mRECT.T + 18.f));
+    const std::string readout =
+        maxDb == kMinusInfinity ? std::string("-\xE2\x88\x9E dB") : text::number(maxDb, 1, " dB");
+    g.DrawText(IText(13.f * kTextScale, maxDb > 0.0 ? kAmberColour : kTextColour, kFontBold),
+               readout.c_str(), IRECT(mRECT.L, mRECT.T, mRECT.R, mRECT.T + 18.f));
     const float top = barTop(), bottom = barBottom();
     const float x0 = mRECT.MW() - 17.f;
     for (int c = 0; c < 2; ++c) {
@@ -283,10 +283,9 @@ class Meter : public IControl {
       if (holdRow < bottom) g.FillRect(kTextColour, IRECT(l, holdRow, l + 11.f, holdRow + 2.f));
     }
     for (int db : {0, -12, -24, -36, -48}) {
-      std::snprintf(text, sizeof text, "%d", db);
       const float row = rowOf(db);
-      g.DrawText(IText(9.f * kTextScale, kLabelGreyColour, kFontRegular, EAlign::Near), text,
-                 IRECT(x0 + 29.f, row - 6.f, mRECT.R, row + 6.f));
+      g.DrawText(IText(9.f * kTextScale, kLabelGreyColour, kFontRegular, EAlign::Near),
+                 std::to_string(db).c_str(), IRECT(x0 + 29.f, row - 6.f, mRECT.R, row + 6.f));
     }
   }
 

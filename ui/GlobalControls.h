@@ -23,7 +23,8 @@ IControl* makeMeter(const IRECT& bounds, PeakMeter& peaks);
 IControl* makeOutputKnob(const IRECT& bounds, ParamsFunc params, BandEdits& edits);
 IControl* makeSwitch(const IRECT& bounds, int param, const char* label, BandEdits& edits);
 
-// The value printed with a printf format; a value that prints as minus zero loses its minus.
+// The value printed with a format "%.<precision>f<suffix>" in the C locale; a value that prints
+// as minus zero loses its minus. Empty for any other format.
 std::string knobText(const char* format, double value);
 
 }  // namespace orvane::ui

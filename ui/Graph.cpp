@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dsp/BandDesign.h"
+#include "dsp/Pi.h"
 #include "framework/graphics/IGraphics.h"
 #include "ui/Palette.h"
 #include "ui/TraceCurve.h"
@@ -30,11 +31,6 @@ int lowestFreeBand(const EditorModel& model) {
   for (int b = 0; b < kBandCount; ++b)
     if (!model.inUse[b]) return b;
   return -1;
-}
-
-double noteSnapped(double hz) {
-  const double n = std::clamp(std::round(12.0 * std::log2(hz / 440.0)), -58.0, 73.0);
-  return 440.0 * std::exp2(n / 12.0);
 }
 
 // Pitch class with C = 0 of the semitone s counted from A 440; below A the remainder of a
@@ -378,11 +374,11 @@ void Graph::drawSoloShade(IGraphics& g, const GraphView& v) const {
   } else {
     k = m1 = 1.0 / band.q, m0 = m2 = 0.0;
   }
-  const double gw = std::tan(M_PI * std::min(band.freq, 0.49 * fs) / fs);
+  const double gw = std::tan(kPi * std::min(band.freq, 0.49 * fs) / fs);
   const Rect& a = v.area;
   auto alphaAt = [&](float x) {
     const double f = frequencyAtX(v, x);
-    const double w = std::tan(M_PI * std::min(f, 0.499 * fs) / fs) / gw;
+    const double w = std::tan(kPi * std::min(f, 0.499 * fs) / fs) / gw;
     const std::complex<double> h =
         m0 + (m2 + std::complex<double>(0.0, m1 * w)) / std::complex<double>(1.0 - w * w, k * w);
     const double att = std::clamp(-20.0 * std::log10(std::max(std::abs(h), 1e-9)) / 12.0, 0.0, 1.0);

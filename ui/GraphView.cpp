@@ -59,4 +59,9 @@ double levelChangeOf(const GraphView& view, double dy) {
   return -view.dbRange * dy / (0.45 * view.area.h);
 }
 
+double noteSnapped(double hz) {
+  const double n = std::clamp(std::round(12.0 * std::log2(hz / 440.0)), -58.0, 73.0);
+  return 440.0 * std::exp2(n / 12.0);
+}
+
 }  // namespace orvane::ui

@@ -36,4 +36,8 @@ double yOfLevel(const GraphView& view, double db);
 double levelAtY(const GraphView& view, double y);
 double levelChangeOf(const GraphView& view, double dy);
 
+// The equal-tempered semitone nearest to hz (from A 440), within the 58 below and 73 above it:
+// where the Notes option snaps a frequency.
+double noteSnapped(double hz);
+
 }  // namespace orvane::ui

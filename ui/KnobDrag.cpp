@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/GraphView.h"
+
 namespace orvane::ui {
 
 void KnobDrag::press(int id, double value, bool withDeadZone, std::vector<int32_t> otherIds,
@@ -32,9 +34,7 @@ void KnobDrag::move(float dy, bool fine) {
   normalized = std::clamp(normalized - double(movement / (fine ? 1000.0f : 200.0f)), 0.0, 1.0);
   double sent = normalized;
   if (notes) {
-    const double f = access->fromNormalized(param, normalized);
-    const double n = std::clamp(std::round(12.0 * std::log2(f / 440.0)), -58.0, 73.0);
-    sent = access->toNormalized(param, 440.0 * std::exp2(n / 12.0));
+    sent = access->toNormalized(param, noteSnapped(access->fromNormalized(param, normalized)));
   }
   access->send(param, sent);
   for (int32_t id : others) {

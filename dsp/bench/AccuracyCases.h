@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "dsp/BandDesign.h"
+#include "dsp/Pi.h"
 
 namespace orvane::bench {
 
@@ -96,7 +97,7 @@ inline double designError(const BandParams& band, double fs) {
 
 // The bilinear transform of one prototype section, prewarped at f0.
 inline Biquad bilinear(const AnalogSection& s, double f0, double fs) {
-  const double c = 1.0 / std::tan(3.14159265358979323846 * std::min(f0, 0.4999 * fs) / fs);
+  const double c = 1.0 / std::tan(kPi * std::min(f0, 0.4999 * fs) / fs);
   // Multiply H(c·(1 − z⁻¹)/(1 + z⁻¹)) through by (1 + z⁻¹)².
   const double n0 = s.n0 + s.n1 * c + s.n2 * c * c, n1 = 2.0 * s.n0 - 2.0 * s.n2 * c * c,
                n2 = s.n0 - s.n1 * c + s.n2 * c * c;
@@ -110,7 +111,7 @@ inline double cookbookError(const BandParams& band, double fs) {
   Biquad bq[kMaxSections];
   for (int i = 0; i < d.count; ++i) bq[i] = bilinear(d.sections[i], d.f0, fs);
   return largestError(d, fs, [&](double f) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * 3.14159265358979323846 * f / fs);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);
     std::complex<double> h = 1.0;
     for (int i = 0; i < d.count; ++i)
       h *= (bq[i].b0 + bq[i].b1 * z1 + bq[i].b2 * z1 * z1) / (1.0 + bq[i].a1 * z1 + bq[i].a2 * z1 * z1);

@@ -75,7 +75,7 @@ void processorBench(benchmark::State& state) {
       // A host sweeping Gain Scale between 50 % and 150 % once every 4 s.
       Params p = base;
       const double t = static_cast<double>(blocks) * block / fs;
-      p.gainScale = 100.0 + 50.0 * std::sin(2.0 * 3.14159265 * t / 4.0);
+      p.gainScale = 100.0 + 50.0 * std::sin(2.0 * orvane::kPi * t / 4.0);
       processor->takeSnapshot(p);
     } else if (quietBlocks++ >= 63) {
       // The block entry takes a fresh snapshot every 64 blocks even when nothing changed.

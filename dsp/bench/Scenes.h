@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/Pi.h"
 #include "plugin/ParamRecords.h"
 
 namespace orvane::bench {
@@ -76,7 +77,7 @@ struct Signals {
       left[i] = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5;
       right[i] = 0.8 * left[i] + 0.1 * std::sin(i * 0.01);
       sidechain[i] =
-          left[i] * (0.05 + 0.9 * (0.5 + 0.5 * std::sin(2.0 * 3.14159265 * 10.0 * i / fs)));
+          left[i] * (0.05 + 0.9 * (0.5 + 0.5 * std::sin(2.0 * kPi * 10.0 * i / fs)));
     }
   }
   std::vector<double> left, right, sidechain;

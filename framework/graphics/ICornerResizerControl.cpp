@@ -70,7 +70,7 @@ void ICornerResizerControl::OnMouseDblClick(float, float, const IMouseMod& mod) 
   if (!mod.L || !ui) return;
   // The press of a double click still ends with a mouse-up, which finds no drag.
   mDragging = false;
-  ui->Resize(kDefaultWidth, kDefaultHeight, 1.f, true);
+  ui->Resize(ui->GetDefaultWidth(), ui->GetDefaultHeight(), 1.f, true);
 }
 
 }  // namespace igraphics

@@ -10,9 +10,6 @@ namespace igraphics {
 
 class ICornerResizerControl : public IControl {
  public:
-  static constexpr int kDefaultWidth = 1280;
-  static constexpr int kDefaultHeight = 720;
-
   // windowRect: the whole window; the grip is the size × size square in its bottom-right corner.
   ICornerResizerControl(const IRECT& windowRect, float size, const IColor& idleColor,
                         const IColor& mouseOverColor, const IColor& dragColor);

@@ -47,8 +47,10 @@ size_t prevChar(const std::string& s, size_t pos) {
 
 IGraphics::IGraphics(IGEditorDelegate* delegate, int width, int height)
     : mDelegate(delegate),
-      mWidth(clampSize(width, kMinWidth, kMaxWidth)),
-      mHeight(clampSize(height, kMinHeight, kMaxHeight)) {}
+      mWidth(clampSize(width, mWidthLo, mWidthHi)),
+      mHeight(clampSize(height, mHeightLo, mHeightHi)),
+      mDefaultWidth(mWidth),
+      mDefaultHeight(mHeight) {}
 
 IGraphics::~IGraphics() {
   // The back end has already closed the UI with its context current; this only catches a back
@@ -60,9 +62,19 @@ IGraphics::~IGraphics() {
 
 // ---- Size ------------------------------------------------------------------------------------
 
+void IGraphics::SetSizeConstraints(int widthLo, int widthHi, int heightLo, int heightHi) {
+  mWidthLo = std::max(widthLo, 1);
+  mWidthHi = std::max(widthHi, mWidthLo);
+  mHeightLo = std::max(heightLo, 1);
+  mHeightHi = std::max(heightHi, mHeightLo);
+  mWidth = clampSize(mWidth, mWidthLo, mWidthHi);
+  mHeight = clampSize(mHeight, mHeightLo, mHeightHi);
+  PlaceCornerResizer();
+}
+
 void IGraphics::Resize(int width, int height, float, bool needsPlatformResize) {
-  const int w = clampSize(width, kMinWidth, kMaxWidth);
-  const int h = clampSize(height, kMinHeight, kMaxHeight);
+  const int w = clampSize(width, mWidthLo, mWidthHi);
+  const int h = clampSize(height, mHeightLo, mHeightHi);
   if (mInResize) {
     mWidth = w;
     mHeight = h;

@@ -34,10 +34,6 @@ enum class EWinding { CW, CCW };
 
 class IGraphics {
  public:
-  static constexpr int kMinWidth = 800;
-  static constexpr int kMinHeight = 450;
-  static constexpr int kMaxWidth = 16384;
-  static constexpr int kMaxHeight = 16384;
   // Press to press; kept under the 260 ms a knob waits before opening its entry.
   static constexpr int64_t kDoubleClickNs = 250000000;
   static constexpr float kDoubleClickSlop = 4.f;
@@ -64,6 +60,12 @@ class IGraphics {
   virtual void CloseWindow() {}
 
   // ---- Size ----------------------------------------------------------------------------------
+  // The sizes the window may take (the framework sets them from its Config before the first
+  // layout; until then any positive size). The current size is clamped to them at once.
+  void SetSizeConstraints(int widthLo, int widthHi, int heightLo, int heightHi);
+  // What a reset (the corner grip's double click) restores: the size the graphics were made at.
+  int GetDefaultWidth() const { return mDefaultWidth; }
+  int GetDefaultHeight() const { return mDefaultHeight; }
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
   float GetDrawScale() const { return 1.f; }
@@ -110,8 +112,8 @@ class IGraphics {
   IControl* GetCapturedControl() const { return mCapture; }
   IGEditorDelegate* GetDelegate() const { return mDelegate; }
   // The one way controls reach the plug-in behind the editor: its parameter objects, host
-  // gestures and messages (SendArbitraryMsgFromUI). The plug-in is both delegates; null when
-  // the graphics delegate is not also an editor delegate.
+  // gestures and messages (SendArbitraryMsgFromUI), as the delegate offers it; null when it
+  // offers none.
   IEditorDelegate* GetEditorDelegate() const;
 
   // ---- Resources (per GL context) ------------------------------------------------------------
@@ -281,8 +283,14 @@ class IGraphics {
 
   IGEditorDelegate* mDelegate = nullptr;
   NVGcontext* mVG = nullptr;
+  int mWidthLo = 1;
+  int mWidthHi = INT32_MAX;
+  int mHeightLo = 1;
+  int mHeightHi = INT32_MAX;
   int mWidth = 0;
   int mHeight = 0;
+  int mDefaultWidth = 0;
+  int mDefaultHeight = 0;
   float mPlatformWindowScale = 1.f;
 
   std::vector<std::unique_ptr<IControl>> mControls;

@@ -30,8 +30,6 @@ namespace igraphics {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-
 unsigned char channel(int v) { return static_cast<unsigned char>(std::min(std::max(v, 0), 255)); }
 
 NVGcolor toNVG(const IColor& c) {
@@ -40,7 +38,7 @@ NVGcolor toNVG(const IColor& c) {
 
 // Our angles: degrees, 0 at 12 o'clock, clockwise. NanoVG's: radians, 0 at 3 o'clock, with y
 // down also clockwise.
-float toNVGAngle(float degrees) { return (degrees - 90.f) * kPi / 180.f; }
+float toNVGAngle(float degrees) { return (degrees - 90.f) * NVG_PI / 180.f; }
 
 int alignFlags(const IText& text) {
   int flags = 0;
@@ -232,7 +230,7 @@ void IGraphics::PathArc(float cx, float cy, float r, float a1, float a2, EWindin
     while (sweep > 0.f) sweep -= 360.f;
   }
   for (int i = 0; i <= 8; ++i) {
-    const float t = (a1 + sweep * float(i) / 8.f) * kPi / 180.f;
+    const float t = (a1 + sweep * float(i) / 8.f) * NVG_PI / 180.f;
     TrackPoint(cx + r * std::sin(t), cy - r * std::cos(t));
   }
 }
@@ -404,7 +402,7 @@ void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds
   if (text.mAngle != 0.f) {
     nvgSave(mVG);
     nvgTranslate(mVG, bounds.MW(), bounds.MH());
-    nvgRotate(mVG, text.mAngle * kPi / 180.f);
+    nvgRotate(mVG, text.mAngle * NVG_PI / 180.f);
     nvgTranslate(mVG, -bounds.MW(), -bounds.MH());
     nvgText(mVG, x, y, str, nullptr);
     nvgRestore(mVG);

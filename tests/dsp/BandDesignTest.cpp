@@ -8,6 +8,7 @@
 #include "dsp/MatchedBell.h"
 #include "dsp/MatchedSections.h"
 #include "TestSupport.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using test::band;
 
 std::complex<double> biquadAt(const Biquad& b, double f, double fs) {
-  const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f / fs);
+  const std::complex<double> z1 = std::polar(1.0, -2 * kPi * f / fs);
   return (b.b0 + b.b1 * z1 + b.b2 * z1 * z1) / (1.0 + b.a1 * z1 + b.a2 * z1 * z1);
 }
 
@@ -150,8 +151,8 @@ TEST(DesignBand, HighCutGroupDelayAtDcFollowsThePrototype) {
     for (double f0 : {200.0, 2000.0}) {
       const BandDesign d = designBand(band(BandType::HighCut, f0, 0, 1, slope), fs);
       const double df = 0.01;
-      const double digital = -std::arg(digitalResponse(d, df, fs)) / (2 * M_PI * df);
-      const double analog = -std::arg(analogResponse(d, df)) / (2 * M_PI * df);
+      const double digital = -std::arg(digitalResponse(d, df, fs)) / (2 * kPi * df);
+      const double analog = -std::arg(analogResponse(d, df)) / (2 * kPi * df);
       EXPECT_NEAR(digital, analog, 1e-3 * analog) << slope << " " << f0;
     }
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 
+#include "dsp/Pi.h"
+
 namespace orvane {
 namespace {
 
@@ -108,8 +110,8 @@ TEST(GainSections, ButterworthPairsBeyondTheFirst) {
   // A 24 dB/oct shelf: Q shapes the first pair only; the second keeps 2·sin(3π/8).
   AnalogSection s[kMaxSections];
   gainSections(band(BandType::HighShelf, 24, 3.0), 0.0, s);
-  EXPECT_DOUBLE_EQ(s[0].d1, 2.0 * std::sin(M_PI / 8.0) / (3.0 * std::sqrt(2.0)));
-  EXPECT_DOUBLE_EQ(s[1].d1, 2.0 * std::sin(3.0 * M_PI / 8.0));
+  EXPECT_DOUBLE_EQ(s[0].d1, 2.0 * std::sin(kPi / 8.0) / (3.0 * std::sqrt(2.0)));
+  EXPECT_DOUBLE_EQ(s[1].d1, 2.0 * std::sin(3.0 * kPi / 8.0));
   // Q 1/√2 gives the Butterworth damping on the first pair as well.
   gainSections(band(BandType::LowShelf, 12, 1.0 / std::sqrt(2.0)), 0.0, s);
   EXPECT_NEAR(s[0].d1, std::sqrt(2.0), 1e-15);
@@ -128,7 +130,7 @@ TEST(Power, UnitySectionIsOneEverywhere) {
 }
 
 std::complex<double> svfAt(const SvfCoefficients& c, double f, double fs) {
-  const double w = std::tan(M_PI * f / fs) / c.g;
+  const double w = std::tan(kPi * f / fs) / c.g;
   return c.m0 + std::complex<double>(c.m2, c.m1 * w) / std::complex<double>(1.0 - w * w, c.k * w);
 }
 

@@ -11,20 +11,14 @@
 #include "dsp/BiquadCascade.h"
 #include "dsp/EconomicalDesign.h"
 #include "TestSupport.h"
+#include "tests/support/Noise.h"
 
 namespace orvane {
 namespace {
 
 constexpr double kFs = 48000.0;
 
-std::vector<double> noise(int n, unsigned seed) {
-  std::vector<double> v(static_cast<size_t>(n));
-  for (double& x : v) {
-    seed = seed * 1664525u + 1013904223u;
-    x = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
-  }
-  return v;
-}
+std::vector<double> noise(int n, unsigned seed) { return test::noise(n, seed, 0.5); }
 
 // One section of the direct form I on channel c of a history laid out as the cascade's.
 double reference(const Biquad& q, double* h, int c, double x) {

@@ -56,14 +56,9 @@ struct Sweep {
   }
 };
 
+// The sweeps list q before gain.
 BandParams band(int type, double f, double q, double gain, int slope) {
-  BandParams b;
-  b.type = type;
-  b.freq = f;
-  b.q = q;
-  b.gain = gain;
-  b.slope = slope;
-  return b;
+  return orvane::test::band(type, f, gain, q, slope);
 }
 
 TEST(DesignSweep, GainTypesAreFiniteAndStable) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dsp/ZeroLatencyEngine.h"
+#include "tests/support/Noise.h"
 
 using orvane::test::gAllocations;
 
@@ -37,11 +38,8 @@ TEST(EngineRealTime, ProcessAllocatesNothingThroughParameterStorms) {
   std::array<BandParams, kBandCount> bands{};
   std::vector<double> l(256), r(256), sl(256), sr(256);
   NullTap tap;
-  unsigned seed = 1;
-  auto next = [&]() {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<double>(seed >> 8) / 16777216.0;
-  };
+  test::Noise noise(1);
+  auto next = [&]() { return noise.unit(); };
   const long before = gAllocations.load();
   for (int chunk = 0; chunk < 2000; ++chunk) {
     for (int i = 0; i < 256; ++i) {

@@ -10,6 +10,7 @@
 
 #include "dsp/Listener.h"
 #include "dsp/Processor.h"
+#include "tests/support/Noise.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ using orvane::Listen;
 constexpr double kFs = 48000.0;
 
 // Noise on both channels, different per channel.
-std::vector<double> noise(int n, unsigned seed) {
-  std::vector<double> x(static_cast<size_t>(n));
-  for (double& v : x) {
-    seed = seed * 1664525u + 1013904223u;
-    v = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5;
-  }
-  return x;
-}
+std::vector<double> noise(int n, unsigned seed) { return orvane::test::noise(n, seed, 0.25); }
 
 struct Output {
   std::vector<double> left, right;

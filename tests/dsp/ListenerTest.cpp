@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "dsp/Listener.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFs = 48000.0;
 constexpr int kFade = 240;  // 5 ms at 48 kHz
 

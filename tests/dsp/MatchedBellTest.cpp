@@ -7,6 +7,7 @@
 #include "dsp/BandPrototypes.h"
 #include "dsp/MatchedSections.h"
 #include "TestSupport.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 namespace {
@@ -39,7 +40,7 @@ TEST(MatchedBell, StableWithUnityDcAndExactGainAtTheBand) {
     // Exactly matched at the band up to half the sample rate (above it the design leans
     // towards a free fit). The power forms lose digits as s = sin²(ω/2) falls: at 15 Hz and
     // 384 kHz (s ≈ 1.5e-8) a 60 dB bell meets its gain to 0.004 dB only.
-    const double w0 = 2 * M_PI * c.f0 / c.fs;
+    const double w0 = 2 * kPi * c.f0 / c.fs;
     const double s = std::pow(std::sin(w0 / 2), 2);
     if (c.f0 < c.fs / 2) {
       EXPECT_NEAR(10 * std::log10(biquadPower(b, w0)), c.gainDb, s > 1e-6 ? 1e-8 : 0.01) << c.f0;
@@ -121,7 +122,7 @@ TEST(FitThird, FlatSectionFitsToOne) {
       const ThirdOrderFit fit = fitThird(bellSection(0, 1.5), f0, fs, nullptr, 0);
       ASSERT_TRUE(test::finite(fit.second) && test::finite(fit.first)) << f0;
       for (double f : {20.0, f0, 0.45 * fs}) {
-        const double w = 2 * M_PI * f / fs;
+        const double w = 2 * kPi * f / fs;
         EXPECT_NEAR(biquadPower(fit.second, w) * biquadPower(fit.first, w), 1.0, 1e-8) << f0 << " " << f;
       }
     }
@@ -148,7 +149,7 @@ TEST(FitThird, FollowsTheSectionBetterThanTheMatchedBiquad) {
     double fitErr = 0, matchedErr = 0;
     for (int i = 0; i <= 200; ++i) {
       const double f = 20 * std::pow(1000.0, i / 200.0);
-      const double w = 2 * M_PI * f / fs;
+      const double w = 2 * kPi * f / fs;
       const double analog = 10 * std::log10(power(s, f / f0));
       fitErr = std::max(fitErr, std::abs(10 * std::log10(biquadPower(fit.second, w) * biquadPower(fit.first, w)) - analog));
       matchedErr = std::max(matchedErr, std::abs(10 * std::log10(biquadPower(matched, w)) - analog));

@@ -8,6 +8,7 @@
 
 #include "dsp/BandPrototypes.h"
 #include "TestSupport.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 namespace {
@@ -42,8 +43,8 @@ TEST(MatchedSection, MatchesTheAnalogPowerExactlyAtTheMatchFrequency) {
     for (double fs : {22050.0, 44100.0, 96000.0, 384000.0})
       for (double f0 : {40.0, 1000.0, 9000.0, 0.46 * fs, 0.7 * fs}) {
         const Biquad b = matchedSection(c.section, f0, fs);
-        const double w0 = 2 * M_PI * f0 / fs;
-        const double wc = std::min(w0, 0.9 * M_PI);
+        const double w0 = 2 * kPi * f0 / fs;
+        const double wc = std::min(w0, 0.9 * kPi);
         const double analog = power(c.section, wc / w0);
         // Rounding only: at ω ≈ 1e-3 the power forms work with s ≈ 1e-7.
         EXPECT_NEAR(biquadPower(b, wc) / analog, 1.0, 1e-8) << c.name << " fs " << fs << " f0 " << f0;
@@ -78,7 +79,7 @@ TEST(MatchedSection, ZerosBelowPolesAreDesignedThroughTheInverse) {
   const AnalogSection bell{1, 2.0, 1, 1, 0.5, 1};
   const Biquad b = matchedSection(bell, 1000.0, 48000.0);
   double a1, a2;
-  matchedPoles(2 * M_PI * 1000.0 / 48000.0, 0.25, a1, a2);
+  matchedPoles(2 * kPi * 1000.0 / 48000.0, 0.25, a1, a2);
   EXPECT_EQ(b.a1, a1);
   EXPECT_EQ(b.a2, a2);
 }
@@ -96,9 +97,9 @@ TEST(MatchedSection, NotchZerosLieOnTheUnitCircleAtTheNotch) {
     ASSERT_TRUE(test::finite(b));
     EXPECT_TRUE(test::stable(b)) << c.f0 << " " << c.q;
     EXPECT_EQ(b.b2, b.b0) << c.f0;  // |zero| = 1
-    EXPECT_NEAR(-b.b1 / (2 * b.b0), std::cos(2 * M_PI * c.f0 / c.fs), 1e-12) << c.f0;
+    EXPECT_NEAR(-b.b1 / (2 * b.b0), std::cos(2 * kPi * c.f0 / c.fs), 1e-12) << c.f0;
     EXPECT_NEAR(biquadPower(b, 0.0), 1.0, 1e-9) << c.f0;
-    EXPECT_LT(biquadPower(b, 2 * M_PI * c.f0 / c.fs), 1e-15) << c.f0;  // below −150 dB
+    EXPECT_LT(biquadPower(b, 2 * kPi * c.f0 / c.fs), 1e-15) << c.f0;  // below −150 dB
   }
 }
 
@@ -108,7 +109,7 @@ TEST(MatchedSection, NotchAboveHalfTheRateHasRealZeros) {
     ASSERT_TRUE(test::finite(b));
     // Real zeros (here a double zero: the minimum-phase factor of the reciprocal pair).
     EXPECT_GE(b.b1 * b.b1, 4 * b.b0 * b.b2 * (1 - 1e-9));
-    EXPECT_GT(biquadPower(b, M_PI), 1e-6);
+    EXPECT_GT(biquadPower(b, kPi), 1e-6);
   }
 }
 
@@ -129,7 +130,7 @@ TEST(MatchedSection, VeryLowNotchKeepsTheMatchedPoles) {
   const double fs = 384000.0, f0 = 15.0, q = 3.0;  // w0 ≈ 0.00025 rad/sample
   const Biquad b = matchedSection({1, 0, 1, 1, 1 / q, 1}, f0, fs);
   double a1, a2;
-  matchedPoles(2 * M_PI * f0 / fs, 1 / (2 * q), a1, a2);
+  matchedPoles(2 * kPi * f0 / fs, 1 / (2 * q), a1, a2);
   EXPECT_EQ(b.a1, a1);
   EXPECT_EQ(b.a2, a2);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/Processor.h"
+#include "dsp/Pi.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Meters : ::testing::Test {
     for (int o = 0; o < n; o += 256) {
       const int c = std::min(256, n - o);
       for (int i = 0; i < c; ++i) {
-        const double s = std::sin(2.0 * M_PI * 1000.0 * (position + i) / 48000.0);
+        const double s = std::sin(2.0 * orvane::kPi * 1000.0 * (position + i) / 48000.0);
         l[i] = left * s;
         r[i] = right * s;
       }

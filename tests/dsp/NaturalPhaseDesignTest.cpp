@@ -9,12 +9,12 @@
 
 #include "dsp/NaturalPhaseDesign.h"
 #include "TestSupport.h"
+#include "dsp/Pi.h"
 
 namespace orvane {
 namespace {
 
 using Complex = NaturalPhaseDesign::Complex;
-constexpr double kPi = 3.14159265358979323846;
 
 struct RateClass {
   double fs;

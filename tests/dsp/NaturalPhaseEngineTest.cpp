@@ -13,14 +13,15 @@
 #include "dsp/BandDesign.h"
 #include "dsp/EconomicalDesign.h"
 #include "dsp/NaturalPhaseEngine.h"
+#include "dsp/Pi.h"
 #include "dsp/bench/AccuracyCases.h"
 #include "TestSupport.h"
+#include "tests/support/Noise.h"
 
 namespace orvane {
 namespace {
 
 using Complex = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
 
 using test::band;
 
@@ -34,13 +35,7 @@ std::unique_ptr<NaturalPhaseEngine> preparedEngine(double fs) {
   return e;
 }
 
-std::vector<double> noise(int n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double& x : v) x = u(gen);
-  return v;
-}
+std::vector<double> noise(int n, unsigned seed) { return test::noise(n, seed); }
 
 // Runs whole buffers through the engine in chunks, as the processor does.
 void run(NaturalPhaseEngine& e, const Bands& bands, std::vector<double>& l,

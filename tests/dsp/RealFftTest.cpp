@@ -9,20 +9,14 @@
 #include <vector>
 
 #include "dsp/RealFft.h"
+#include "dsp/Pi.h"
+#include "tests/support/Noise.h"
 
 namespace orvane {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
-std::vector<float> noise(int n, uint32_t seed) {
-  std::vector<float> x(n);
-  for (float& v : x) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-  }
-  return x;
-}
+std::vector<float> noise(int n, uint32_t seed) { return test::noise<float>(n, seed); }
 
 // The packed layout computed the slow way, in double precision.
 std::vector<double> naivePacked(const std::vector<float>& x) {

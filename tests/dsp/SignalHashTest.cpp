@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+#include "dsp/Pi.h"
 #include "dsp/Processor.h"
+#include "tests/support/Noise.h"
 
 namespace {
 
@@ -75,15 +78,8 @@ Params sidechainBells() {
 Params mixedBands() {
   Params p;
   auto set = [&](int i, int type, double freq, double gain, double q, int slope, int placement) {
-    BandParams& b = p.bands[i];
-    b.active = true;
-    b.type = type;
-    b.freq = freq;
-    b.gain = gain;
-    b.q = q;
-    b.slope = slope;
-    b.placement = placement;
-    return &b;
+    p.bands[i] = orvane::test::band(type, freq, gain, q, slope, placement);
+    return &p.bands[i];
   };
   set(0, BandType::LowCut, 25.0, 0.0, 0.7, 96, Placement::Stereo);
   dynamicsOn(*set(1, BandType::LowShelf, 120.0, 4.0, 0.7, 12, Placement::Stereo), 0, -24.0, -5.0,
@@ -150,11 +146,8 @@ uint64_t run(const Case& c) {
   const int total = static_cast<int>(2.5 * c.fs);
   const int blocks[] = {512, 64, 1000, 37, 256, 1};
   std::vector<double> l(1024), r(1024), sl(1024), sr(1024);
-  unsigned seed = 11;
-  auto noise = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5;
-  };
+  orvane::test::Noise source(11);
+  auto noise = [&] { return 0.25 * source.bipolar(); };
   Hash hash;
   int pos = 0;
   for (int k = 0; pos < total; ++k) {
@@ -165,7 +158,7 @@ uint64_t run(const Case& c) {
       l[i] = x;
       r[i] = 0.7 * x + 0.2 * noise();
       // A sidechain whose level swings by 30 dB ten times a second.
-      const double level = 0.03 + 0.97 * (0.5 + 0.5 * std::sin(2.0 * M_PI * 10.0 * t));
+      const double level = 0.03 + 0.97 * (0.5 + 0.5 * std::sin(2.0 * orvane::kPi * 10.0 * t));
       sl[i] = level * noise();
       sr[i] = level * (0.5 * sl[i] + noise());
     }

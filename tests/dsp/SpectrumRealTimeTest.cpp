@@ -12,6 +12,7 @@
 
 #include "dsp/RealFft.h"
 #include "dsp/Spectrum.h"
+#include "tests/support/Noise.h"
 
 namespace {
 std::atomic<long> gNews{0};
@@ -85,15 +86,12 @@ TEST(SpectrumRealTime, TickPushAndLevelsAllocateNothing) {
     Spectrum::Columns columns;
     s.columns(f.data(), static_cast<int>(f.size()), columns);
     std::vector<float> out(f.size()), samples(4096);
-    uint32_t seed = 5;
+    test::Noise noise(5);
 
     const long news = gNews.load(), mallocs = gMallocs.load();
     Settings settings;
     for (int tick = 0; tick < 60; ++tick) {
-      for (float& x : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-      }
+      for (float& x : samples) x = static_cast<float>(noise.bipolar());
       if (tick % 20 < 15) s.push(samples.data(), 1200 + tick * 40);
       settings.peakHold = tick % 7 < 4;
       settings.speed = static_cast<uint8_t>(tick % 4);

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "dsp/Spectrum.h"
+#include "dsp/Pi.h"
+#include "tests/support/Noise.h"
 
 namespace orvane::analyzer {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // A continuous sine fed in pieces, as the view pushes drained frames.
 struct Tone {
@@ -30,12 +31,9 @@ struct Tone {
   }
 };
 
-void pushNoise(Spectrum& s, int count, uint32_t& seed) {
+void pushNoise(Spectrum& s, int count, test::Noise& source) {
   std::vector<float> x(count);
-  for (float& v : x) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-  }
+  for (float& v : x) v = static_cast<float>(source.bipolar());
   s.push(x.data(), count);
 }
 
@@ -202,7 +200,7 @@ TEST(Spectrum, DecaysAfterHalfSecondWithoutSamples) {
 TEST(Spectrum, TiltPivotsAroundOneKilohertz) {
   Spectrum s;
   s.prepare(48000.0);
-  uint32_t seed = 1;
+  test::Noise seed(1);
   pushNoise(s, 20000, seed);
   s.update(1.0, quick(), true);
   const struct {
@@ -223,7 +221,7 @@ TEST(Spectrum, ColumnsOutsideTheAnalysableRangeReadFloor) {
   for (double rate : {48000.0, 96000.0}) {
     Spectrum s;
     s.prepare(rate);
-    uint32_t seed = 9;
+    test::Noise seed(9);
     pushNoise(s, 40000, seed);
     s.update(1.0, quick(), true);
     const std::vector<double> f = {-1000.0,  0.0,          1000.0, rate / 2 - 10,
@@ -247,7 +245,7 @@ TEST(Spectrum, ColumnsOutsideTheAnalysableRangeReadFloor) {
 TEST(Spectrum, NarrowColumnAveragesOneBinWidth) {
   Spectrum s;
   s.prepare(48000.0);
-  uint32_t seed = 3;
+  test::Noise seed(3);
   pushNoise(s, 20000, seed);
   s.update(1.0, quick(), true);
   for (double offset : {0.0, 0.3, -0.25, 0.5}) {
@@ -295,7 +293,7 @@ TEST(Spectrum, SlidingMaximumMatchesDefinition) {
   for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
     Spectrum s;
     s.prepare(rate);
-    uint32_t seed = 11;
+    test::Noise seed(11);
     pushNoise(s, s.frames.size, seed);
     s.update(1.0, quick(), true);
     const int n = static_cast<int>(s.smoothed.size());

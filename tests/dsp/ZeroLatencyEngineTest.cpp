@@ -13,6 +13,7 @@
 #include "dsp/BandDesign.h"
 #include "dsp/EconomicalDesign.h"
 #include "dsp/Listener.h"
+#include "dsp/Pi.h"
 #include "dsp/ZeroLatencyEngine.h"
 #include "TestSupport.h"
 
@@ -20,7 +21,6 @@ namespace orvane {
 namespace {
 
 constexpr double kFs = 48000.0;
-constexpr double kPi = 3.14159265358979323846;
 
 using test::band;
 

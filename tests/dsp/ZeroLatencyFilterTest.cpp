@@ -8,6 +8,7 @@
 #include "dsp/BandDesign.h"
 #include "dsp/EconomicalDesign.h"
 #include "dsp/ZeroLatencyFilter.h"
+#include "tests/support/Noise.h"
 
 namespace orvane {
 namespace {
@@ -24,14 +25,7 @@ BandParams bell(double freq, double gain, double q) {
   return b;
 }
 
-std::vector<double> noise(int n, unsigned seed) {
-  std::vector<double> v(n);
-  for (double& x : v) {
-    seed = seed * 1664525u + 1013904223u;
-    x = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
-  }
-  return v;
-}
+std::vector<double> noise(int n, unsigned seed) { return test::noise(n, seed, 0.5); }
 
 void expectSame(const SvfCoefficients& a, const SvfCoefficients& b) {
   EXPECT_EQ(a.g, b.g);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "plugin/ViewSettings.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -26,10 +27,9 @@ void put(const char* file, const uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvane-settings-XXXXXX";
-  if (!::mkdtemp(pattern.data())) std::abort();
-  folder = pattern;
+  static const orvane::test::TempFolder temp("settings");
+  if (temp.path().empty()) std::abort();
+  folder = temp.string();
   return 0;
 }
 

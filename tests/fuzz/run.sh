@@ -4,6 +4,10 @@
 # sanitizer report or leak; exits 77 (skipped) when clang++-14 or libFuzzer is missing.
 #
 #   run.sh [seconds per target, default 60] [work folder, default ./fuzz-work]
+#
+# The build says what to compile (ctest sets both): ORVANE_FUZZ_SOURCES, the library sources the
+# targets link, and ORVANE_FUZZ_TARGETS, the targets (tests/fuzz/<name>.cpp), each a
+# space-separated list.
 set -u
 
 seconds="${1:-60}"
@@ -25,28 +29,30 @@ fi
 mkdir -p "$work"
 flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fno-fast-math
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I"$source_dir")
-library=(plugin/Presets.cpp plugin/FactoryPresets.cpp plugin/ViewSettings.cpp plugin/State.cpp
-         plugin/Text.cpp plugin/Params.cpp framework/IParam.cpp)
+if [ -z "${ORVANE_FUZZ_SOURCES:-}" ] || [ -z "${ORVANE_FUZZ_TARGETS:-}" ]; then
+  echo "ORVANE_FUZZ_SOURCES and ORVANE_FUZZ_TARGETS not set: run it through ctest (-R orvane_fuzz)"
+  exit 2
+fi
+read -r -a library <<< "$ORVANE_FUZZ_SOURCES"
+read -r -a targets <<< "$ORVANE_FUZZ_TARGETS"
 
 # The shared sources once, as objects; each target links them.
 objects=()
 for src in "${library[@]}"; do
   obj="$work/$(basename "$src" .cpp).o"
-  if [ ! -f "$obj" ] || [ "$source_dir/$src" -nt "$obj" ]; then
-    "$cxx" "${flags[@]/-fsanitize=fuzzer,/-fsanitize=fuzzer-no-link,}" -c "$source_dir/$src" \
-      -o "$obj" || exit 1
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then
+    "$cxx" "${flags[@]/-fsanitize=fuzzer,/-fsanitize=fuzzer-no-link,}" -c "$src" -o "$obj" || exit 1
   fi
   objects+=("$obj")
 done
 
-targets=(PresetDecodeFuzz StateReadFuzz ParseValueFuzz SettingsFilesFuzz)
 for t in "${targets[@]}"; do
   "$cxx" "${flags[@]}" "$here/$t.cpp" "${objects[@]}" -o "$work/$t" || exit 1
 done
 
 # Small seeds made here, so the runs start from valid inputs.
 seeds="$work/seeds"
-mkdir -p "$seeds"/{PresetDecodeFuzz,StateReadFuzz,ParseValueFuzz,SettingsFilesFuzz}
+for t in "${targets[@]}"; do mkdir -p "$seeds/$t"; done
 # encode("Default", {}) and a state blob with one value and a VIEW chunk.
 printf 'OVPR\1\0\0\0\7\0\0\0DefaultOVEQ\1\0\0\0\14\0\0\0PARM\4\0\0\0\0\0\0\0' \
   > "$seeds/PresetDecodeFuzz/default"

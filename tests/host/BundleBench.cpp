@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "dsp/Pi.h"
 #include "dsp/bench/Scenes.h"
 #include "plugin/Params.h"
+#include "tests/support/Noise.h"
 
 namespace {
 
@@ -37,11 +39,8 @@ constexpr double kWarmUpSeconds = 2.0;
 // The harness's noise: input q gets seed 12345·(q + 1).
 std::vector<float> noise(int input, long frames) {
   std::vector<float> b(static_cast<size_t>(frames));
-  uint32_t s = 12345u * static_cast<uint32_t>(input + 1);
-  for (float& v : b) {
-    s = s * 1664525u + 1013904223u;
-    v = 0.25f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
-  }
+  orvane::test::Noise source(12345u * static_cast<uint32_t>(input + 1));
+  for (float& v : b) v = static_cast<float>(0.25 * source.bipolar());
   return b;
 }
 
@@ -93,7 +92,7 @@ void bundleBench(benchmark::State& state) {
     for (int q = 2; q < 4; ++q)
       for (long i = 0; i < frames; ++i)
         in[q][static_cast<size_t>(i)] *= static_cast<float>(
-            0.05 + 0.9 * (0.5 + 0.5 * std::sin(2.0 * M_PI * 10.0 * static_cast<double>(i) / kRate)));
+            0.05 + 0.9 * (0.5 + 0.5 * std::sin(2.0 * orvane::kPi * 10.0 * static_cast<double>(i) / kRate)));
   }
   std::vector<float> out[2] = {std::vector<float>(static_cast<size_t>(block)),
                                std::vector<float>(static_cast<size_t>(block))};

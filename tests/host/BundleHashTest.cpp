@@ -13,7 +13,9 @@
 #include <cstdio>
 
 #include "TestHost.h"
+#include "dsp/Pi.h"
 #include "plugin/Params.h"
+#include "tests/support/Noise.h"
 
 namespace {
 
@@ -67,17 +69,14 @@ TEST(BundleHash, SidechainDynamicsKeepEveryBit) {
     ASSERT_EQ(p.component->activateBus(kAudio, kInput, 1, true), kResultTrue);
     ASSERT_TRUE(p.start(fs, c.block, c.sampleSize));
     AudioBuffers buffers(c.sampleSize, c.block);
-    unsigned seed = 5;
-    auto noise = [&] {
-      seed = seed * 1664525u + 1013904223u;
-      return (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5;
-    };
+    orvane::test::Noise source(5);
+    auto noise = [&] { return 0.25 * source.bipolar(); };
     uint64_t h = 0xcbf29ce484222325ull;
     const int total = static_cast<int>(1.5 * fs);
     for (int pos = 0; pos < total; pos += c.block) {
       for (int i = 0; i < c.block; ++i) {
         const double level =
-            0.03 + 0.97 * (0.5 + 0.5 * std::sin(2.0 * M_PI * 10.0 * (pos + i) / fs));
+            0.03 + 0.97 * (0.5 + 0.5 * std::sin(2.0 * orvane::kPi * 10.0 * (pos + i) / fs));
         const double x = noise();
         buffers.setInput(0, 0, i, x);
         buffers.setInput(0, 1, i, 0.7 * x + 0.2 * noise());

@@ -12,6 +12,7 @@
 
 #include "TestHost.h"
 #include "dsp/BandDesign.h"
+#include "dsp/Pi.h"
 #include "plugin/Params.h"
 
 namespace orvane::host {
@@ -27,8 +28,8 @@ struct ChainResponse {
 
   // The response at f with the latency removed: a direct DFT of the whole recording.
   std::complex<double> at(double f, double fs) const {
-    const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * f / fs);
-    std::complex<double> rotor = std::polar(1.0, 2.0 * M_PI * f * latency / fs), sum = 0.0;
+    const std::complex<double> step = std::polar(1.0, -2.0 * kPi * f / fs);
+    std::complex<double> rotor = std::polar(1.0, 2.0 * kPi * f * latency / fs), sum = 0.0;
     for (size_t n = 0; n < impulse.size(); ++n) {
       sum += impulse[n] * rotor;
       rotor *= step;
@@ -175,7 +176,7 @@ inline ChainError chainError(const ChainResponse& r, double fs, int points) {
     if (mag > e.magnitudeDb) e.magnitudeDb = mag, e.magnitudeAt = f;
     if (aDb > kPhaseFloorDb) {
       // arg of the quotient: already wrapped to ±180°.
-      const double phase = std::abs(std::arg(d / a)) * 180.0 / M_PI;
+      const double phase = std::abs(std::arg(d / a)) * 180.0 / kPi;
       if (phase > e.phaseDeg) e.phaseDeg = phase, e.phaseAt = f;
     }
   }

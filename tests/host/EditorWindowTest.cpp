@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "ListenInstance.h"
 #include "TestHost.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
-#include "framework/graphics/IGraphicsLinux.h"
 #include "plugin/OrvaneEQ.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
@@ -35,9 +35,6 @@
 #include <X11/extensions/XTest.h>
 
 extern char** environ;
-
-// The in-process plug-in below is linked from the libraries; the bundle defines this itself.
-std::atomic<uint64_t> gAnalyzerFrames{0};
 
 namespace {
 
@@ -1186,22 +1183,6 @@ TEST_F(EditorWindow, FilesDroppedOnAControlArriveAsLocalPaths) {
   EXPECT_EQ(control->drops.size(), 1u);
 }
 
-TEST(EditorDrops, OnlyLocalFileUrisBecomePathsPercentDecoded) {
-  using iplug::igraphics::IGraphicsLinux;
-  const std::string list =
-      "# a comment line\r\n"
-      "file:///home/user/My%20Presets/Warm%C3%A9.ovpr\r\n"
-      "file://localhost/tmp/a%2Bb\r\n"
-      "file://otherhost/tmp/remote\r\n"
-      "http://example.invalid/x\r\n"
-      "file:///tmp/bad%2\r\n"
-      "file:///tmp/nul%00cut\r\n"
-      "file:///tmp/last";  // no line end
-  EXPECT_EQ(IGraphicsLinux::LocalPathsFromUriList(list),
-            (std::vector<std::string>{"/home/user/My Presets/Warm\xC3\xA9.ovpr", "/tmp/a+b", "/tmp/last"}));
-  EXPECT_TRUE(IGraphicsLinux::LocalPathsFromUriList("").empty());
-}
-
 // The phase menu through the bundle in its window: the field at x 988 (112 wide, from y 3.5,
 // 24 high) opens its list 2 px below it, whose second row (18 px rows after 5 px of padding)
 // is "Natural Phase"; the pick is the switch, and the idle timer reports its latency.
@@ -1243,6 +1224,119 @@ TEST_F(EditorWindow, PickingNaturalPhaseInTheMenuSwitchesAndReportsTheLatency) {
   EXPECT_EQ(latencyRestarts(), 1);
   EXPECT_EQ(plugin.processor->getLatencySamples(), 32u);
   ASSERT_EQ(view->removed(), kResultOk);
+}
+
+// Band 0 a Bell of +9 dB at 1 kHz, its node clicked in the open editor so that its panel opens
+// at the bottom of the graph. At warp 0 the node sits at x = 1186 t, t = ln(f/15)/ln 2000, and
+// y from +9 dB over the 12 dB range; the panel's scale is 0.828 and a Bell's panel 990 x 213
+// units, centred over the graph's 1186 px and 18 px above its bottom.
+struct BandPanelInWindow {
+  static constexpr double kScale = 0.828;
+  static void setBand(Plugin& plugin) {
+    const auto& table = orvane::host::expectedParams();
+    const Vst::ParamID active = orvane::host::bandParam(0, 0), freq = orvane::host::bandParam(0, 2);
+    const Vst::ParamID gain = orvane::host::bandParam(0, 3);
+    plugin.controller->setParamNormalized(active, 1.0);
+    plugin.controller->setParamNormalized(freq, table[freq].toNormalized(1000.0));
+    plugin.controller->setParamNormalized(gain, table[gain].toNormalized(9.0));
+  }
+  // The window point of a panel rectangle's centre given in units.
+  static int x(double ux, double uw) { return int(std::lround((1186.0 - 990.0 * kScale) / 2 + (ux + uw / 2) * kScale)); }
+  static int y(double uy, double uh) { return int(std::lround(720.0 - 18.0 - 213.0 * kScale + (uy + uh / 2) * kScale)); }
+  // Clicks the node and waits for the panel's SOLO button to show.
+  static bool open(HostFrame& frame, Window editor) {
+    const int nx = int(std::lround(1186.0 * std::log(1000.0 / 15.0) / std::log(2000.0)));
+    const int ny = int(std::lround(32.0 + (0.5 - 0.45 * 9.0 / 12.0) * 688.0));
+    if (!frame.loop.turnUntil([&] { return frame.pixel(editor, nx + 4, ny) != 0x0C0D10u; })) return false;
+    frame.button(editor, true, Button1, nx, ny);
+    frame.button(editor, false, Button1, nx, ny, Button1Mask);
+    return frame.loop.turnUntil([&] { return frame.pixel(editor, x(271, 108), y(101, 28)) != 0x0C0D10u; });
+  }
+};
+
+// SOLO pressed in the bundle's editor, in the host's window: the bundle's output becomes what
+// the plug-in gives when told to solo the band directly (its input through the band's region),
+// and a second press brings the mix back. Band 0 is a Bell of +9 dB at 1 kHz in both.
+TEST_F(EditorWindow, SoloPressedInThePanelMakesTheBundlePlayTheBandsRegion) {
+  BandPanelInWindow::setBand(plugin);
+  ASSERT_TRUE(plugin.start(48000, 256, Vst::kSample64));
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  ASSERT_TRUE(BandPanelInWindow::open(*frame, editor));
+  const int sx = BandPanelInWindow::x(271, 108), sy = BandPanelInWindow::y(101, 28);  // SOLO
+
+  orvane::host::ListenInstance reference;
+  orvane::host::AudioBuffers buffers(Vst::kSample64, 256);
+  std::vector<double> out, mix;
+  int position = 0;
+  const auto run = [&](int blocks) {
+    for (int k = 0; k < blocks; ++k, ++position) {
+      buffers.fillNoise(uint32_t(100 + position), 256);
+      ASSERT_EQ(plugin.process(buffers.data(256)), kResultOk);
+      for (int i = 0; i < 256; ++i) out.push_back(buffers.output(0, i));
+    }
+  };
+  const auto pressSolo = [&] {
+    frame->button(editor, true, Button1, sx, sy);
+    frame->button(editor, false, Button1, sx, sy, Button1Mask);
+    frame->loop.turns(2);
+  };
+  orvane::host::ListenInstance plain;  // never listens
+  run(4);
+  reference.run(4);
+  plain.run(4);
+  pressSolo();
+  EXPECT_TRUE(reference.listen(orvane::Listen::Solo, 0));
+  run(8);
+  reference.run(8);
+  plain.run(8);
+  ASSERT_EQ(out.size(), reference.output.size());
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], reference.output[i], 1e-12) << i;
+  // Soloed, the output is no longer the mix.
+  double apart = 0.0;
+  for (size_t i = 6 * 256; i < out.size(); ++i) apart = std::max(apart, std::fabs(out[i] - plain.output[i]));
+  EXPECT_GT(apart, 0.01);
+
+  pressSolo();
+  EXPECT_TRUE(reference.listen(orvane::Listen::Off, 0));
+  run(4);
+  reference.run(4);
+  plain.run(4);
+  for (size_t i = 13 * 256; i < out.size(); ++i) ASSERT_NEAR(out[i], plain.output[i], 1e-12) << i;
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
+// The host closes the editor while the panel's FREQ knob is dragged: the knob's gesture ends,
+// once, as the editor goes.
+TEST_F(EditorWindow, ClosingMidPanelKnobDragEndsItsGestureOnce) {
+  BandPanelInWindow::setBand(plugin);
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  const Window editor = frame->editorWindow();
+  ASSERT_TRUE(BandPanelInWindow::open(*frame, editor));
+  frame->loop.turns(2);
+  plugin.handler().clear();
+  // FREQ (20, 34, 146, 146 units), pressed below its value text.
+  const int kx = BandPanelInWindow::x(20, 146), ky = BandPanelInWindow::y(34, 146) + 40;
+  frame->button(editor, true, Button1, kx, ky);
+  frame->motion(editor, kx, ky - 30, Button1Mask);
+  using Kind = RecordingHandler::Kind;
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::Perform) > 0; }));
+  ASSERT_EQ(plugin.handler().count(Kind::Begin), 1);
+  ASSERT_EQ(view->removed(), kResultOk);
+  frame->loop.turns(2);
+  const Vst::ParamID freq = orvane::host::bandParam(0, 2);
+  int ends = 0;
+  for (const RecordingHandler::Call& c : plugin.handler().calls()) {
+    if (c.kind == Kind::Begin || c.kind == Kind::End) {
+      EXPECT_EQ(c.id, freq);
+    }
+    if (c.kind == Kind::End) ++ends;
+  }
+  EXPECT_EQ(ends, 1);
 }
 
 // ---- The keyboard inside a host ----------------------------------------------------------
@@ -1528,6 +1622,14 @@ TEST_F(EditorKeyboard, TheViewAnswersOnlyTheKeysTheEditorTakes) {
   EXPECT_EQ(view->onKeyUp('3', 0, 0), kResultTrue);
   EXPECT_EQ(view->onKeyDown(0, kKeyReturn, 0), kResultTrue);
   EXPECT_EQ(field->typed, std::vector<std::string>{"-3"});
+  // Some hosts pass a key as its control character alone.
+  frame->button(frame->editorWindow(), false, Button1, 150, 120, Button1Mask);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // no double click
+  frame->button(frame->editorWindow(), true, Button1, 150, 120);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return e.plug->GetUI()->IsInPlatformTextEntry(); }));
+  for (Steinberg::char16 c : {u'1', u'2', u'\b', u'5', u'\r'}) EXPECT_EQ(view->onKeyDown(c, 0, 0), kResultTrue);
+  EXPECT_EQ(field->typed, (std::vector<std::string>{"-3", "15"}));
+  EXPECT_EQ(view->onKeyDown(u'\r', 0, 0), kResultFalse) << "no field is open";
   frame->loop.turns(5);
   EXPECT_TRUE(parentKeys().empty()) << "keys from the view are not the X window's to pass on";
   EXPECT_EQ(view->onFocus(false), kResultTrue);

@@ -207,7 +207,7 @@ class WritingBackHandler : public RecordingHandler {
     if (++depth > 1) nested = true;
     RecordingHandler::restartComponent(flags);
     if ((flags & kParamValuesChanged) && controller) {
-      for (ParamID id = 0; id < 230; ++id) controller->setParamNormalized(id, controller->getParamNormalized(id));
+      for (ParamID id = 0; id <= 230; ++id) controller->setParamNormalized(id, controller->getParamNormalized(id));
     }
     --depth;
     return kResultOk;
@@ -242,6 +242,8 @@ TEST(PhaseMode, ARestartIsNeverAskedForInsideTheHostsAnswerToOne) {
   EXPECT_EQ(latency, 1);
   EXPECT_EQ(values, 1);
   EXPECT_EQ(p.processor->getLatencySamples(), 32u);
+  // The Preset parameter written back is not a program change that reloads "Default".
+  EXPECT_EQ(p.normalized(kPhaseMode), 1.0);
   p.controller->setComponentHandler(nullptr);
 }
 

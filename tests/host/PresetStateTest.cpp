@@ -15,6 +15,7 @@
 
 #include "TestHost.h"
 #include "plugin/FactoryPresets.h"
+#include "tests/support/TempFolder.h"
 
 namespace orvane::host {
 namespace {
@@ -206,9 +207,7 @@ const Pairs kBusy = {{0, -4.0}, {kBypassParam, 1.0}, {4, 60.0}, {bandParam(5, 0)
 class PresetState : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-pstate-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    ASSERT_FALSE(folder.empty());
     if (const char* old = std::getenv("ORVANE_PRESET_DIR")) savedDir = old;
     // Each instance reads the folder when it is made.
     setenv("ORVANE_PRESET_DIR", folder.c_str(), 1);
@@ -219,8 +218,6 @@ class PresetState : public ::testing::Test {
     a.reset();
     if (savedDir) setenv("ORVANE_PRESET_DIR", savedDir->c_str(), 1);
     else unsetenv("ORVANE_PRESET_DIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
   std::unique_ptr<Plugin> fresh() {
     auto p = std::make_unique<Plugin>();
@@ -234,7 +231,8 @@ class PresetState : public ::testing::Test {
     std::ofstream(std::filesystem::path(folder) / name, std::ios::binary) << text;
   }
 
-  std::string folder;
+  const orvane::test::TempFolder temp{"pstate"};
+  const std::string folder = temp.string();
   std::optional<std::string> savedDir;
   std::unique_ptr<Plugin> a;
 };

@@ -13,6 +13,7 @@
 
 #include "TestHost.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "tests/support/Noise.h"
 
 extern "C" void __rtsan_realtime_enter();
 extern "C" void __rtsan_realtime_exit();
@@ -91,16 +92,18 @@ TEST_F(RealtimeGuard, SeesIntoTheBundle) {
 
 // Every one of the 230 parameters changes every 32 samples, with values that flip switches,
 // walk lists end to end and sweep reals, plus program changes and flush calls.
-void fillStorm(ParamChanges& changes, int frames, uint32_t& seed, bool programChange) {
+void fillStorm(ParamChanges& changes, int frames, orvane::test::Noise& noise, bool programChange) {
   changes.clear();
+  uint32_t word = 0;
   for (ParamID id = 0; id < kParamCount; ++id) {
     for (int32 offset = 0; offset < std::max(frames, 1); offset += 32) {
-      seed = seed * 1664525u + 1013904223u;
-      const double v = static_cast<double>(seed >> 8) / 16777215.0;
+      word = noise.word();
+      // Over 2^24 - 1, so that the top of every range is reached too.
+      const double v = static_cast<double>(word >> 8) / 16777215.0;
       changes.add(id, offset, v);
     }
   }
-  if (programChange) changes.add(kPresetParam, 0, static_cast<double>(seed % 13) / 12.0);
+  if (programChange) changes.add(kPresetParam, 0, static_cast<double>(word % 13) / 12.0);
 }
 
 enum class Aux { Off, Mono, Stereo };
@@ -129,7 +132,7 @@ TEST_P(Storm, AudioThreadNeverAllocatesOrLocks) {
     b.setTransport(true, 48000);
     ParamChanges changes(kPresetParam + 1, 64);
     ParamChanges output(kPresetParam + 1, 64);  // room for whatever the plug-in reports
-    uint32_t seed = 12345;
+    orvane::test::Noise seed(12345);
     const int blocks[] = {256, 512, 1, 37, 333, 1500 /* above the maximum */, 0, 64};
     for (int i = 0; i < 480 && audio; ++i) {
       const int n = blocks[i % 8];
@@ -182,7 +185,7 @@ TEST(StormAcrossReconfiguration, AudioThreadNeverAllocatesOrLocks) {
   Plugin p({RunLoopAt::Initialize});
   ASSERT_TRUE(p.valid());
   ASSERT_EQ(p.initialize(), kResultOk);
-  uint32_t seed = 99;
+  orvane::test::Noise seed(99);
   for (int round = 0; round < 8; ++round) {
     const bool sidechain = round % 2 == 1;
     const int32 size = (round / 2) % 2 ? kSample64 : kSample32;
@@ -195,7 +198,7 @@ TEST(StormAcrossReconfiguration, AudioThreadNeverAllocatesOrLocks) {
       ParamChanges changes(kPresetParam + 1, 16);
       for (int i = 0; i < 60 && audio; ++i) {
         fillStorm(changes, 256, seed, i % 7 == 0);
-        b.fillNoise(seed, 256);
+        b.fillNoise(seed.word(), 256);
         if (p.process(b.data(256, &changes)) != kResultOk) audio = ::testing::AssertionFailure();
         else audio = outputIsFinite(b, 256);
       }

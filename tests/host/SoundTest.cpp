@@ -11,6 +11,7 @@
 
 #include "TestHost.h"
 #include "dsp/BandDesign.h"
+#include "dsp/Pi.h"
 #include "plugin/Params.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -39,7 +40,7 @@ double sineGainDb(Plugin& p, double fs, double f, double seconds) {
   double inPower = 0.0, outPower = 0.0;
   for (int start = 0; start < total; start += block) {
     for (int i = 0; i < block; ++i) {
-      const double x = 0.25 * std::sin(2.0 * M_PI * f * (start + i) / fs);
+      const double x = 0.25 * std::sin(2.0 * orvane::kPi * f * (start + i) / fs);
       buffers.setInput(0, 0, i, x);
       buffers.setInput(0, 1, i, x);
     }
@@ -341,7 +342,7 @@ TEST(Sound, ParameterChangesGlideOrCrossFadeWithoutClicks) {
   // 48 samples a period. The point lands on a crest of the cosine, where a gain that jumps
   // instead of gliding shows the largest step.
   const double amp = 0.25;
-  const Source cosine = [&](int, int i) { return amp * std::cos(2.0 * M_PI * 1000.0 * i / fs); };
+  const Source cosine = [&](int, int i) { return amp * std::cos(2.0 * orvane::kPi * 1000.0 * i / fs); };
   const int block = 256;
   const int changeBlock = 48 * block;  // 0.256 s: a crest, and a block start
   const int offset = 48;               // a crest inside the block
@@ -426,7 +427,7 @@ TEST(Sound, APlacedBandActsOnlyInItsDomain) {
     setPlain(p, orvane::paramOf(0, orvane::BandField::Placement), c.placement);
     ASSERT_TRUE(p.start(fs, 256, kSample64));
     const Trace t = drive(p, total, 256, [&](int ch, int i) {
-      return (ch == 1 ? c.rightSign : 1.0) * 0.25 * std::sin(2.0 * M_PI * 1000.0 * i / fs);
+      return (ch == 1 ? c.rightSign : 1.0) * 0.25 * std::sin(2.0 * orvane::kPi * 1000.0 * i / fs);
     });
     const Expect expect[2] = {c.left, c.right};
     for (int ch = 0; ch < 2; ++ch) {
@@ -497,8 +498,8 @@ TEST(Sound, DynamicsFollowTheSidechainTheyAreSetTo) {
     const int total = static_cast<int>(0.6 * fs);
     // The Aux sine is out of phase with the main one: the detector must not lean on the main.
     const Trace t = drive(
-        p, total, 256, [&](int, int i) { return amp * std::sin(2.0 * M_PI * 1000.0 * i / fs); },
-        [&](int, int i) { return c.auxAmp * std::sin(2.0 * M_PI * 1000.0 * i / fs + 1.0); },
+        p, total, 256, [&](int, int i) { return amp * std::sin(2.0 * orvane::kPi * 1000.0 * i / fs); },
+        [&](int, int i) { return c.auxAmp * std::sin(2.0 * orvane::kPi * 1000.0 * i / fs + 1.0); },
         c.buffers);
     const int from = static_cast<int>(0.2 * fs);
     for (int ch = 0; ch < 2; ++ch)

@@ -9,6 +9,7 @@
 
 #include "TestHost.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "tests/support/Noise.h"
 
 namespace orvane::host {
 namespace {
@@ -151,8 +152,8 @@ TEST_F(State, GarbageChangesNothing) {
   const auto before = values(b);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<uint8_t> noise(1000);
-  uint32_t s = 7;
-  for (auto& x : noise) x = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+  orvane::test::Noise source(7);
+  for (auto& x : noise) x = static_cast<uint8_t>(source.word() >> 24);
   std::vector<uint8_t> badVersion = handMadeState({{0, 1.0}});
   badVersion[4] = 2;
   std::vector<uint8_t> longBody = handMadeState({{0, 1.0}});

@@ -11,6 +11,7 @@
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstpluginterfacesupport.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "tests/support/Noise.h"
 
 #ifndef ORVANE_DEFAULT_BUNDLE_SO
 #define ORVANE_DEFAULT_BUNDLE_SO ""
@@ -497,11 +498,10 @@ double AudioBuffers::output(int channel, int frame) const {
 
 void AudioBuffers::fillNoise(uint32_t seed, int frames) {
   for (int c = 0; c < 4; ++c) {
-    uint32_t s = seed * 2654435761u + static_cast<uint32_t>(c) * 40503u + 1u;
+    orvane::test::Noise noise(seed * 2654435761u + static_cast<uint32_t>(c) * 40503u + 1u);
     for (int i = 0; i < frames; ++i) {
-      s = s * 1664525u + 1013904223u;
       // Different scale per channel, so a swapped or mixed channel cannot match.
-      const double v = (static_cast<double>(s >> 8) / 8388608.0 - 1.0) * (1.0 - 0.15 * c);
+      const double v = noise.bipolar() * (1.0 - 0.15 * c);
       setInput(c / 2, c % 2, i, v);
     }
   }

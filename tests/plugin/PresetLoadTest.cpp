@@ -16,6 +16,7 @@
 #include "plugin/FactoryPresets.h"
 #include "plugin/Params.h"
 #include "plugin/Presets.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -71,12 +72,6 @@ struct Ref {
   PresetRef get() const { return {kind, name}; }
 };
 
-std::string makeTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvane-presetload-XXXXXX").string();
-  const char* made = mkdtemp(pattern.data());
-  return made ? std::string(made) : std::string();
-}
-
 // A model set up the way the plug-in constructor leaves it, over a temporary preset folder.
 class PresetLoadTest : public ::testing::Test {
  protected:
@@ -86,11 +81,6 @@ class PresetLoadTest : public ::testing::Test {
     model.current.set(def, model.baseline(def));
     model.slots.set({false, {def, {}}});
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-
   double value(int id) const { return host.params[id].Value(); }
   double def(int id) const { return host.params[id].GetDefault(); }
   void set(int id, double v) { host.params[id].Set(v); }
@@ -111,7 +101,8 @@ class PresetLoadTest : public ::testing::Test {
     return orvane::presets::factory()[static_cast<size_t>(orvane::presets::findFactory(name))];
   }
 
-  std::string folder = makeTempFolder();
+  const orvane::test::TempFolder temp{"presetload"};
+  std::string folder = temp.string();
   RecordingDelegate host;
   DelegateAccess access{&host};
   int changedCalls = 0;

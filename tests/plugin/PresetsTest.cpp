@@ -23,6 +23,7 @@
 #include "plugin/Presets.h"
 #include "plugin/State.h"
 #include "HandBytes.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -90,15 +91,9 @@ const std::vector<Value> kOther = {{19, 1.0}, {21, 1000.0}};
 class PresetFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orvane-presets-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
+    ASSERT_FALSE(root.empty());
     folder = (root / "Orvane EQ").string();
     fs::create_directories(folder);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   fs::path file(const std::string& name) const {
@@ -115,7 +110,8 @@ class PresetFolder : public ::testing::Test {
     return paths;
   }
 
-  fs::path root;
+  const orvane::test::TempFolder temp{"presets"};
+  const fs::path root = temp.path();
   std::string folder;
 };
 

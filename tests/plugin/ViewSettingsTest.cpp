@@ -15,6 +15,7 @@
 
 #include "plugin/AnalyzerSettings.h"
 #include "plugin/ViewSettings.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -27,14 +28,8 @@ using orvane::ui::ViewSettings;
 class SettingsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orvane-settings-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
+    ASSERT_FALSE(root.empty());
     folder = (root / "Orvane EQ").string();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   void write(const char* file, const std::string& text) const {
     fs::create_directories(folder);
@@ -45,7 +40,8 @@ class SettingsFolder : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  fs::path root;
+  const orvane::test::TempFolder temp{"settings"};
+  const fs::path root = temp.path();
   std::string folder;
 };
 

@@ -1,11 +1,21 @@
 // The embedded fonts and logo: what they contain, and that the graphics layer takes them.
 
+#include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
-#include "OffscreenCanvas.h"
+#include "framework/IParam.h"
+#include "plugin/Params.h"
 #include "resources/Assets.h"
+#include "ui/KnobLook.h"
 #include "ui/Palette.h"
+#include "ui/PanelDrawing.h"
+#include "ui/ReadoutText.h"
+#include "ui/SlopeScale.h"
+#include "tests/support/OffscreenCanvas.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -59,6 +69,80 @@ TEST(EmbeddedFontsTest, EveryGlyphTheEditorDrawsIsMappedAndNothingBeyond) {
   }
   EXPECT_NE(kInterRegularSize, kInterBoldSize);
   EXPECT_NE(std::memcmp(kInterRegular, kInterBold, 256), 0);
+}
+
+// The code points of UTF-8 text; -1 for a byte that does not decode.
+std::vector<int> codePoints(const std::string& text) {
+  std::vector<int> out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + size_t(n) > text.size()) {
+      out.push_back(-1);
+      ++i;
+      continue;
+    }
+    int cp = n == 1 ? c : c & (0x7F >> n);
+    for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+    out.push_back(cp);
+    i += size_t(n);
+  }
+  return out;
+}
+
+// Every text the band panel and the band readout draw, from the functions that make them.
+std::vector<std::string> panelAndReadoutTexts() {
+  std::vector<std::string> texts = {"FREQ", "GAIN", "Q", "TYPE", "PLACE", "Solo", "Delta", "SOLO",
+                                    "DELTA", "SLOPE", "DYNAMICS", "DYN", "RANGE", "RATIO", "THRESH",
+                                    "ATTACK", "RELEASE", "SIDECH", "Int", "Ext", "SIG", "GR"};
+  for (int band = 1; band <= orvane::kBandCount; ++band) texts.push_back(std::to_string(band));
+  for (int field : {orvane::BandField::Type, orvane::BandField::Placement}) {
+    iplug::IParam param;
+    orvane::initParam(orvane::paramOf(0, field), param);
+    for (int i = 0; i < param.NDisplayTexts(); ++i) texts.push_back(param.GetDisplayText(i));
+  }
+  // Every note name, and the values lines of every type.
+  for (int n = 0; n < 12; ++n) texts.push_back(orvane::text::noteText(440.0 * std::pow(2.0, (n - 0.3) / 12.0)));
+  for (int type = 0; type <= orvane::BandType::Tilt; ++type) {
+    orvane::BandParams b;
+    b.type = type;
+    b.freq = 1234.5;
+    b.gain = -3.5;
+    for (const std::string& line : orvane::text::readoutLines(b)) texts.push_back(line);
+    const orvane::ui::SlopeScale scale = orvane::ui::slopeScaleOf(type);
+    for (int i = 0; i < scale.positions; ++i) texts.push_back(orvane::ui::slopeLabel(scale, i));
+  }
+  using orvane::text::Unit;
+  for (const auto& [unit, value] : {std::pair<Unit, double>{Unit::Hz, 1500.0}, {Unit::Hz, 40.0},
+                                    {Unit::Db, -6.0}, {Unit::Db, 2.0}, {Unit::Plain, 0.71},
+                                    {Unit::Ratio, 4.0}, {Unit::Ratio, 100.0}, {Unit::Ms, 250.0}}) {
+    const orvane::ui::KnobTexts t = orvane::ui::knobTexts(orvane::ui::kBigKnobLook, {}, 1.f, unit, value);
+    texts.push_back(t.value.text);
+    texts.push_back(t.unit.text);
+  }
+  for (bool up : {false, true}) {
+    for (int k = 0; k < 4; ++k) texts.push_back(orvane::ui::meterScaleLabel(k, 9.f, up));
+    texts.push_back(orvane::ui::meterReadout(4.5f, up));
+  }
+  return texts;
+}
+
+TEST(EmbeddedFontsTest, EveryTextOfTheBandPanelAndReadoutHasItsGlyphsInBothFaces) {
+  const std::vector<std::string> texts = panelAndReadoutTexts();
+  std::set<int> seen;
+  for (const Font& f : kFonts) {
+    SCOPED_TRACE(f.id);
+    stbtt_fontinfo info{};
+    ASSERT_TRUE(stbtt_InitFont(&info, f.data, stbtt_GetFontOffsetForIndex(f.data, 0)));
+    for (const std::string& text : texts)
+      for (int cp : codePoints(text)) {
+        seen.insert(cp);
+        ASSERT_GE(cp, 0) << text;
+        EXPECT_NE(stbtt_FindGlyphIndex(&info, cp), 0) << text << ": U+" << std::hex << cp;
+      }
+  }
+  // The texts really contain what lies beyond ASCII: the middle dot, the infinity sign, a sharp.
+  for (int cp : {0xB7, 0x221E, int('#')}) EXPECT_EQ(seen.count(cp), 1u) << std::hex << cp;
 }
 
 TEST(EmbeddedFontsTest, BothFacesLoadAndDrawEverySymbolBoldHeavier) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/Pi.h"
 #include "tests/ui/GraphRig.h"
 #include "ui/TraceCurve.h"
 
@@ -27,7 +28,7 @@ void play(FrameRing& ring, double hz, double amplitude, int samples, bool sidech
   std::vector<double> a(static_cast<size_t>(samples)), b(static_cast<size_t>(samples));
   for (int i = 0; i < samples; ++i) {
     a[size_t(i)] = b[size_t(i)] = amplitude * std::sin(phase);
-    phase += 2.0 * M_PI * hz / kRate;
+    phase += 2.0 * orvane::kPi * hz / kRate;
   }
   const double* in[2] = {a.data(), b.data()};
   double* out[2] = {a.data(), b.data()};

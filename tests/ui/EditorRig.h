@@ -66,6 +66,20 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
   std::vector<Message> messages;
 };
 
+// A pointer event's modifiers with the left button down (and Shift when asked).
+inline iplug::IMouseMod left(bool shift = false) {
+  iplug::IMouseMod m(true);
+  m.S = shift;
+  return m;
+}
+
+// A rectangle a test computes from the layout rules, in window pixels.
+struct Box {
+  float x, y, w, h;
+  float cx() const { return x + w / 2; }
+  float cy() const { return y + h / 2; }
+};
+
 struct EditorRig {
   // folder: the user preset folder of the settings files and presets; empty for none.
   explicit EditorRig(int width = 1280, int height = 720, const std::string& folder = std::string())

@@ -4,6 +4,7 @@
 
 #include "framework/graphics/ICornerResizerControl.h"
 #include "tests/ui/EditorRig.h"
+#include "ui/BandReadout.h"
 #include "ui/Palette.h"
 #include "ui/StoredLayout.h"
 
@@ -79,6 +80,10 @@ TEST(Editor, BuildsTheGroundAndTheGrip) {
     lastTag = t;
   }
   for (int t = 4; t <= 15; ++t) ASSERT_NE(rig.graphics.GetControlWithTag(t), nullptr) << t;
+  // The band panel, its readout and its menu come last, untagged, in that order.
+  const int n = rig.graphics.NControls();
+  for (int i = n - 3; i < n; ++i) EXPECT_EQ(rig.graphics.GetControl(i)->GetTag(), -1) << i;
+  EXPECT_NE(dynamic_cast<orvane::ui::BandReadout*>(rig.graphics.GetControl(n - 2)), nullptr);
   EXPECT_EQ(rig.graphics.GetEditorDelegate(), &rig.delegate);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 1280, 720));
   EXPECT_TRUE(bg->GetIgnoreMouse());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,25 +22,17 @@ using iplug::igraphics::IColor;
 using orvane::BandField;
 using orvane::paramOf;
 using orvane::ParamIndex;
+using uitest::Box;
 using uitest::EditorRig;
+using uitest::left;
 using Log = std::vector<std::string>;
 
 // Column controls of a W x H editor: x = W - 88, width 82.
-struct Box {
-  float x, y, w, h;
-  float cx() const { return x + w / 2; }
-  float cy() const { return y + h / 2; }
-};
 Box wetBox(int W) { return {float(W) - 88, 38, 82, 76}; }
 Box outputBox(int W, int H) { return {float(W) - 88, float(H) - 138, 82, 76}; }
 Box meterBox(int W, int H) { return {float(W) - 88, 198, 82, float(H) - 340}; }
 Box autoGainBox(int W, int H) { return {float(W) - 88, float(H) - 58, 82, 24}; }
 
-IMouseMod left(bool shift = false) {
-  IMouseMod m(true);
-  m.S = shift;
-  return m;
-}
 
 class ColumnTest : public testing::Test {
  protected:
@@ -262,6 +255,12 @@ TEST(KnobText, MinusZeroLosesItsSign) {
                {"%.1f dB", -0.01, "0.0 dB"}, {"%.0f%%", -0.2, "0%"}, {"%.1f", 3.25, "3.2"},
                {"%.0f", -12.0, "-12"}};
   for (const auto& c : cases) EXPECT_EQ(orvane::ui::knobText(c.format, c.value), c.text) << c.value;
+  // A host's locale with a decimal comma changes nothing.
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    EXPECT_EQ(orvane::ui::knobText("%.1f", 3.25), "3.2");
+    std::setlocale(LC_ALL, "C");
+  }
+  EXPECT_EQ(orvane::ui::knobText("%d", 3.0), "");
 }
 
 // The bar of a channel from its rows: +6 dB at the top (control top + 24), -60 dB at the

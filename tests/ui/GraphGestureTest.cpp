@@ -218,12 +218,13 @@ TEST(GraphGestures, TheWheelShapesQOrStepsASlope) {
   rig.graphics.Wheel(rig.xOf(12000.0), rig.yOf(0.0), -0.5f);
   EXPECT_EQ(rig.value(5, BandField::Slope), slope);
 
-  // Over empty space the selected band; with none selected, nothing.
-  rig.graphics.Wheel(rig.xOf(100.0), rig.yOf(-9.0), 6.0f);
+  // Over empty space the selected band; with none selected, nothing. (High up: the selected
+  // band's panel stands at the bottom of the graph.)
+  rig.graphics.Wheel(rig.xOf(100.0), rig.yOf(9.0), 6.0f);
   EXPECT_NEAR(rig.value(kBand, BandField::Q), std::pow(2.0, -2.0 / 6.0), 1e-9);
   rig.graphics.Click(rig.xOf(1000.0), rig.yOf(6.0));
   rig.frame();
-  rig.graphics.Wheel(rig.xOf(100.0), rig.yOf(-9.0), 6.0f);
+  rig.graphics.Wheel(rig.xOf(100.0), rig.yOf(9.0), 6.0f);
   EXPECT_NEAR(rig.value(kBand, BandField::Q), std::pow(2.0, 4.0 / 6.0), 1e-9);
 
   // Not while a drag holds its gestures.

@@ -17,16 +17,9 @@
 #include "plugin/FactoryPresets.h"
 #include "plugin/OrvaneEQ.h"
 #include "plugin/Presets.h"
-
-std::atomic<uint64_t> gAnalyzerFrames{0};
+#include "tests/support/TempFolder.h"
 
 namespace {
-
-std::string tempDir() {
-  char pattern[] = "/tmp/orvane-render-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  return dir ? dir : "";
-}
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -64,7 +57,8 @@ std::vector<uint8_t> savedState() {
 
 TEST(RenderCommand, WritesThePngOrRefuses) {
   setenv("ORVANE_PRESET_DIR", "", 1);
-  const std::string dir = tempDir();
+  const orvane::test::TempFolder temp("render");
+  const std::string dir = temp.string();
   ASSERT_FALSE(dir.empty());
   const std::vector<uint8_t> state = savedState();
   ASSERT_GT(state.size(), 8u);
@@ -91,6 +85,10 @@ TEST(RenderCommand, WritesThePngOrRefuses) {
       {"--click 779", 2, 0, 0},
       {"--click -1,5", 2, 0, 0},
       {"--frobnicate", 2, 0, 0},
+      {"--click 655,376 --click 300,300 --pointer 655,376", 0, 1280, 720},
+      {"--pointer 600", 2, 0, 0},
+      {"--click x,3", 2, 0, 0},
+      {"--pointer 3,4,5", 2, 0, 0},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -106,23 +104,19 @@ TEST(RenderCommand, WritesThePngOrRefuses) {
     const auto size = pngSize(readFile(out));
     EXPECT_EQ(size.first, c.width);
     EXPECT_EQ(size.second, c.height);
-    std::remove(out.c_str());
   }
-  for (const char* f : {"state", "truncated", "preset"}) std::remove((dir + "/" + f).c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(RenderCommand, AClickIsDrawn) {
   setenv("ORVANE_PRESET_DIR", "", 1);
-  const std::string dir = tempDir();
+  const orvane::test::TempFolder temp("render");
+  const std::string dir = temp.string();
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(run("'" + dir + "/closed.png'"), 0);
   ASSERT_EQ(run("--click 779,15 '" + dir + "/open.png'"), 0);  // the preset name: its menu
   ASSERT_EQ(run("--click 500,15 '" + dir + "/bar.png'"), 0);  // the empty part of the top bar
   EXPECT_NE(readFile(dir + "/closed.png"), readFile(dir + "/open.png"));
   EXPECT_EQ(readFile(dir + "/closed.png"), readFile(dir + "/bar.png"));
-  for (const char* f : {"closed.png", "open.png", "bar.png"}) std::remove((dir + "/" + f).c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(RenderCommand, NeedsAnOutputPath) { EXPECT_EQ(run(""), 2); }

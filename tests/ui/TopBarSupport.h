@@ -12,21 +12,13 @@
 #include <vector>
 
 #include "framework/graphics/IGraphics.h"
+#include "tests/support/TempFolder.h"
 #include "ui/PopupList.h"
 
 namespace uitest {
 
-// A fresh folder below /tmp, removed with everything in it at the end.
+// A preset folder inside a fresh temporary folder, removed with everything in it at the end.
 struct TempFolder {
-  TempFolder() {
-    char pattern[] = "/tmp/orvane-topbar-XXXXXX";
-    if (::mkdtemp(pattern)) root = pattern;
-    folder = (root / "Orvane EQ").string();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
   std::string read(const std::string& file) const {
     std::ifstream in(std::filesystem::path(folder) / file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -40,8 +32,9 @@ struct TempFolder {
     return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(folder) / file, ec));
   }
 
-  std::filesystem::path root;
-  std::string folder;
+  const orvane::test::TempFolder temp{"topbar"};
+  const std::filesystem::path root = temp.path();
+  const std::string folder = (root / "Orvane EQ").string();
 };
 
 // The pop-up list that shows, or null.

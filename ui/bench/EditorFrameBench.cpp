@@ -20,8 +20,6 @@
 #include "ui/AnalyzerView.h"
 #include "ui/CurveSet.h"
 
-std::atomic<uint64_t> gAnalyzerFrames{0};
-
 namespace {
 
 using iplug::igraphics::IGraphicsOffscreen;
@@ -62,7 +60,9 @@ struct Noise {
   uint32_t state = 1u;
 };
 
-enum class Load { FullRedraw, Nothing, Analyser, Drag };
+// PanelShown: band 3 selected and nothing else changing (the panel's tick alone); PanelKnob:
+// the panel's FREQ knob dragged a pixel up or down every frame.
+enum class Load { FullRedraw, Nothing, Analyser, Drag, PanelShown, PanelKnob };
 
 void editorFrame(benchmark::State& state, Load load) {
   setenv("ORVANE_PRESET_DIR", "", 1);
@@ -87,6 +87,25 @@ void editorFrame(benchmark::State& state, Load load) {
         graphics.MouseDown(nodeX, nodeY);
         graphics.StepFrame();
       }
+      // The panel of a Bell with dynamics (990 x 213 units) at the bottom of the graph; FREQ's
+      // knob centred at (93, 107) units, pressed below its value text.
+      const float s = 0.63f + 0.66f * (std::fmin(std::fmax(std::fmin(float(width) / 1280.f,
+                                                                      float(height) / 720.f),
+                                                             0.7f),
+                                                   1.2f) -
+                                        0.7f);
+      const float knobX = (graphW - 990.f * s) / 2.f + 93.f * s;
+      const float knobY = 32.f + graphH - 18.f - 213.f * s + (107.f + 40.f) * s;
+      float knobOffset = 0.0f;
+      bool moved = false;
+      if (load == Load::PanelKnob || load == Load::PanelShown) {
+        graphics.Click(nodeX, nodeY);  // selects band 3
+        graphics.StepFrame(400);
+      }
+      if (load == Load::PanelKnob) {
+        graphics.MouseDown(knobX, knobY);
+        graphics.StepFrame();
+      }
       int64_t drawn = 0, frames = 0;
       float offset = 0.0f;
       for (auto _ : state) {
@@ -100,10 +119,20 @@ void editorFrame(benchmark::State& state, Load load) {
           offset = offset > 0.0f ? -1.0f : 1.0f;
           graphics.MouseMove(nodeX + offset, nodeY, iplug::IMouseMod(true));
         }
+        if (load == Load::PanelKnob) {
+          knobOffset = knobOffset < 0.0f ? 0.0f : -1.0f;
+          graphics.MouseMove(knobX, knobY + knobOffset, iplug::IMouseMod(true));
+          moved = moved || plug->GetParam(orvane::paramOf(3, 2))->Value() != 2600.0;
+        }
         drawn += graphics.StepFrame() ? 1 : 0;
         ++frames;
       }
       if (load == Load::Drag) graphics.MouseUp(nodeX, nodeY);
+      if (load == Load::PanelKnob) {
+        // 1 when the drag reached the band's frequency (the knob is where it was computed).
+        state.counters["moved"] = moved ? 1.0 : 0.0;
+        graphics.MouseUp(knobX, knobY);
+      }
       state.counters["drawn"] = benchmark::Counter(double(drawn) / double(frames ? frames : 1));
     }
   }
@@ -177,6 +206,8 @@ EDITOR_FRAME(fullRedraw, Load::FullRedraw);
 EDITOR_FRAME(nothingChanged, Load::Nothing);
 EDITOR_FRAME(analyserRunning, Load::Analyser);
 EDITOR_FRAME(nodeDragged, Load::Drag);
+EDITOR_FRAME(panelShown, Load::PanelShown);
+EDITOR_FRAME(panelKnobDragged, Load::PanelKnob);
 BENCHMARK(curveUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(analyzerTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -1,11 +1,12 @@
 // orvane_render: draws the editor offscreen into a PNG, through the plug-in's own layout
-// function, at a window size (default 1280 x 720), from the default state or a state file,
-// with single parameters set on top (plain values), optionally after half a second of pink
-// noise played through the plug-in (so that the analyser shows its spectra) and after a left
-// click at a point of the window (the preset name opens its menu).
+// function, at a window size (default 1280 x 720), from the default state, a state file or a
+// factory program, with single parameters set on top (plain values), optionally with half a
+// second of pink noise played through the plug-in first so that the analyser shows its spectra,
+// a band selected (its panel open), the pointer clicking (a node selects its band) and then
+// resting somewhere (a node shows its readout).
 //
-//   orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--param ID=VALUE]... [--noise]
-//                 [--click X,Y] OUTPUT.png
+//   orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--program N] [--param ID=VALUE]...
+//                 [--noise] [--select BAND] [--click X,Y]... [--pointer X,Y] OUTPUT.png
 
 #include <atomic>
 #include <cstdint>
@@ -19,17 +20,18 @@
 
 #include "framework/IByteChunk.h"
 #include "framework/graphics/IGraphicsOffscreen.h"
+#include "plugin/EditorSize.h"
 #include "plugin/OrvaneEQ.h"
 #include "plugin/Text.h"
-
-std::atomic<uint64_t> gAnalyzerFrames{0};
+#include "ui/Background.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--param ID=VALUE]... "
-               "[--noise] [--click X,Y] OUTPUT.png\n");
+               "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--program N] "
+               "[--param ID=VALUE]... [--noise] [--select BAND] [--click X,Y]... [--pointer X,Y] "
+               "OUTPUT.png\n");
   return 2;
 }
 
@@ -38,9 +40,13 @@ bool parseSize(const char* text, int& width, int& height) {
   char rest = 0;
   if (std::sscanf(text, "%d%c%d%c", &width, &x, &height, &rest) != 3 || (x != 'x' && x != 'X'))
     return false;
-  using iplug::igraphics::IGraphics;
-  return width >= IGraphics::kMinWidth && width <= IGraphics::kMaxWidth &&
-         height >= IGraphics::kMinHeight && height <= IGraphics::kMaxHeight;
+  return width >= orvane::kMinEditorWidth && width <= orvane::kMaxEditorSize &&
+         height >= orvane::kMinEditorHeight && height <= orvane::kMaxEditorSize;
+}
+
+bool parseInt(const char* text, int lowest, int highest, int& value) {
+  char rest = 0;
+  return std::sscanf(text, "%d%c", &value, &rest) == 1 && value >= lowest && value <= highest;
 }
 
 bool parsePoint(const char* text, float& x, float& y) {
@@ -72,6 +78,11 @@ bool parseParam(const char* text, ParamSetting& out) {
   out = ParamSetting{int(id), value};
   return true;
 }
+
+struct Point {
+  float x, y;
+};
+
 
 // Pink-ish noise (Paul Kellet's economy filter over white noise), the same every run.
 class PinkNoise {
@@ -111,29 +122,31 @@ void playNoise(OrvaneEQ& plug, iplug::igraphics::IGraphicsOffscreen& graphics) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int width = 1280;
-  int height = 720;
+  int width = orvane::kEditorWidth;
+  int height = orvane::kEditorHeight;
   const char* statePath = nullptr;
   const char* output = nullptr;
   std::vector<ParamSetting> settings;
   bool noise = false;
-  bool click = false;
-  float clickX = 0.f;
-  float clickY = 0.f;
+  std::vector<Point> clicks;
+  bool pointed = false;
+  Point pointer{};
+  int program = -1;
+  int select = 0;  // band number 1 to 16; 0 for none
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
       if (!parseSize(argv[++i], width, height)) {
-        std::fprintf(stderr, "orvane_render: size must be WIDTHxHEIGHT within 800x450 to 16384x16384\n");
+        std::fprintf(stderr, "orvane_render: size must be WIDTHxHEIGHT within %dx%d to %dx%d\n",
+                     orvane::kMinEditorWidth, orvane::kMinEditorHeight, orvane::kMaxEditorSize,
+                     orvane::kMaxEditorSize);
         return 2;
       }
-    } else if (!std::strcmp(argv[i], "--click") && i + 1 < argc) {
-      if (!parsePoint(argv[++i], clickX, clickY)) {
-        std::fprintf(stderr, "orvane_render: click must be X,Y in window pixels\n");
-        return 2;
-      }
-      click = true;
     } else if (!std::strcmp(argv[i], "--state") && i + 1 < argc) {
       statePath = argv[++i];
+    } else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) {
+      if (!parseInt(argv[++i], 0, 999, program)) return usage();
+    } else if (!std::strcmp(argv[i], "--select") && i + 1 < argc) {
+      if (!parseInt(argv[++i], 1, orvane::kBandCount, select)) return usage();
     } else if (!std::strcmp(argv[i], "--param") && i + 1 < argc) {
       ParamSetting setting;
       if (!parseParam(argv[++i], setting)) {
@@ -141,6 +154,20 @@ int main(int argc, char** argv) {
         return 2;
       }
       settings.push_back(setting);
+    } else if ((!std::strcmp(argv[i], "--click") || !std::strcmp(argv[i], "--pointer")) &&
+               i + 1 < argc) {
+      const bool click = !std::strcmp(argv[i], "--click");
+      Point p{};
+      if (!parsePoint(argv[++i], p.x, p.y)) {
+        std::fprintf(stderr, "orvane_render: %s takes X,Y in editor pixels\n", argv[i - 1]);
+        return 2;
+      }
+      if (click) {
+        clicks.push_back(p);
+      } else {
+        pointer = p;
+        pointed = true;
+      }
     } else if (!std::strcmp(argv[i], "--noise")) {
       noise = true;
     } else if (argv[i][0] == '-' || output) {
@@ -166,6 +193,10 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  if (status == 0 && program >= 0 && !plug->RestorePreset(program)) {
+    std::fprintf(stderr, "orvane_render: there is no program %d\n", program);
+    status = 1;
+  }
   for (const ParamSetting& p : settings) plug->GetParam(p.id)->Set(p.value);
   if (status == 0) {
     iplug::igraphics::IGraphicsOffscreen graphics(plug, width, height);
@@ -177,10 +208,20 @@ int main(int argc, char** argv) {
       plug->OnUIOpen();
       graphics.StepFrame();
       if (noise) playNoise(*plug, graphics);
-      if (click) {
-        graphics.Click(clickX, clickY);
+      if (select > 0) {
+        // As a click on its node would; a band not in use stays unselected.
+        if (auto* ground = dynamic_cast<orvane::ui::Background*>(graphics.GetControlWithTag(0)))
+          ground->model.selected = select - 1;
         graphics.StepFrame();
       }
+      for (const Point& p : clicks) {
+        graphics.Click(p.x, p.y);
+        // Far enough apart that two clicks never pair into a double click.
+        graphics.StepFrame(500.0);
+      }
+      if (pointed) graphics.OnMouseMove(pointer.x, pointer.y, iplug::IMouseMod());
+      // The panel slides to its place.
+      for (int frame = 0; frame < 30; ++frame) graphics.StepFrame();
       if (!graphics.WritePNG(output)) {
         std::fprintf(stderr, "orvane_render: cannot write %s\n", output);
         status = 1;

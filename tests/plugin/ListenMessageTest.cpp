@@ -6,73 +6,18 @@
 #include <cstring>
 #include <vector>
 
+#include "ListenInstance.h"
 #include "TestHost.h"
 #include "dsp/Listener.h"
 #include "plugin/OrvaneEQ.h"
 
-// The in-process plug-in is linked from the libraries; the bundle defines this itself.
-std::atomic<uint64_t> gAnalyzerFrames{0};
-
 namespace {
 
 using namespace Steinberg;
-using orvane::host::AudioBuffers;
-using orvane::host::HostContext;
-
-// One instance of the plug-in object itself, driven through its VST3 interfaces, with band 0
-// a Bell of +9 dB at 1 kHz.
-class Instance {
- public:
-  Instance() : plug(new OrvaneEQ(iplug::InstanceInfo())) {
-    EXPECT_EQ(plug->initialize(&context), kResultOk);
-    set(orvane::paramOf(0, orvane::BandField::Active), 1);
-    set(orvane::paramOf(0, orvane::BandField::Frequency), 1000);
-    set(orvane::paramOf(0, orvane::BandField::Gain), 9);
-    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample64, 256, 48000};
-    EXPECT_EQ(plug->setupProcessing(setup), kResultOk);
-    EXPECT_EQ(plug->setActive(true), kResultOk);
-    EXPECT_EQ(plug->setProcessing(true), kResultOk);
-  }
-  ~Instance() {
-    plug->setProcessing(false);
-    plug->setActive(false);
-    plug->terminate();
-    plug->release();
-  }
-
-  void set(int id, double plain) {
-    const auto pid = static_cast<Vst::ParamID>(id);
-    EXPECT_EQ(plug->setParamNormalized(pid, plug->plainParamToNormalized(pid, plain)), kResultOk);
-  }
-
-  // The next `blocks` blocks of 256 frames of the same noise every instance gets; the main
-  // input and the output of the left channel.
-  void run(int blocks) {
-    for (int k = 0; k < blocks; ++k) {
-      buffers.fillNoise(static_cast<uint32_t>(100 + position), 256);
-      ASSERT_EQ(plug->process(buffers.data(256)), kResultOk);
-      for (int i = 0; i < 256; ++i) {
-        input.push_back(buffers.reference(0, i));
-        output.push_back(buffers.output(0, i));
-      }
-      ++position;
-    }
-  }
-
-  bool listen(int mode, int band, int size = sizeof(orvane::ListenMessage)) {
-    const orvane::ListenMessage m{mode, band};
-    return plug->OnMessage(orvane::kListenTag, -1, size, &m);
-  }
-
-  HostContext context;
-  OrvaneEQ* plug;
-  AudioBuffers buffers{Vst::kSample64, 256};
-  std::vector<double> input, output;
-  int position = 0;
-};
+using orvane::host::ListenInstance;
 
 TEST(ListenMessage, DeltaFromTheEditorIsWhatTheBandChanges) {
-  Instance mix, delta;
+  ListenInstance mix, delta;
   mix.run(4);
   delta.run(4);
   EXPECT_EQ(delta.output, mix.output);
@@ -94,7 +39,7 @@ TEST(ListenMessage, DeltaFromTheEditorIsWhatTheBandChanges) {
 }
 
 TEST(ListenMessage, AMalformedMessageChangesNothing) {
-  Instance mix, probe;
+  ListenInstance mix, probe;
   struct Case {
     const char* what;
     int mode, band, size;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GraphicsTestSupport.h"
+#include "tests/support/DrawOnce.h"
 
 namespace gfxtest {
 namespace {
@@ -16,13 +17,7 @@ class DrawingTest : public ::testing::Test {
 
   // One frame of a full-window control: the backdrop, then draw.
   void render(std::function<void(IGraphics&)> draw) {
-    auto* canvas = new Probe(g.GetBounds(), "canvas", nullptr);
-    canvas->draw = [draw](IGraphics& gr) {
-      gr.FillRect(kBack, gr.GetBounds());
-      draw(gr);
-    };
-    g.AttachControl(canvas);
-    ASSERT_TRUE(g.StepFrame());
+    ASSERT_TRUE(orvane::test::drawOnce(g, std::move(draw), kBack));
   }
   bool inked(int x, int y) { return near(g.GetPixel(x, y), kInk, 40); }
   bool back(int x, int y) { return near(g.GetPixel(x, y), kBack, 8); }

@@ -9,34 +9,20 @@
 #include <vector>
 
 #include "framework/graphics/IGraphicsOffscreen.h"
+#include "tests/support/DrawOnce.h"
 
 namespace restest {
 
 using namespace iplug::igraphics;
 
-class Canvas : public IControl {
- public:
-  explicit Canvas(const IRECT& r) : IControl(r) {}
-  std::function<void(IGraphics&)> draw;
-  void Draw(IGraphics& g) override {
-    g.FillRect(IColor(255, 0, 0, 0), g.GetBounds());
-    if (draw) draw(g);
-  }
-};
-
 struct Offscreen {
   IGraphicsOffscreen g;
-  Canvas* canvas;
   std::vector<uint8_t> px;
 
-  explicit Offscreen(int w = 800, int h = 450) : g(nullptr, w, h) {
-    canvas = static_cast<Canvas*>(g.AttachControl(new Canvas(g.GetBounds())));
-  }
+  explicit Offscreen(int w = 800, int h = 450) : g(nullptr, w, h) {}
   // Draws one frame with draw and keeps its pixels.
   bool render(std::function<void(IGraphics&)> draw) {
-    canvas->draw = std::move(draw);
-    canvas->SetDirty(false);
-    if (!g.StepFrame()) return false;
+    if (!orvane::test::drawOnce(g, std::move(draw))) return false;
     px = g.ReadPixels();
     return true;
   }

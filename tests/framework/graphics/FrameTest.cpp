@@ -13,6 +13,7 @@
 
 #include "GraphicsTestSupport.h"
 #include "framework/graphics/ICornerResizerControl.h"
+#include "tests/support/TempFolder.h"
 
 namespace gfxtest {
 namespace {
@@ -21,7 +22,11 @@ const IColor kIdle(90, 107, 118, 134), kOver(255, 107, 118, 134), kDrag(255, 214
 
 class FrameTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(g.IsValid()); }
+  void SetUp() override {
+    ASSERT_TRUE(g.IsValid());
+    // As the framework sets them from the plug-in's Config.
+    g.SetSizeConstraints(800, 16384, 450, 16384);
+  }
   Probe* attach(const IRECT& r, const std::string& name, const IColor& fill) {
     auto* p = new Probe(r, name, &log);
     p->draw = [fill](IGraphics& gr) { gr.FillRect(fill, gr.GetBounds()); };
@@ -317,9 +322,9 @@ TEST(LaunchTest, UrlsAndFoldersGoToXdgOpenAsOneArgument) {
 
 TEST(LaunchTest, TheProgramIsSpawnedFromPathWithTheArgumentsUntouched) {
   // A stand-in xdg-open on PATH that writes its arguments out.
-  char dirTemplate[] = "/tmp/orvane-launch-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const std::string dir = dirTemplate;
+  const orvane::test::TempFolder temp("launch");
+  const std::string dir = temp.string();
+  ASSERT_FALSE(dir.empty());
   const std::string script = dir + "/xdg-open";
   {
     std::ofstream out(script);
@@ -345,9 +350,6 @@ TEST(LaunchTest, TheProgramIsSpawnedFromPathWithTheArgumentsUntouched) {
   EXPECT_EQ(args, folder + "\n");
   EXPECT_NE(access((dir + "/pwned").c_str(), F_OK), 0);
   g.StepFrame();  // reaps the finished child
-  unlink((dir + "/args").c_str());
-  unlink(script.c_str());
-  rmdir(dir.c_str());
 }
 
 }  // namespace

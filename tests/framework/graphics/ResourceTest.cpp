@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "GraphicsTestSupport.h"
+#include "tests/support/DrawOnce.h"
+#include "tests/support/TempFolder.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -39,13 +41,7 @@ IRECT litBox(IGraphicsOffscreen& g, const IRECT& area) {
 }
 
 void drawOnce(IGraphicsOffscreen& g, std::function<void(IGraphics&)> draw) {
-  auto* canvas = new Probe(g.GetBounds(), "canvas", nullptr);
-  canvas->draw = [draw](IGraphics& gr) {
-    gr.FillRect(kBack, gr.GetBounds());
-    draw(gr);
-  };
-  g.AttachControl(canvas);
-  ASSERT_TRUE(g.StepFrame());
+  ASSERT_TRUE(orvane::test::drawOnce(g, std::move(draw), kBack));
 }
 
 std::vector<unsigned char> pngOf(const std::vector<unsigned char>& rgba, int w, int h) {
@@ -225,10 +221,10 @@ TEST(PngTest, AWrittenFrameReadsBackAsTheSamePicture) {
     gr.FillRect(IColor(255, 12, 13, 16), gr.GetBounds());
     gr.FillRect(IColor(255, 214, 170, 85), IRECT(0, 0, 400, 32));
   });
-  char path[] = "/tmp/orvane-frame-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const orvane::test::TempFolder temp("frame");
+  ASSERT_FALSE(temp.path().empty());
+  const std::string file = (temp / "frame.png").string();
+  const char* path = file.c_str();
   ASSERT_TRUE(g.WritePNG(path));
   EXPECT_FALSE(g.WritePNG("/nonexistent-dir/frame.png"));
   std::vector<unsigned char> png;
@@ -237,7 +233,6 @@ TEST(PngTest, AWrittenFrameReadsBackAsTheSamePicture) {
     while ((c = std::fgetc(f)) != EOF) png.push_back(static_cast<unsigned char>(c));
     std::fclose(f);
   }
-  std::remove(path);
   // Decoded by a second editor's context and drawn 1:1.
   IGraphicsOffscreen viewer(nullptr, 800, 450);
   const IBitmap frame = viewer.LoadBitmap("frame.png", png.data(), int(png.size()));

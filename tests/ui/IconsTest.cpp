@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "OffscreenCanvas.h"
 #include "resources/Assets.h"
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/StoredLayout.h"
+#include "tests/support/OffscreenCanvas.h"
 
 namespace restest {
 namespace {
@@ -205,7 +205,7 @@ TEST(LogoTest, DrawsTitleByAndBitmapInsideItsRectangleAtBothSizes) {
     ASSERT_TRUE(g.LoadFont(kFontBold, kInterBold, int(kInterBoldSize)));
     const Rect lr = computeLayout(float(c.w), float(c.h)).logo;
     const IRECT r = IRECT::MakeXYWH(lr.x, lr.y, lr.w, lr.h);
-    auto* canvas = new Canvas(g.GetBounds());
+    auto* canvas = new orvane::test::Canvas(g.GetBounds(), IColor(255, 0, 0, 0));
     g.AttachControl(canvas);
     auto* logo = static_cast<Logo*>(g.AttachControl(new Logo(r), tag::kLogo));
     EXPECT_TRUE(logo->GetIgnoreMouse());

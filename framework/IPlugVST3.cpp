@@ -28,6 +28,8 @@ constexpr ProgramListID kFactoryProgramList = 1;
 constexpr int kMaxPiece = 8192;
 constexpr int kDefaultPiece = 1024;
 // Scratch channels: one silent input, four converted inputs, two outputs, two discarded outputs.
+// The silent one is zeroed when the scratch is sized and stays so: ProcessBlock only reads its
+// inputs.
 enum Scratch { kSilence, kIn0, kIn1, kIn2, kIn3, kOut0, kOut1, kDiscard0, kDiscard1, kScratchCount };
 
 // A 32-bit host's samples to and from double precision, four to a vector where the processor
@@ -864,11 +866,8 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
   void* out[2] = {hostOutput(0), hostOutput(1)};
   mSidechainChannels = in[2] ? (in[3] ? 2 : 1) : 0;
 
-  const bool silence = !in[0] || !in[1] || !in[2] || !in[3];
   for (int offset = 0; offset < n; offset += mScratchFrames) {
     const int frames = std::min(mScratchFrames, n - offset);
-    const size_t bytes = sizeof(double) * static_cast<size_t>(frames);
-    if (silence) std::memset(scratch[kSilence], 0, bytes);
     sample* inputs[4];
     sample* outputs[2];
     for (int c = 0; c < 4; ++c) {

@@ -106,7 +106,7 @@ GainStages gainStages(const BandParams& band, const AnalogSection* sections, int
   return st;
 }
 
-void toSections(const GainStages& stages, int n, BandDesign& design) {
+void toSections(const GainStages& stages, int n, BandDesign& design, bool svf) {
   int count = 0;
   for (int i = 0; i < stages.biquadCount; ++i) design.biquads[count++] = stages.biquads[i];
   for (int i = 0; i < stages.firstCount; i += 2) {
@@ -119,7 +119,8 @@ void toSections(const GainStages& stages, int n, BandDesign& design) {
       design.biquads[count++] = p;
     }
   }
-  for (int i = 0; i < count; ++i) design.svf[i] = toSvf(design.biquads[i]);
+  if (svf)
+    for (int i = 0; i < count; ++i) design.svf[i] = toSvf(design.biquads[i]);
   for (int i = n; i < count; ++i) design.sections[i] = kUnity;
   design.count = count;
 }

@@ -31,9 +31,9 @@ BandDesign designBand(const BandParams& band, double fs);
 GainStages gainStages(const BandParams& band, const AnalogSection* sections, int n, double gainDb,
                       double fs);
 
-// Packs stages into design (biquads, svf, count); analog sections from n up to the new
-// count become unity.
-void toSections(const GainStages& stages, int n, BandDesign& design);
+// Packs stages into design (biquads, svf unless told not to, count); analog sections from n
+// up to the new count become unity.
+void toSections(const GainStages& stages, int n, BandDesign& design, bool svf = true);
 
 // The state-variable section with exactly the biquad's response.
 SvfCoefficients toSvf(const Biquad& biquad);

@@ -166,8 +166,11 @@ __attribute__((always_inline)) inline void follow(const Pack& p, V v, V& peak, V
   hold = AllRun ? nextHold : run ? nextHold : hold;
 }
 
+// The detector input of one sample (sidechain mixed in), through the filters and peak
+// followers: the level the gain computer sees. The level does not depend on the gain, so
+// the levels of a whole run come first.
 template <bool AllRun>
-__attribute__((always_inline)) inline void step(Pack& p, V x, V y, V sa, V sb, V sm, V ss) {
+__attribute__((always_inline)) inline V levelOf(Pack& p, V x, V y, V sa, V sb, V sm, V ss) {
   if (p.mixing) {
     M mixed = p.ext > splat(0.0);
     if (p.gliding) {
@@ -203,15 +206,15 @@ __attribute__((always_inline)) inline void step(Pack& p, V x, V y, V sa, V sb, V
   V level = p.peakA > zero ? p.peakA : zero;
   if (!AllRun) level = p.runA ? level : zero;
   const V withB = p.peakB > level ? p.peakB : level;
-  level = AllRun ? withB : p.runB ? withB : level;
+  return AllRun ? withB : p.runB ? withB : level;
+}
 
-  // Below the gate with no gain to release, nothing changes; the logarithm is taken only
-  // where its value can matter: at or above the gate and below the full-range level.
+// The level in dB where the gain computer needs it: at or above the gate and below the
+// full-range level, converted only when the level changed. Which lanes need it does not
+// depend on the gain either (a lane below the gate is never converted).
+__attribute__((always_inline)) inline V dbOf(Pack& p, V level) {
   const M below = level < p.gate;
-  const M idle = below & (p.gain == zero);
-  if (!anyOf(~idle)) return;
-  const M full = level >= p.full;
-  const M wanted = ~below & ~full & (level != p.last);
+  const M wanted = ~below & ~(level >= p.full) & (level != p.last);
   if (anyOf(wanted)) {
     for (int l = 0; l < kLanes; ++l) {
       if (!wanted[l]) continue;
@@ -219,7 +222,16 @@ __attribute__((always_inline)) inline void step(Pack& p, V x, V y, V sa, V sb, V
       p.lastDb[l] = level[l] > 0.0 ? 20.0 * std::log10(level[l]) : -200.0;
     }
   }
-  const V db = below ? splat(-200.0) : p.lastDb;
+  return below ? splat(-200.0) : p.lastDb;
+}
+
+// The gain computer and the attack/release smoothing of one sample. Below the gate with no
+// gain to release, nothing changes.
+__attribute__((always_inline)) inline void gainStep(Pack& p, V level, V db) {
+  const V zero = splat(0.0);
+  const M idle = (level < p.gate) & (p.gain == zero);
+  if (!anyOf(~idle)) return;
+  const M full = level >= p.full;
   const V o = db - p.threshold;
   const M above = o >= splat(3.0);
   const M knee = ~above & (o > splat(-3.0));
@@ -237,29 +249,6 @@ __attribute__((always_inline)) inline void step(Pack& p, V x, V y, V sa, V sb, V
 }
 
 template <int P>
-__attribute__((always_inline)) inline void runPacks(Pack* packs, const double* a,
-                                                    const double* b, int stride,
-                                                    const double* scLeft, const double* scRight,
-                                                    int n) {
-  for (int j = 0; j < n; ++j) {
-    const double l = scLeft[j], r = scRight[j];
-    const V sa = splat(l), sb = splat(r);
-    const V sm = splat((l + r) * 0.5), ss = splat((l - r) * 0.5);
-    const double* ra = a + j * stride;
-    const double* rb = b + j * stride;
-    for (int q = 0; q < P; ++q) {
-      V x, y;
-      __builtin_memcpy(&x, ra + kLanes * q, sizeof x);
-      __builtin_memcpy(&y, rb + kLanes * q, sizeof y);
-      if (packs[q].allRun)
-        step<true>(packs[q], x, y, sa, sb, sm, ss);
-      else
-        step<false>(packs[q], x, y, sa, sb, sm, ss);
-    }
-  }
-}
-
-template <int P>
 __attribute__((always_inline)) inline void detectPacks(BandDynamics* const* bands, int count,
                                                        const double* a, const double* b,
                                                        int stride, const double* scLeft,
@@ -267,7 +256,24 @@ __attribute__((always_inline)) inline void detectPacks(BandDynamics* const* band
   Pack packs[P];
   for (int q = 0; q < P; ++q)
     gather(packs[q], bands + kLanes * q, std::min(kLanes, count - kLanes * q));
-  runPacks<P>(packs, a, b, stride, scLeft, scRight, n);
+  V levels[BandDynamics::kMaxRun][P];
+  V dbs[BandDynamics::kMaxRun][P];
+  n = std::min(n, BandDynamics::kMaxRun);
+  for (int j = 0; j < n; ++j) {
+    const double l = scLeft[j], r = scRight[j];
+    const V sa = splat(l), sb = splat(r), sm = splat((l + r) * 0.5), ss = splat((l - r) * 0.5);
+    for (int q = 0; q < P; ++q) {
+      V x, y;
+      __builtin_memcpy(&x, a + j * stride + kLanes * q, sizeof x);
+      __builtin_memcpy(&y, b + j * stride + kLanes * q, sizeof y);
+      levels[j][q] = packs[q].allRun ? levelOf<true>(packs[q], x, y, sa, sb, sm, ss)
+                                     : levelOf<false>(packs[q], x, y, sa, sb, sm, ss);
+    }
+  }
+  for (int q = 0; q < P; ++q)
+    for (int j = 0; j < n; ++j) dbs[j][q] = dbOf(packs[q], levels[j][q]);
+  for (int j = 0; j < n; ++j)
+    for (int q = 0; q < P; ++q) gainStep(packs[q], levels[j][q], dbs[j][q]);
   for (int q = 0; q < P; ++q)
     scatter(packs[q], bands + kLanes * q, std::min(kLanes, count - kLanes * q));
 }

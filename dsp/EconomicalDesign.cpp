@@ -91,8 +91,9 @@ const CheckGrids* cachedGrids(double fs) {
 
 // The arithmetic of biquadPower and, below, of power (BandPrototypes), with the coefficient
 // terms taken out of the loop over the points so that the points run side by side; every
-// value stays exactly what those functions give.
-void scaleByBiquad(const Biquad& b, const double* sines, int n, double* out) {
+// value stays exactly what those functions give. Processors with AVX2 run four points to a
+// vector (the same operations lane by lane, nothing contracted).
+__attribute__((target_clones("avx2", "default"))) void scaleByBiquad(const Biquad& b, const double* sines, int n, double* out) {
   const double p = b.b0 + b.b1 + b.b2;
   const double m = b.b0 - b.b1 + b.b2;
   const double np = p * p, nm = m * m, nc = 16.0 * b.b0 * b.b2;
@@ -106,7 +107,7 @@ void scaleByBiquad(const Biquad& b, const double* sines, int n, double* out) {
   }
 }
 
-void scaleByAnalog(const AnalogSection& a, const double* x, int n, double* out) {
+__attribute__((target_clones("avx2", "default"))) void scaleByAnalog(const AnalogSection& a, const double* x, int n, double* out) {
   for (int k = 0; k < n; ++k) {
     const double nr = a.n0 - a.n2 * x[k] * x[k];
     const double ni = a.n1 * x[k];
@@ -118,10 +119,11 @@ void scaleByAnalog(const AnalogSection& a, const double* x, int n, double* out) 
 
 bool within(double a, double b, double t) { return !(a > b * t) && !(b > a * t); }
 
-BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid) {
+// n: how many of its sections are the band's prototype (the rest are unity).
+BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n) {
   BandDesign d;
   d.f0 = b.freq;
-  const int n = gainSections(b, b.gain, d.sections);
+  n = gainSections(b, b.gain, d.sections);
   GainStages st;
   for (int i = 0; i < n; ++i) {
     const AnalogSection& s = d.sections[i];
@@ -132,7 +134,9 @@ BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid) {
     else
       st.firsts[st.firstCount++] = matchedSection(s, d.f0, fs);
   }
-  toSections(st, n, d);
+  // A design that is checked before it may be returned gets its state-variable forms only
+  // when it is.
+  toSections(st, n, d, b.gain == 0.0);
   if (b.gain == 0.0) {
     for (int i = 0; i < d.count; ++i) {
       d.biquads[i] = Biquad{};
@@ -140,6 +144,10 @@ BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid) {
     }
   }
   return d;
+}
+
+void fillSvf(BandDesign& d) {
+  for (int i = 0; i < d.count; ++i) d.svf[i] = toSvf(d.biquads[i]);
 }
 
 }  // namespace
@@ -228,25 +236,35 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
     default:
       return designBand(b, fs);
   }
-  // Made only where it is used, so that the node cache is touched only there.
-  auto full = [&] { return nodes ? nodes->design(b, fs) : designBand(b, fs); };
+  // Made only where it is used, so that the node cache is touched only there. The nodes
+  // take the prototype sections from the plain design once there is one.
+  const AnalogSection* prototype = nullptr;
+  int prototypeCount = 0;
+  auto full = [&](bool svf) {
+    return nodes ? nodes->design(b, fs, prototype, prototypeCount, svf) : designBand(b, fs);
+  };
 
   if (b.gain != 0.0) {
     const bool steepShelf =
         (b.type == BandType::LowShelf || b.type == BandType::HighShelf) && designSlope(b) > 6;
     const bool steepTilt = b.type == BandType::Tilt && b.slope >= 7;
-    if (steepShelf || steepTilt) return full();
+    if (steepShelf || steepTilt) return full(true);
   }
 
-  const BandDesign plain = plainDesign(b, fs, grid);
+  BandDesign plain = plainDesign(b, fs, grid, prototypeCount);
+  prototype = plain.sections;
   if (b.gain == 0.0) return plain;
   // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
   const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;
-  if (!highBell && !plainHolds(b, plain, fs)) return full();
+  if (!highBell && !plainHolds(b, plain, fs)) return full(true);
   if (strict) {
-    BandDesign f = full();
-    if (!plainMatches(plain, f, fs)) return f;
+    BandDesign f = full(false);
+    if (!plainMatches(plain, f, fs)) {
+      fillSvf(f);
+      return f;
+    }
   }
+  fillSvf(plain);
   return plain;
 }
 

@@ -8,7 +8,8 @@
 
 namespace orvane {
 
-BandDesign GainNodes::design(const BandParams& b, double fs) {
+BandDesign GainNodes::design(const BandParams& b, double fs, const AnalogSection* prototype,
+                             int count, bool svf) {
   if (b.type != BandType::Bell && b.type != BandType::LowShelf && b.type != BandType::HighShelf)
     return designBand(b, fs);
 
@@ -56,8 +57,9 @@ BandDesign GainNodes::design(const BandParams& b, double fs) {
 
   BandDesign d;
   d.f0 = b.freq;
-  const int n = gainSections(b, b.gain, d.sections);
-  toSections(st, n, d);
+  const int n = prototype ? count : gainSections(b, b.gain, d.sections);
+  if (prototype) std::copy(prototype, prototype + count, d.sections);
+  toSections(st, n, d, svf);
   if (b.gain == 0.0) {
     for (int i = 0; i < d.count; ++i) {
       d.svf[i].m0 = 1.0;

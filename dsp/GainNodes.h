@@ -15,8 +15,11 @@ struct GainNodes {
   static constexpr int kSlots = 32;
 
   // The design of band at fs: from the nodes when the key (type, shelf slope, frequency, Q,
-  // rate) matches, else the full design, after which the key is the band's.
-  BandDesign design(const BandParams& band, double fs);
+  // rate) matches, else the full design, after which the key is the band's. prototype (may
+  // be null): the band's count analog sections at its gain, when the caller has them; svf
+  // false leaves a nodes design's state-variable forms to the caller.
+  BandDesign design(const BandParams& band, double fs, const AnalogSection* prototype = nullptr,
+                    int count = 0, bool svf = true);
   // The stages at r/2 dB exactly, computed and cached on demand.
   GainStages node(int r);
 

@@ -145,6 +145,36 @@ double cubicRoot(double r, double s, double u, double v) {
   return o;
 }
 
+struct BellRows {
+  double a, q, w0, a1, a2, kdc, u0, c;
+};
+
+// The matched bell's fit rows at the grid points, each on its own, so that processors with
+// AVX2 take four points to a vector (the same operations lane by lane, nothing contracted).
+__attribute__((target_clones("avx2", "default"))) void bellRows(
+    const BellRows& k, const double* __restrict w, const double* __restrict sines, int n,
+    double* __restrict us, double* __restrict vs, double* __restrict ws, double* __restrict xs,
+    double* __restrict ys) {
+  const double w0 = k.w0, a = k.a, q = k.q, aq = k.a * k.q, a1 = k.a1, a2 = k.a2;
+  const double kdc = k.kdc, u0 = k.u0, c = k.c;
+  for (int i = 0; i < n; ++i) {
+    const double s = sines[i];
+    const double x = w[i] / w0;
+    const double r = 1.0 - x * x;
+    const double nx = x * a / q;
+    const double dx = x / aq;
+    const double rd = (r * r + nx * nx) / (r * r + dx * dx) * denominatorPower(a1, a2, s);
+    const double u = s / rd;
+    const double v = 4.0 * s * (1.0 - s) / rd;
+    const double t = 1.0 - kdc * (1.0 - s) / rd;
+    us[i] = u;
+    vs[i] = v;
+    ws[i] = t;
+    xs[i] = u0 * u - t;
+    ys[i] = c * u + v;
+  }
+}
+
 }  // namespace
 
 int cachedFitRates() {
@@ -359,15 +389,10 @@ Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* cach
   const double u0 = (rc * denominatorPower(a1, a2, sc) - kdc * (1.0 - sc)) / sc;
   const double c = -4.0 * (1.0 - sc);
   double us[24], vs[24], ws[24], xs[24], ys[24];
+  const BellRows bell{a, q, w0, a1, a2, kdc, u0, c};
+  bellRows(bell, grid, g.sines, n, us, vs, ws, xs, ys);
   double sxy = 0.0, syy = 0.0;
   for (int i = 0; i < n; ++i) {
-    const double s = g.sines[i];
-    const double rd = pw(grid[i] / w0) * denominatorPower(a1, a2, s);
-    us[i] = s / rd;
-    vs[i] = 4.0 * s * (1.0 - s) / rd;
-    ws[i] = 1.0 - kdc * (1.0 - s) / rd;
-    xs[i] = u0 * us[i] - ws[i];
-    ys[i] = c * us[i] + vs[i];
     sxy += xs[i] * ys[i];
     syy += ys[i] * ys[i];
   }

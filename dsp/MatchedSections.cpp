@@ -311,16 +311,30 @@ struct Probe {
   double slope;  // its slope from the first index attaining the maximum
 };
 
-Probe probe(const double* xs, const double* ys, int n, double a) {
-  Probe p{-1.0, 0.0};
-  for (int i = 0; i < n; ++i) {
-    const double r = xs[i] + a * ys[i];
-    const double e = std::abs(r);
-    if (e > p.e) {
-      p.e = e;
-      p.slope = r < 0.0 ? -ys[i] : ys[i];
-    }
+// What a scan keeping the first strictly larger |r| finds, found with the rows side by
+// side: every |r|, then the largest (a NaN never wins), then the first row that reaches it.
+inline Probe probe(const double* xs, const double* ys, int n, double a) {
+  constexpr int kRows = 32;
+  double e[kRows];
+  n = std::min(n, kRows);
+  for (int i = 0; i < n; ++i) e[i] = std::abs(xs[i] + a * ys[i]);
+  double m0 = -1.0, m1 = -1.0, m2 = -1.0, m3 = -1.0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    m0 = e[i] > m0 ? e[i] : m0;
+    m1 = e[i + 1] > m1 ? e[i + 1] : m1;
+    m2 = e[i + 2] > m2 ? e[i + 2] : m2;
+    m3 = e[i + 3] > m3 ? e[i + 3] : m3;
   }
+  for (; i < n; ++i) m0 = e[i] > m0 ? e[i] : m0;
+  const double lo = m1 > m0 ? m1 : m0, hi = m3 > m2 ? m3 : m2;
+  Probe p{hi > lo ? hi : lo, 0.0};
+  if (p.e < 0.0) return p;
+  for (int k = 0; k < n; ++k)
+    if (e[k] == p.e) {
+      p.slope = xs[k] + a * ys[k] < 0.0 ? -ys[k] : ys[k];
+      break;
+    }
   return p;
 }
 

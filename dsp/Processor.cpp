@@ -1,7 +1,5 @@
 #include "dsp/Processor.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,21 +14,17 @@ namespace {
 // −90 dBFS: quieter sidechain signal does not count as present.
 constexpr double kSidechainFloor = 3.16227766016838e-5;
 
-// x·0 is ±0 for a finite x and a NaN otherwise; or-ing the bits of two lanes at a time keeps
-// the scan free of a long chain of dependent adds.
-bool allFinite(const double* x, int n) {
-  const __m128d zero = _mm_setzero_pd();
-  __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    acc0 = _mm_or_si128(acc0, _mm_castpd_si128(_mm_mul_pd(_mm_loadu_pd(x + i), zero)));
-    acc1 = _mm_or_si128(acc1, _mm_castpd_si128(_mm_mul_pd(_mm_loadu_pd(x + i + 2), zero)));
+// x·0 is ±0 for a finite x and a NaN otherwise; or-ing the bits keeps the scan free of a
+// chain of dependent adds, and runs four samples to a vector on processors with AVX2.
+__attribute__((target_clones("avx2", "default"))) bool allFinite(const double* x, int n) {
+  uint64_t acc = 0;
+  for (int i = 0; i < n; ++i) {
+    const double z = x[i] * 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &z, sizeof bits);
+    acc |= bits;
   }
-  for (; i < n; ++i)
-    acc0 = _mm_or_si128(acc0, _mm_castpd_si128(_mm_mul_pd(_mm_set_sd(x[i]), zero)));
-  alignas(16) uint64_t bits[2];
-  _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_or_si128(acc0, acc1));
-  return ((bits[0] | bits[1]) & 0x7fffffffffffffffull) == 0;
+  return (acc & 0x7fffffffffffffffull) == 0;
 }
 
 void sanitize(double* x, int n) {
@@ -39,18 +33,20 @@ void sanitize(double* x, int n) {
     if (!std::isfinite(x[i])) x[i] = 0.0;
 }
 
-// Only called on finite samples.
-double peakOf(const double* x, int n) {
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
-  __m128d m0 = _mm_setzero_pd(), m1 = _mm_setzero_pd();
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    m0 = _mm_max_pd(m0, _mm_and_pd(_mm_loadu_pd(x + i), magnitude));
-    m1 = _mm_max_pd(m1, _mm_and_pd(_mm_loadu_pd(x + i + 2), magnitude));
+// Only called on finite samples: their magnitudes order as their bit patterns do (as signed
+// integers too, the sign bit being cleared), so the largest is an integer maximum, which runs
+// four samples to a vector on processors with AVX2 and two with SSE4.2.
+__attribute__((target_clones("avx2", "sse4.2", "default"))) double peakOf(const double* x, int n) {
+  int64_t top = 0;
+  for (int i = 0; i < n; ++i) {
+    int64_t bits;
+    std::memcpy(&bits, &x[i], sizeof bits);
+    bits &= 0x7fffffffffffffffll;
+    top = bits > top ? bits : top;
   }
-  for (; i < n; ++i) m0 = _mm_max_sd(m0, _mm_and_pd(_mm_set_sd(x[i]), magnitude));
-  const __m128d m = _mm_max_pd(m0, m1);
-  return std::max(_mm_cvtsd_f64(m), _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
+  double peak;
+  std::memcpy(&peak, &top, sizeof peak);
+  return peak;
 }
 
 void raise(std::atomic<float>& stored, float value) {

@@ -28,7 +28,19 @@ constexpr ProgramListID kFactoryProgramList = 1;
 constexpr int kMaxPiece = 8192;
 constexpr int kDefaultPiece = 1024;
 // Scratch channels: one silent input, four converted inputs, two outputs, two discarded outputs.
+// The silent one is zeroed when the scratch is sized and stays so: ProcessBlock only reads its
+// inputs.
 enum Scratch { kSilence, kIn0, kIn1, kIn2, kIn3, kOut0, kOut1, kDiscard0, kDiscard1, kScratchCount };
+
+// A 32-bit host's samples to and from double precision, four to a vector where the processor
+// has AVX2 (every conversion exact or rounded to nearest, as one at a time).
+__attribute__((target_clones("avx2", "default"))) void widen(const float* from, double* to, int n) {
+  for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void narrow(const double* from, float* to, int n) {
+  for (int i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
+}
 
 // The host's view of one parameter: conversions and texts come from the framework's IParam.
 class HostParameter : public Parameter {
@@ -875,11 +887,8 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
   void* out[2] = {hostOutput(0), hostOutput(1)};
   mSidechainChannels = in[2] ? (in[3] ? 2 : 1) : 0;
 
-  const bool silence = !in[0] || !in[1] || !in[2] || !in[3];
   for (int offset = 0; offset < n; offset += mScratchFrames) {
     const int frames = std::min(mScratchFrames, n - offset);
-    const size_t bytes = sizeof(double) * static_cast<size_t>(frames);
-    if (silence) std::memset(scratch[kSilence], 0, bytes);
     sample* inputs[4];
     sample* outputs[2];
     for (int c = 0; c < 4; ++c) {
@@ -891,8 +900,7 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
         // A main channel is converted straight into its output's buffer, which the block
         // then processes in place: one copy fewer.
         double* to = c < 2 && out[c] ? scratch[kOut0 + c] : scratch[kIn0 + c];
-        const float* src = static_cast<const float*>(in[c]) + offset;
-        for (int i = 0; i < frames; ++i) to[i] = src[i];
+        widen(static_cast<const float*>(in[c]) + offset, to, frames);
         inputs[c] = to;
       }
     }
@@ -905,8 +913,7 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
     if (!is64) {
       for (int c = 0; c < 2; ++c) {
         if (!out[c]) continue;
-        float* dst = static_cast<float*>(out[c]) + offset;
-        for (int i = 0; i < frames; ++i) dst[i] = static_cast<float>(outputs[c][i]);
+        narrow(outputs[c], static_cast<float*>(out[c]) + offset, frames);
       }
     }
   }

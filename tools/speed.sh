@@ -4,10 +4,12 @@
 # of the built bundle through IAudioProcessor::process (build/tests/host/orvane_bundle_bench) and
 # of LSP Parametric Equalizer x16 (the peer harness, /work/shared/peer-bench or $PEER_BENCH).
 #
-#   tools/speed.sh [--build DIR] [--cpu N] [--seconds S] [--repeats K] [--blocks 512,64]
+#   tools/speed.sh [--build DIR] [--cpu N] [--seconds S] [--repeats K] [--rounds R] [--blocks 512,64]
 #
-# Every figure is the median of K timed passes of S seconds (thread CPU time). The machines we
-# share move absolute figures by up to 30 % between runs: compare the ratios of one run.
+# A round times every case of the three once, each figure the median of K timed passes of S
+# seconds (thread CPU time); the table shows each figure's lowest over R rounds, the one least
+# disturbed by other work. The machines we share move absolute figures by up to 30 % between
+# runs: compare the ratios of one run.
 # The peer needs, for measuring only: apt-get install lsp-plugins-lv2 x42-plugins liblilv-dev
 # lv2-dev pkg-config make gcc; without it the peer's columns stay empty.
 set -eu
@@ -16,6 +18,7 @@ build=$here/build
 cpu=$(($(nproc) - 1))
 seconds=3
 repeats=3
+rounds=3
 blocks="512 64"
 peer=${PEER_BENCH:-/work/shared/peer-bench}
 while [ $# -gt 0 ]; do
@@ -24,8 +27,9 @@ while [ $# -gt 0 ]; do
     --cpu) cpu=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --repeats) repeats=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --blocks) blocks=$(tr ',' ' ' <<<"$2"); shift 2 ;;
-    *) echo "usage: tools/speed.sh [--build DIR] [--cpu N] [--seconds S] [--repeats K] [--blocks 512,64]" >&2; exit 2 ;;
+    *) echo "usage: tools/speed.sh [--build DIR] [--cpu N] [--seconds S] [--repeats K] [--rounds R] [--blocks 512,64]" >&2; exit 2 ;;
   esac
 done
 proc_bench=$build/dsp/bench/orvane_processor_bench
@@ -42,26 +46,31 @@ medians() { awk -F, '$1 ~ /_median"$/ { n = $1; gsub(/"|_median/, "", n); print 
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-# Scenes: 0 all bands off, 7 the peer's 16 Bells, 3 16 dynamic Bells on the sidechain.
-taskset -c "$cpu" "$proc_bench" "${gb_args[@]}" \
-  --benchmark_filter="processorBench/(0|7|3)/($block_re)/48000\$" 2>/dev/null | medians >"$tmp/processor"
-taskset -c "$cpu" "$bundle_bench" "${gb_args[@]}" \
-  --benchmark_filter="bundleBench/(0|7|3)/($block_re)\$" 2>/dev/null | medians >"$tmp/bundle"
-: >"$tmp/peer"
-if [ -x "$peer/run.sh" ] && pkg-config --exists lilv-0 2>/dev/null; then
-  for id in lsp-off lsp16bells; do
-    for b in $blocks; do
-      v=$(taskset -c "$cpu" bash "$peer/run.sh" --only "$id" --block "$b" --seconds "$seconds" \
-            --repeats "$repeats" 2>/dev/null | grep -o -E '[0-9.]+' | tail -n1) || v=""
-      echo "$id/$b ${v:-}" >>"$tmp/peer"
+: >"$tmp/processor"; : >"$tmp/bundle"; : >"$tmp/peer"
+have_peer=0
+[ -x "$peer/run.sh" ] && pkg-config --exists lilv-0 2>/dev/null && have_peer=1
+for round in $(seq 1 "$rounds"); do
+  # Scenes: 0 all bands off, 7 the peer's 16 Bells, 3 16 dynamic Bells on the sidechain.
+  taskset -c "$cpu" "$proc_bench" "${gb_args[@]}" \
+    --benchmark_filter="processorBench/(0|7|3)/($block_re)/48000\$" 2>/dev/null | medians >>"$tmp/processor"
+  taskset -c "$cpu" "$bundle_bench" "${gb_args[@]}" \
+    --benchmark_filter="bundleBench/(0|7|3)/($block_re)\$" 2>/dev/null | medians >>"$tmp/bundle"
+  if [ "$have_peer" = 1 ]; then
+    for id in lsp-off lsp16bells; do
+      for b in $blocks; do
+        v=$(taskset -c "$cpu" bash "$peer/run.sh" --only "$id" --block "$b" --seconds "$seconds" \
+              --repeats "$repeats" 2>/dev/null | grep -o -E '[0-9.]+' | tail -n1) || v=""
+        [ -n "$v" ] && echo "$id/$b $v" >>"$tmp/peer"
+      done
     done
-  done
-fi
+  fi
+done
 
-fig() { awk -v k="$2" '$1 == k { print $2 }' "$tmp/$1"; }
+# The lowest of a figure's rounds.
+fig() { awk -v k="$2" '$1 == k && (m == "" || $2 < m) { m = $2 } END { if (m != "") print m }' "$tmp/$1"; }
 ratio() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }' || true; }
 num() { [ -n "$1" ] && awk -v a="$1" 'BEGIN { printf "%.1f", a }' || true; }
-echo "ns per stereo frame, 48 kHz, 32-bit buffers into the bundle; median of $repeats x $seconds s, thread CPU time, CPU $cpu"
+echo "ns per stereo frame, 48 kHz, 32-bit buffers into the bundle; lowest of $rounds rounds of the median of $repeats x $seconds s, thread CPU time, CPU $cpu"
 echo "$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo
 echo "| case | block | processor | bundle | bundle / processor | LSP x16 | bundle / LSP |"

@@ -467,6 +467,8 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
   if (mMouseOverEnabled) UpdateHover(x, y, IMouseMod());
 }
 
+void IGraphics::OnMouseReleaseLost(const IMouseMod& mod) { OnMouseUp(mLastX, mLastY, mod); }
+
 void IGraphics::ReleaseMouseCapture() {
   mCapture = nullptr;
   if (mCaptureGesture >= 0) {

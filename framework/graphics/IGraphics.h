@@ -163,6 +163,9 @@ class IGraphics {
   // ---- Input from the back end (window pixels) -----------------------------------------------
   void OnMouseDown(float x, float y, const IMouseMod& mod);
   void OnMouseUp(float x, float y, const IMouseMod& mod);
+  // The button holding the captured control went up where the window could not see it: the
+  // drag ends where it was last seen.
+  void OnMouseReleaseLost(const IMouseMod& mod);
   // Drags the captured control, or hovers when nothing is captured and no button is down.
   void OnMouseMove(float x, float y, const IMouseMod& mod);
   // The pointer left the window.

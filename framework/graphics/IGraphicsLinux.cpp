@@ -502,6 +502,16 @@ bool IGraphicsLinux::DrainXEvents() {
   return true;
 }
 
+void IGraphicsLinux::EndDragWithoutButton(unsigned state) {
+  // A host that hides its window mid-drag takes our pointer grab with it, and the release goes
+  // elsewhere: the drag would otherwise follow the pointer with no button held.
+  if (!GetCapturedControl() || (state & (Button1Mask | Button3Mask))) return;
+  IMouseMod mod = mouseMod(state);
+  mod.L = !mCaptureRight;
+  mod.R = mCaptureRight;
+  OnMouseReleaseLost(mod);
+}
+
 void IGraphicsLinux::HandleEvent(void* e) {
   XEvent& event = *static_cast<XEvent*>(e);
   if (event.type != ClientMessage && event.type != SelectionNotify &&
@@ -514,9 +524,12 @@ void IGraphicsLinux::HandleEvent(void* e) {
       IMouseMod mod = mouseMod(b.state);
       if (b.button == Button1 || b.button == Button3) {
         TakeFocus(b.time);
+        EndDragWithoutButton(b.state);
         mod.L = b.button == Button1;
         mod.R = b.button == Button3;
+        const bool held = GetCapturedControl() != nullptr;
         OnMouseDown(x, y, mod);
+        if (!held && GetCapturedControl()) mCaptureRight = mod.R;
       } else if (b.button == Button4 || b.button == Button5) {
         OnMouseWheel(x, y, mod, b.button == Button4 ? 1.f : -1.f);
       }
@@ -532,6 +545,7 @@ void IGraphicsLinux::HandleEvent(void* e) {
       break;
     }
     case MotionNotify:
+      EndDragWithoutButton(event.xmotion.state);
       OnMouseMove(float(event.xmotion.x), float(event.xmotion.y), mouseMod(event.xmotion.state));
       break;
     case LeaveNotify:

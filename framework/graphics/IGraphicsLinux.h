@@ -66,6 +66,8 @@ class IGraphicsLinux : public IGraphics {
   // False when a callback destroyed this object (nothing of it may be touched then).
   bool DrainXEvents();
   void HandleEvent(void* event);
+  // Ends a drag whose button the event's state no longer holds.
+  void EndDragWithoutButton(unsigned state);
   void HandleClientMessage(void* event);
   void HandleSelection(void* event);
   void SendXdndReply(unsigned long messageType, long data1, long data2, long data4);
@@ -84,6 +86,8 @@ class IGraphicsLinux : public IGraphics {
   unsigned long mXEmbedAtom = 0;
   unsigned long mEmbedder = 0;
   bool mXEmbedFocus = false;
+  // The button whose press captured a control: the right one, else the left.
+  bool mCaptureRight = false;
   // The last key sent on to the parent: a host that sends it back is not answered again.
   struct ForwardedKey {
     int type = 0;

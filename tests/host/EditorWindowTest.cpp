@@ -383,6 +383,23 @@ class EditorWindow : public ::testing::Test {
     frame->loop.turns(3);
   }
 
+  // Opens the editor over band 0, a bell at 1 kHz and 0 dB, presses its node and drags it by
+  // (30, -10) with the button held, until the host has seen a value.
+  struct NodeDrag {
+    const Vst::ParamID freq = orvane::host::bandParam(0, 2), gain = orvane::host::bandParam(0, 3);
+    IPtr<IPlugView> view;
+    Window editor = 0;
+    int x = 0, y = 0;  // where the node was pressed
+  };
+  void startBandOneDrag(NodeDrag& d);
+  // The parameters whose gestures ended, in order.
+  std::vector<Vst::ParamID> endedIds() {
+    std::vector<Vst::ParamID> ended;
+    for (const RecordingHandler::Call& c : plugin.handler().calls())
+      if (c.kind == RecordingHandler::Kind::End) ended.push_back(c.id);
+    return ended;
+  }
+
   Plugin plugin;
   std::unique_ptr<HostFrame> frame;
 };
@@ -745,6 +762,22 @@ NodeOnScreen bellFromHost(orvane::host::Plugin& plugin, int band, double hz, dou
                       int(std::lround(32.0 + (0.5 - 0.45 * gainDb / 12.0) * 688.0))};
 }
 
+void EditorWindow::startBandOneDrag(NodeDrag& d) {
+  const NodeOnScreen node = bellFromHost(plugin, 0, 1000.0, 0.0);
+  d.x = node.x;
+  d.y = node.y;
+  d.view = createEditor();
+  ASSERT_TRUE(d.view);
+  ASSERT_EQ(attach(d.view), kResultOk);
+  d.editor = frame->editorWindow();
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(d.editor, d.x + 4, d.y - 4) != 0x0C0D10u; }));
+  plugin.handler().clear();
+  frame->button(d.editor, true, Button1, d.x, d.y);
+  frame->motion(d.editor, d.x + 30, d.y - 10, Button1Mask);
+  ASSERT_TRUE(frame->loop.turnUntil(
+      [&] { return plugin.handler().count(RecordingHandler::Kind::Perform) > 0; }));
+}
+
 // One node drag made of real pointer events, through the bundle's editor in the host's window:
 // the host sees the gestures of Frequency and Gain open at the first movement, the values the
 // axis gives for the pointer's travel, and both gestures end on release.
@@ -790,27 +823,52 @@ TEST_F(EditorWindow, ANodeDragReachesTheHostAsBeginPerformEnd) {
 }
 
 TEST_F(EditorWindow, ClosingMidNodeDragEndsTheGraphsGestures) {
-  const Vst::ParamID freq = orvane::host::bandParam(0, 2), gain = orvane::host::bandParam(0, 3);
-  const NodeOnScreen node = bellFromHost(plugin, 0, 1000.0, 0.0);
-  const int x = node.x, y = node.y;
-  IPtr<IPlugView> view = createEditor();
-  ASSERT_TRUE(view);
-  ASSERT_EQ(attach(view), kResultOk);
-  const Window editor = frame->editorWindow();
-  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, x + 4, y - 4) != 0x0C0D10u; }));
-  plugin.handler().clear();
-  frame->button(editor, true, Button1, x, y);
-  frame->motion(editor, x + 30, y - 10, Button1Mask);
+  NodeDrag d;
+  ASSERT_NO_FATAL_FAILURE(startBandOneDrag(d));
   using Kind = RecordingHandler::Kind;
-  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::Perform) > 0; }));
   EXPECT_EQ(plugin.handler().count(Kind::End), 0);
 
   // The host closes the editor with the button still down.
-  ASSERT_EQ(view->removed(), kResultOk);
-  std::vector<Vst::ParamID> ended;
-  for (const RecordingHandler::Call& c : plugin.handler().calls())
-    if (c.kind == Kind::End) ended.push_back(c.id);
-  EXPECT_EQ(ended, (std::vector<Vst::ParamID>{freq, gain}));
+  ASSERT_EQ(d.view->removed(), kResultOk);
+  EXPECT_EQ(endedIds(), (std::vector<Vst::ParamID>{d.freq, d.gain}));
+}
+
+// A host that hides its window instead of closing the editor (Ardour does) takes the pointer
+// grab with it: the release never comes, and the next motion or press arrives with no button
+// held.
+TEST_F(EditorWindow, AReleaseLostWhileTheWindowWasHiddenEndsTheNodeDragAtTheNextEvent) {
+  for (const bool press : {false, true}) {
+    SCOPED_TRACE(press ? "next event a press" : "next event a motion");
+    NodeDrag d;
+    ASSERT_NO_FATAL_FAILURE(startBandOneDrag(d));
+    using Kind = RecordingHandler::Kind;
+    const double draggedFreq = plugin.normalized(d.freq), draggedGain = plugin.normalized(d.gain);
+
+    XUnmapWindow(frame->display, frame->window);
+    XMapWindow(frame->display, frame->window);
+    // Empty graph, far from the node.
+    const int ex = d.x + 200, ey = d.y + 100;
+    if (press) {
+      // A new press, and a drag from it: the old drag takes no part.
+      frame->button(d.editor, true, Button1, ex, ey);
+      frame->motion(d.editor, ex + 40, ey - 20, Button1Mask);
+      frame->button(d.editor, false, Button1, ex + 40, ey - 20, Button1Mask);
+    } else {
+      frame->motion(d.editor, ex, ey, 0);
+    }
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::End) >= 2; }));
+    frame->loop.turns(3);
+    const std::vector<Vst::ParamID> ended = endedIds();
+    ASSERT_GE(ended.size(), 2u);
+    EXPECT_EQ(std::vector<Vst::ParamID>(ended.begin(), ended.begin() + 2),
+              (std::vector<Vst::ParamID>{d.freq, d.gain}));
+    // The event after the lost release moved nothing.
+    EXPECT_EQ(plugin.normalized(d.freq), draggedFreq);
+    EXPECT_EQ(plugin.normalized(d.gain), draggedGain);
+    const int endsBeforeClosing = plugin.handler().count(Kind::End);
+    ASSERT_EQ(d.view->removed(), kResultOk);
+    EXPECT_EQ(plugin.handler().count(Kind::End), endsBeforeClosing);
+  }
 }
 
 // What the editor's input reaches: a control that records pointer, wheel and drop events,

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "dsp/Pi.h"
 #include "dsp/Processor.h"
+#include "tests/support/Fnv1a.h"
 #include "tests/support/Noise.h"
 
 namespace {
@@ -28,19 +29,6 @@ using orvane::BandType;
 using orvane::Params;
 using orvane::Placement;
 using orvane::Processor;
-
-// FNV-1a over the bytes of every value fed to it.
-struct Hash {
-  uint64_t h = 0xcbf29ce484222325ull;
-  void bytes(const void* p, size_t n) {
-    const auto* c = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 0x100000001b3ull;
-  }
-  template <typename T>
-  void value(T v) {
-    bytes(&v, sizeof v);
-  }
-};
 
 BandParams bell(int i) {
   BandParams b;
@@ -148,7 +136,7 @@ uint64_t run(const Case& c) {
   std::vector<double> l(1024), r(1024), sl(1024), sr(1024);
   orvane::test::Noise source(11);
   auto noise = [&] { return 0.25 * source.bipolar(); };
-  Hash hash;
+  orvane::test::Fnv1a hash;
   int pos = 0;
   for (int k = 0; pos < total; ++k) {
     const int n = std::min(blocks[k % 6], total - pos);
@@ -169,11 +157,11 @@ uint64_t run(const Case& c) {
     double* out[2] = {l.data(), r.data()};
     const double* side[2] = {sl.data(), sr.data()};
     processor->process(in, out, n, sidechain ? side : nullptr);
-    hash.bytes(l.data(), sizeof(double) * n);
-    hash.bytes(r.data(), sizeof(double) * n);
+    hash.add(l.data(), sizeof(double) * n);
+    hash.add(r.data(), sizeof(double) * n);
     for (int b = 0; b < orvane::kBandCount; ++b) {
-      hash.value(processor->gainChanges.current[b].load());
-      hash.value(processor->gainChanges.held[b].load());
+      hash.add(processor->gainChanges.current[b].load());
+      hash.add(processor->gainChanges.held[b].load());
     }
     pos += n;
   }

@@ -17,6 +17,7 @@
 
 #include "dsp/Processor.h"
 #include "TestSupport.h"
+#include "tests/support/Fnv1a.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ using orvane::Params;
 using orvane::Placement;
 using orvane::Processor;
 using orvane::test::band;
-
-// FNV-1a over the bytes of every value fed in.
-struct Hash {
-  uint64_t h = 1469598103934665603ull;
-  void add(const void* data, size_t bytes) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  }
-  void add(double x) { add(&x, sizeof x); }
-  void add(float x) { add(&x, sizeof x); }
-  void add(bool x) { add(&x, sizeof x); }
-};
 
 // Two channels of noise, different per channel, with a slow swell so dynamics move.
 double sample(int channel, long i, double level) {
@@ -73,7 +62,8 @@ uint64_t render(const Scene& scene) {
   auto p = std::make_unique<Processor>();
   Params params;
   p->prepare(scene.rate, scene.block);
-  Hash hash;
+  // The basis these hashes were first taken with.
+  orvane::test::Fnv1a hash{1469598103934665603ull};
   std::vector<double> inL(static_cast<size_t>(scene.block)), inR(inL.size()), scL(inL.size()),
       scR(inL.size()), outL(inL.size()), outR(inL.size());
   bool first = true;

@@ -15,6 +15,7 @@
 #include "TestHost.h"
 #include "dsp/Pi.h"
 #include "plugin/Params.h"
+#include "tests/support/Fnv1a.h"
 #include "tests/support/Noise.h"
 
 namespace {
@@ -28,12 +29,6 @@ using orvane::host::Plugin;
 void setPlain(Plugin& p, int id, double plain) {
   const ParamValue n = p.controller->plainParamToNormalized(static_cast<ParamID>(id), plain);
   ASSERT_EQ(p.controller->setParamNormalized(static_cast<ParamID>(id), n), kResultOk);
-}
-
-uint64_t fnv(uint64_t h, const void* p, size_t n) {
-  const auto* c = static_cast<const unsigned char*>(p);
-  for (size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 0x100000001b3ull;
-  return h;
 }
 
 TEST(BundleHash, SidechainDynamicsKeepEveryBit) {
@@ -71,7 +66,7 @@ TEST(BundleHash, SidechainDynamicsKeepEveryBit) {
     AudioBuffers buffers(c.sampleSize, c.block);
     orvane::test::Noise source(5);
     auto noise = [&] { return 0.25 * source.bipolar(); };
-    uint64_t h = 0xcbf29ce484222325ull;
+    orvane::test::Fnv1a h;
     const int total = static_cast<int>(1.5 * fs);
     for (int pos = 0; pos < total; pos += c.block) {
       for (int i = 0; i < c.block; ++i) {
@@ -89,15 +84,15 @@ TEST(BundleHash, SidechainDynamicsKeepEveryBit) {
           const double v = buffers.output(ch, i);
           if (c.sampleSize == kSample32) {
             const float f = static_cast<float>(v);
-            h = fnv(h, &f, sizeof f);
+            h.add(f);
           } else {
-            h = fnv(h, &v, sizeof v);
+            h.add(v);
           }
         }
     }
     char text[32];
-    std::snprintf(text, sizeof text, "0x%016" PRIx64, h);
-    EXPECT_EQ(h, c.expected) << (c.sampleSize == kSample32 ? "32" : "64") << "-bit, blocks of "
+    std::snprintf(text, sizeof text, "0x%016" PRIx64, h.h);
+    EXPECT_EQ(h.h, c.expected) << (c.sampleSize == kSample32 ? "32" : "64") << "-bit, blocks of "
                              << c.block << ": " << text;
   }
 }

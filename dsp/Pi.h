@@ -1,5 +1,5 @@
 #pragma once
-// π for the signal path and its tests: one definition instead of one per file.
+// π for the signal path, the editor and their tests: one definition instead of one per file.
 
 namespace orvane {
 

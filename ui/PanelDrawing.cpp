@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/Pi.h"
 #include "plugin/Text.h"
 #include "ui/DrawIcon.h"
 #include "ui/Icons.h"
@@ -23,7 +24,6 @@ using iplug::igraphics::IText;
 namespace {
 
 constexpr int kDim = 77;
-constexpr double kPi = 3.14159265358979323846;
 
 const IColor kBodyTop(255, 26, 28, 33);
 const IColor kBodyBottom(255, 17, 19, 23);

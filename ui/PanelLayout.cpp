@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/Pi.h"
+
 namespace orvane::ui {
 
 using text::Unit;
@@ -120,7 +122,7 @@ bool onMeter(const PanelLayout& l, float x, float y) {
   if (x >= cx - 6 * s && x <= cx + 38 * s && y >= cy - 93 * s && y <= cy - 77 * s) return true;
   const float dx = (x - cx) / s, dy = (y - cy) / s;
   const float radius = std::hypot(dx, dy);
-  const float angle = std::atan2(dx, -dy) * 180.f / float(M_PI);
+  const float angle = std::atan2(dx, -dy) * 180.f / float(kPi);
   return radius >= 75 && radius <= 107 && angle >= 32 && angle <= 148;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/Pi.h"
 #include "plugin/ListenMessage.h"
 #include "tests/ui/EditorRig.h"
 #include "tests/ui/GraphRig.h"
@@ -616,7 +617,7 @@ TEST_F(PanelTest, TheGainReductionRingFollowsTheGainChanges) {
   const IColor down(255, 221, 100, 70), up(255, 147, 189, 90), track(255, 42, 45, 51);
   auto at = [&](float degrees) {
     const Box k = threshKnob();
-    const float a = degrees * float(M_PI) / 180, r = 81 * s();
+    const float a = degrees * float(orvane::kPi) / 180, r = 81 * s();
     return rig.graphics.GetPixel(int(std::lround(k.cx() + r * std::sin(a))),
                                  int(std::lround(k.cy() - r * std::cos(a))));
   };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "dsp/Pi.h"
 #include "tests/ui/EditorRig.h"
 #include "ui/Palette.h"
 #include "ui/PanelDrawing.h"
@@ -22,7 +23,7 @@ using orvane::BandType;
 using orvane::paramOf;
 using uitest::EditorRig;
 
-constexpr double kPi = 3.14159265358979323846;
+using orvane::kPi;
 
 const IColor kAmber(255, 214, 170, 85);
 const IColor kButtonFill(255, 42, 45, 51);

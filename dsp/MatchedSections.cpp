@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "dsp/BandPrototypes.h"
@@ -311,36 +312,55 @@ struct Probe {
   double slope;  // its slope from the first index attaining the maximum
 };
 
-// What a scan keeping the first strictly larger |r| finds, found with the rows side by
-// side: every |r|, then the largest (a NaN never wins), then the first row that reaches it.
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long long LaneInts __attribute__((vector_size(32)));
+
+// What a scan keeping the first strictly larger |r| finds, found four rows side by side: each
+// lane keeps its own largest |r| (a NaN never wins) and the first of its rows that reached it,
+// and of the lanes holding the overall largest, the lowest such row is the first.
 inline Probe probe(const double* xs, const double* ys, int n, double a) {
-  constexpr int kRows = 32;
-  double e[kRows];
-  n = std::min(n, kRows);
-  for (int i = 0; i < n; ++i) e[i] = std::abs(xs[i] + a * ys[i]);
-  double m0 = -1.0, m1 = -1.0, m2 = -1.0, m3 = -1.0;
+  n = std::min(n, 32);
+  const LaneInts magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
+                              0x7fffffffffffffffLL};
+  const Lanes av = {a, a, a, a};
+  Lanes m = {-1.0, -1.0, -1.0, -1.0};
+  LaneInts at = {0, 0, 0, 0};
+  LaneInts rows = {0, 1, 2, 3};
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    m0 = e[i] > m0 ? e[i] : m0;
-    m1 = e[i + 1] > m1 ? e[i + 1] : m1;
-    m2 = e[i + 2] > m2 ? e[i + 2] : m2;
-    m3 = e[i + 3] > m3 ? e[i + 3] : m3;
+    Lanes x, y;
+    std::memcpy(&x, xs + i, sizeof x);
+    std::memcpy(&y, ys + i, sizeof y);
+    const Lanes e = reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(x + av * y) & magnitude);
+    const LaneInts larger = e > m;
+    m = larger ? e : m;
+    at = larger ? rows : at;
+    rows += 4;
   }
-  for (; i < n; ++i) m0 = e[i] > m0 ? e[i] : m0;
-  const double lo = m1 > m0 ? m1 : m0, hi = m3 > m2 ? m3 : m2;
+  for (; i < n; ++i) {
+    const double e = std::abs(xs[i] + a * ys[i]);
+    const int lane = i & 3;
+    if (e > m[lane]) {
+      m[lane] = e;
+      at[lane] = i;
+    }
+  }
+  const double lo = m[1] > m[0] ? m[1] : m[0], hi = m[3] > m[2] ? m[3] : m[2];
   Probe p{hi > lo ? hi : lo, 0.0};
   if (p.e < 0.0) return p;
-  for (int k = 0; k < n; ++k)
-    if (e[k] == p.e) {
-      p.slope = xs[k] + a * ys[k] < 0.0 ? -ys[k] : ys[k];
-      break;
-    }
+  long long k = n;
+  for (int lane = 0; lane < 4; ++lane)
+    if (m[lane] == p.e && at[lane] < k) k = at[lane];
+  p.slope = xs[k] + a * ys[k] < 0.0 ? -ys[k] : ys[k];
   return p;
 }
 
 }  // namespace
 
-double minimaxLine(const double* xs, const double* ys, int n, double start) {
+// Processors with AVX2 probe with full-width vectors; abs, max and compare are exact.
+__attribute__((target_clones("avx2", "default"))) double minimaxLine(const double* xs,
+                                                                     const double* ys, int n,
+                                                                     double start) {
   double ymax = 0.0;
   for (int i = 0; i < n; ++i) ymax = std::max(ymax, std::abs(ys[i]));
   if (n <= 0 || ymax == 0.0) return start;

@@ -204,20 +204,27 @@ struct MatchTolerances {
 };
 constexpr MatchTolerances kMatchTolerances;
 
-// n: how many of its sections are the band's prototype (the rest are unity).
-BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n) {
-  BandDesign d;
+// Into d as it is made: n, how many of its sections are the band's prototype (the rest are
+// unity).
+void plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n, BandDesign& d) {
   d.f0 = b.freq;
-  n = gainSections(b, b.gain, d.sections);
   GainStages st;
-  for (int i = 0; i < n; ++i) {
-    const AnalogSection& s = d.sections[i];
-    if (s.d2 != 0.0)
-      st.biquads[st.biquadCount++] =
-          b.type == BandType::Bell ? matchedBell(d.f0, b.gain, b.q, fs, grid)
-                                    : matchedSection(s, d.f0, fs);
-    else
-      st.firsts[st.firstCount++] = matchedSection(s, d.f0, fs);
+  if (b.type == BandType::Bell) {
+    // A boost's section and its matched bell share 10^(gain/40).
+    const double a = std::pow(10.0, b.gain / 40.0);
+    d.sections[0] = bellPrototype(a, b.q);
+    n = 1;
+    st.biquads[st.biquadCount++] = matchedBell(
+        d.f0, b.gain, b.q, fs, grid, b.gain >= 0.0 ? a : std::pow(10.0, std::abs(b.gain) / 40.0));
+  } else {
+    n = gainSections(b, b.gain, d.sections);
+    for (int i = 0; i < n; ++i) {
+      const AnalogSection& s = d.sections[i];
+      if (s.d2 != 0.0)
+        st.biquads[st.biquadCount++] = matchedSection(s, d.f0, fs);
+      else
+        st.firsts[st.firstCount++] = matchedSection(s, d.f0, fs);
+    }
   }
   // A design that is checked before it may be returned gets its state-variable forms only
   // when it is.
@@ -228,7 +235,6 @@ BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n) {
       d.svf[i] = toSvf(d.biquads[i]);
     }
   }
-  return d;
 }
 
 void fillSvf(BandDesign& d) {
@@ -238,7 +244,9 @@ void fillSvf(BandDesign& d) {
 }  // namespace
 
 GainStages blendStages(const GainStages& a, const GainStages& b, double x) {
-  GainStages out = a;
+  GainStages out;
+  out.biquadCount = a.biquadCount;
+  out.firstCount = a.firstCount;
   auto mix = [x](Biquad& o, const Biquad& p, const Biquad& q) {
     o.b0 = p.b0 + (q.b0 - p.b0) * x;
     o.b1 = p.b1 + (q.b1 - p.b1) * x;
@@ -290,8 +298,10 @@ int cachedCheckRates() {
   return n;
 }
 
+// Every return is of d, so that it is built where the caller keeps it.
 BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool strict,
                          BellGrid* grid) {
+  BandDesign d;
   switch (b.type) {
     case BandType::Bell:
     case BandType::LowShelf:
@@ -299,7 +309,8 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
     case BandType::Tilt:
       break;
     default:
-      return designBand(b, fs);
+      d = designBand(b, fs);
+      return d;
   }
   // Made only where it is used, so that the node cache is touched only there. The nodes
   // take the prototype sections from the plain design once there is one.
@@ -313,24 +324,31 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
     const bool steepShelf =
         (b.type == BandType::LowShelf || b.type == BandType::HighShelf) && designSlope(b) > 6;
     const bool steepTilt = b.type == BandType::Tilt && b.slope >= 7;
-    if (steepShelf || steepTilt) return full(true);
-  }
-
-  BandDesign plain = plainDesign(b, fs, grid, prototypeCount);
-  prototype = plain.sections;
-  if (b.gain == 0.0) return plain;
-  // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
-  const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;
-  if (!highBell && !plainHolds(b, plain, fs)) return full(true);
-  if (strict) {
-    BandDesign f = full(false);
-    if (!plainMatches(plain, f, fs)) {
-      fillSvf(f);
-      return f;
+    if (steepShelf || steepTilt) {
+      d = full(true);
+      return d;
     }
   }
-  fillSvf(plain);
-  return plain;
+
+  plainDesign(b, fs, grid, prototypeCount, d);
+  prototype = d.sections;
+  if (b.gain == 0.0) return d;
+  // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
+  const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;
+  if (!highBell && !plainHolds(b, d, fs)) {
+    d = full(true);
+    return d;
+  }
+  if (strict) {
+    BandDesign f = full(false);
+    if (!plainMatches(d, f, fs)) {
+      fillSvf(f);
+      d = f;
+      return d;
+    }
+  }
+  fillSvf(d);
+  return d;
 }
 
 }  // namespace orvane

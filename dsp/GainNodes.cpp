@@ -8,10 +8,14 @@
 
 namespace orvane {
 
+// Every return is of d, so that it is built where the caller keeps it.
 BandDesign GainNodes::design(const BandParams& b, double fs, const AnalogSection* prototype,
                              int count, bool svf) {
-  if (b.type != BandType::Bell && b.type != BandType::LowShelf && b.type != BandType::HighShelf)
-    return designBand(b, fs);
+  BandDesign d;
+  if (b.type != BandType::Bell && b.type != BandType::LowShelf && b.type != BandType::HighShelf) {
+    d = designBand(b, fs);
+    return d;
+  }
 
   const bool shelf = b.type != BandType::Bell;
   const bool matches = valid && b.type == key.type && (!shelf || designSlope(b) == designSlope(key)) &&
@@ -21,16 +25,19 @@ BandDesign GainNodes::design(const BandParams& b, double fs, const AnalogSection
     keyRate = fs;
     valid = true;
     for (bool& p : present) p = false;
-    return designBand(b, fs);
+    d = designBand(b, fs);
+    return d;
   }
 
   const double u = 2.0 * b.gain;
   const double lower = std::floor(u);
   const double w = u - lower;
   const int r = static_cast<int>(lower);
-  GainStages st = node(r);
+  // r and r + 1 are in different slots: neither look-up displaces the other.
+  const GainStages& at = node(r);
+  GainStages blended;
   if (w > 0.0) {
-    const GainStages upper = node(r + 1);
+    const GainStages& upper = node(r + 1);
     uint8_t& verdict = verdicts[r & (kSlots - 1)];
     if (verdict == 0) {
       // Checked once per pair: the midpoint blend against the exact stages there.
@@ -38,7 +45,7 @@ BandDesign GainNodes::design(const BandParams& b, double fs, const AnalogSection
       const double mid = (r + 0.5) / 2.0;
       const int n = gainSections(key, mid, sections);
       const GainStages exact = gainStages(key, sections, n, mid, keyRate);
-      const GainStages blend = blendStages(st, upper, 0.5);
+      const GainStages blend = blendStages(at, upper, 0.5);
       double local[32];
       const double* sines = blendCheckSines(fs, local);
       verdict = 1;
@@ -51,11 +58,14 @@ BandDesign GainNodes::design(const BandParams& b, double fs, const AnalogSection
         }
       }
     }
-    if (verdict == 2) return designBand(b, fs);
-    st = blendStages(st, upper, w);
+    if (verdict == 2) {
+      d = designBand(b, fs);
+      return d;
+    }
+    blended = blendStages(at, upper, w);
   }
+  const GainStages& st = w > 0.0 ? blended : at;
 
-  BandDesign d;
   d.f0 = b.freq;
   const int n = prototype ? count : gainSections(b, b.gain, d.sections);
   if (prototype) std::copy(prototype, prototype + count, d.sections);
@@ -70,7 +80,7 @@ BandDesign GainNodes::design(const BandParams& b, double fs, const AnalogSection
   return d;
 }
 
-GainStages GainNodes::node(int r) {
+const GainStages& GainNodes::node(int r) {
   const int slot = r & (kSlots - 1);
   if (present[slot] && tags[slot] == r) return stages[slot];
   AnalogSection sections[kMaxSections];

@@ -20,8 +20,9 @@ struct GainNodes {
   // false leaves a nodes design's state-variable forms to the caller.
   BandDesign design(const BandParams& band, double fs, const AnalogSection* prototype = nullptr,
                     int count = 0, bool svf = true);
-  // The stages at r/2 dB exactly, computed and cached on demand.
-  GainStages node(int r);
+  // The stages at r/2 dB exactly, computed and cached on demand; valid until the next call
+  // for a gain index in the same slot.
+  const GainStages& node(int r);
 
   bool valid = false;
   BandParams key{};  // only type, slope, freq and q are compared

@@ -208,15 +208,18 @@ constexpr MatchTolerances kMatchTolerances;
 // unity).
 void plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n, BandDesign& d) {
   d.f0 = b.freq;
-  GainStages st;
+  // A design that is checked before it may be returned gets its state-variable forms only
+  // when it is.
   if (b.type == BandType::Bell) {
-    // A boost's section and its matched bell share 10^(gain/40).
+    // A boost's section and its matched bell share 10^(gain/40). One stage: its own section.
     const double a = std::pow(10.0, b.gain / 40.0);
     d.sections[0] = bellPrototype(a, b.q);
     n = 1;
-    st.biquads[st.biquadCount++] = matchedBell(
-        d.f0, b.gain, b.q, fs, grid, b.gain >= 0.0 ? a : std::pow(10.0, std::abs(b.gain) / 40.0));
+    d.biquads[0] = matchedBell(d.f0, b.gain, b.q, fs, grid,
+                               b.gain >= 0.0 ? a : std::pow(10.0, std::abs(b.gain) / 40.0));
+    d.count = 1;
   } else {
+    GainStages st;
     n = gainSections(b, b.gain, d.sections);
     for (int i = 0; i < n; ++i) {
       const AnalogSection& s = d.sections[i];
@@ -225,10 +228,8 @@ void plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n, BandDes
       else
         st.firsts[st.firstCount++] = matchedSection(s, d.f0, fs);
     }
+    toSections(st, n, d, b.gain == 0.0);
   }
-  // A design that is checked before it may be returned gets its state-variable forms only
-  // when it is.
-  toSections(st, n, d, b.gain == 0.0);
   if (b.gain == 0.0) {
     for (int i = 0; i < d.count; ++i) {
       d.biquads[i] = Biquad{};
@@ -300,7 +301,7 @@ int cachedCheckRates() {
 
 // Every return is of d, so that it is built where the caller keeps it.
 BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool strict,
-                         BellGrid* grid) {
+                         BellGrid* grid, bool svf) {
   BandDesign d;
   switch (b.type) {
     case BandType::Bell:
@@ -316,8 +317,8 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
   // take the prototype sections from the plain design once there is one.
   const AnalogSection* prototype = nullptr;
   int prototypeCount = 0;
-  auto full = [&](bool svf) {
-    return nodes ? nodes->design(b, fs, prototype, prototypeCount, svf) : designBand(b, fs);
+  auto full = [&](bool forms) {
+    return nodes ? nodes->design(b, fs, prototype, prototypeCount, forms) : designBand(b, fs);
   };
 
   if (b.gain != 0.0) {
@@ -325,7 +326,7 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
         (b.type == BandType::LowShelf || b.type == BandType::HighShelf) && designSlope(b) > 6;
     const bool steepTilt = b.type == BandType::Tilt && b.slope >= 7;
     if (steepShelf || steepTilt) {
-      d = full(true);
+      d = full(svf);
       return d;
     }
   }
@@ -336,18 +337,18 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
   // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
   const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;
   if (!highBell && !plainHolds(b, d, fs)) {
-    d = full(true);
+    d = full(svf);
     return d;
   }
   if (strict) {
     BandDesign f = full(false);
     if (!plainMatches(d, f, fs)) {
-      fillSvf(f);
+      if (svf) fillSvf(f);
       d = f;
       return d;
     }
   }
-  fillSvf(d);
+  if (svf) fillSvf(d);
   return d;
 }
 

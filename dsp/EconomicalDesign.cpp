@@ -336,17 +336,18 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
   if (b.gain == 0.0) return d;
   // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
   const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;
-  if (!highBell && !plainHolds(b, d, fs)) {
-    d = full(svf);
-    return d;
-  }
   if (strict) {
+    // Either check failing gives the full design, which the match check needs anyway: it
+    // goes first, and the prototype check is made only when the plain design matches.
     BandDesign f = full(false);
-    if (!plainMatches(d, f, fs)) {
+    if (!plainMatches(d, f, fs) || (!highBell && !plainHolds(b, d, fs))) {
       if (svf) fillSvf(f);
       d = f;
       return d;
     }
+  } else if (!highBell && !plainHolds(b, d, fs)) {
+    d = full(svf);
+    return d;
   }
   if (svf) fillSvf(d);
   return d;

@@ -160,15 +160,15 @@ inline bool chunkWithin(const Chunk& a, const Chunk& b, const double* tolerance)
 
 // n a multiple of kChunk.
 __attribute__((target_clones("avx2", "default"))) bool analogWithin(
-    const AnalogSection* sections, const Biquad* biquads, int count, double f0,
-    const double* freq, const double* sines, const double* tolerance, int n) {
+    const AnalogSection* sections, const Biquad* biquads, int count, const double* xs,
+    const double* sines, const double* tolerance, int n) {
   BiquadTerms terms[kMaxSections];
   for (int i = 0; i < count; ++i) terms[i] = termsOf(biquads[i]);
   for (int at = n - kChunk; at >= 0; at -= kChunk) {
-    const Chunk f = load(freq + at);
+    const Chunk xc = load(xs + at);
     Chunk analog = ones();
     for (int h = 0; h < 2; ++h) {
-      const Lanes x = f.v[h] / f0;
+      const Lanes x = xc.v[h];
       for (int i = 0; i < count; ++i) {
         const AnalogSection a = sections[i];
         const Lanes nr = a.n0 - a.n2 * x * x;
@@ -267,15 +267,35 @@ double stagesPower(const GainStages& st, double s) {
   return p;
 }
 
-bool plainHolds(const BandParams& band, const BandDesign& plain, double fs) {
-  (void)band;  // the plain design carries the band's prototype in its sections
+namespace {
+
+// plainHolds, with the points over the band frequency kept in keep (may be null) while the
+// band frequency and rate stay.
+bool holds(const BandDesign& plain, double fs, BellGrid* keep) {
   if (plain.count <= 0) return true;
   double localFreq[kHoldPoints], localSines[kHoldPoints], localTolerance[kHoldPoints];
   const CheckGrids* grids = cachedGrids(fs);
   if (!grids) holdGrid(fs, localFreq, localSines, localTolerance);
-  return analogWithin(plain.sections, plain.biquads, plain.count, plain.f0,
-                      grids ? grids->holdFreq : localFreq, grids ? grids->holdSines : localSines,
+  double localX[kHoldPoints];
+  double* x = keep ? keep->holdX : localX;
+  if (!keep || !(keep->holdF0 == plain.f0 && keep->holdFs == fs)) {
+    const double* freq = grids ? grids->holdFreq : localFreq;
+    for (int k = 0; k < kHoldPoints; ++k) x[k] = freq[k] / plain.f0;
+    if (keep) {
+      keep->holdF0 = plain.f0;
+      keep->holdFs = fs;
+    }
+  }
+  return analogWithin(plain.sections, plain.biquads, plain.count, x,
+                      grids ? grids->holdSines : localSines,
                       grids ? grids->holdTolerance : localTolerance, kHoldPoints);
+}
+
+}  // namespace
+
+bool plainHolds(const BandParams& band, const BandDesign& plain, double fs) {
+  (void)band;  // the plain design carries the band's prototype in its sections
+  return holds(plain, fs, nullptr);
 }
 
 bool plainMatches(const BandDesign& plain, const BandDesign& full, double fs) {
@@ -340,12 +360,12 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
     // Either check failing gives the full design, which the match check needs anyway: it
     // goes first, and the prototype check is made only when the plain design matches.
     BandDesign f = full(false);
-    if (!plainMatches(d, f, fs) || (!highBell && !plainHolds(b, d, fs))) {
+    if (!plainMatches(d, f, fs) || (!highBell && !holds(d, fs, grid))) {
       if (svf) fillSvf(f);
       d = f;
       return d;
     }
-  } else if (!highBell && !plainHolds(b, d, fs)) {
+  } else if (!highBell && !holds(d, fs, grid)) {
     d = full(svf);
     return d;
   }

@@ -24,6 +24,11 @@ struct BellGrid {
   double rest[24] = {};   // 1 − sin²
   double cross[24] = {};  // 4·sin²·(1 − sin²)
   double sc = 0.0;        // sin² at the band frequency (at most π)
+  // The economical design's prototype check keeps its points over the band frequency here
+  // too, for holdF0 at holdFs (a NaN never matches).
+  double holdF0 = 0.0;
+  double holdFs = 0.0;
+  double holdX[24] = {};
 };
 
 // Always designed as a boost; a cut is the exact inverse of the boost of the same size.

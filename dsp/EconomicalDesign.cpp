@@ -246,6 +246,11 @@ void fillSvf(BandDesign& d) {
 
 GainStages blendStages(const GainStages& a, const GainStages& b, double x) {
   GainStages out;
+  blendStages(a, b, x, out);
+  return out;
+}
+
+void blendStages(const GainStages& a, const GainStages& b, double x, GainStages& out) {
   out.biquadCount = a.biquadCount;
   out.firstCount = a.firstCount;
   auto mix = [x](Biquad& o, const Biquad& p, const Biquad& q) {
@@ -257,7 +262,6 @@ GainStages blendStages(const GainStages& a, const GainStages& b, double x) {
   };
   for (int i = 0; i < a.biquadCount; ++i) mix(out.biquads[i], a.biquads[i], b.biquads[i]);
   for (int i = 0; i < a.firstCount; ++i) mix(out.firsts[i], a.firsts[i], b.firsts[i]);
-  return out;
 }
 
 double stagesPower(const GainStages& st, double s) {
@@ -298,12 +302,21 @@ bool plainHolds(const BandParams& band, const BandDesign& plain, double fs) {
   return holds(plain, fs, nullptr);
 }
 
-bool plainMatches(const BandDesign& plain, const BandDesign& full, double fs) {
+namespace {
+
+// plainMatches against the full design's count biquads.
+bool matches(const BandDesign& plain, const Biquad* full, int count, double fs) {
   double local[kMatchPoints];
   const CheckGrids* grids = cachedGrids(fs);
   if (!grids) matchGrid(fs, local);
-  return digitalWithin(plain.biquads, plain.count, full.biquads, full.count,
+  return digitalWithin(plain.biquads, plain.count, full, count,
                        grids ? grids->matchSines : local, kMatchTolerances.t, kMatchPoints);
+}
+
+}  // namespace
+
+bool plainMatches(const BandDesign& plain, const BandDesign& full, double fs) {
+  return matches(plain, full.biquads, full.count, fs);
 }
 
 const double* blendCheckSines(double fs, double* local) {
@@ -333,40 +346,62 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
       d = designBand(b, fs);
       return d;
   }
-  // Made only where it is used, so that the node cache is touched only there. The nodes
-  // take the prototype sections from the plain design once there is one.
-  const AnalogSection* prototype = nullptr;
-  int prototypeCount = 0;
-  auto full = [&](bool forms) {
-    return nodes ? nodes->design(b, fs, prototype, prototypeCount, forms) : designBand(b, fs);
-  };
-
+  // The nodes are touched only where the full design is needed.
   if (b.gain != 0.0) {
     const bool steepShelf =
         (b.type == BandType::LowShelf || b.type == BandType::HighShelf) && designSlope(b) > 6;
     const bool steepTilt = b.type == BandType::Tilt && b.slope >= 7;
     if (steepShelf || steepTilt) {
-      d = full(svf);
+      d = nodes ? nodes->design(b, fs, nullptr, 0, svf) : designBand(b, fs);
       return d;
     }
   }
 
+  int prototypeCount = 0;
   plainDesign(b, fs, grid, prototypeCount, d);
-  prototype = d.sections;
   if (b.gain == 0.0) return d;
+  // What the nodes' design would be is the plain design with the nodes' stages in place of
+  // its own, on the same prototype: d becomes it where it is the result. The stages are
+  // asked for only where the full design is needed, so that only there the node cache is
+  // touched.
+  GainStages blend;
+  const GainStages* stages = nullptr;
+  auto askNodes = [&]() { stages = nodes ? nodes->stagesFor(b, fs, blend) : nullptr; };
+  auto becomeFull = [&]() {
+    const int plainCount = d.count;
+    toSections(*stages, prototypeCount, d, svf);
+    for (int i = d.count; i < plainCount; ++i) {
+      d.sections[i] = AnalogSection{};
+      d.svf[i] = SvfCoefficients{};
+      d.biquads[i] = Biquad{};
+    }
+  };
   // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
   const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;
   if (strict) {
     // Either check failing gives the full design, which the match check needs anyway: it
     // goes first, and the prototype check is made only when the plain design matches.
-    BandDesign f = full(false);
-    if (!plainMatches(d, f, fs) || (!highBell && !holds(d, fs, grid))) {
-      if (svf) fillSvf(f);
-      d = f;
-      return d;
+    askNodes();
+    if (stages) {
+      Biquad full[kMaxSections];
+      const int n = packStages(*stages, full);
+      if (!matches(d, full, n, fs) || (!highBell && !holds(d, fs, grid))) {
+        becomeFull();
+        return d;
+      }
+    } else {
+      BandDesign f = designBand(b, fs);
+      if (!plainMatches(d, f, fs) || (!highBell && !holds(d, fs, grid))) {
+        d = f;
+        return d;
+      }
     }
   } else if (!highBell && !holds(d, fs, grid)) {
-    d = full(svf);
+    askNodes();
+    if (stages)
+      becomeFull();
+    else
+      d = designBand(b, fs);
     return d;
   }
   if (svf) fillSvf(d);

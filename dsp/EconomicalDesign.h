@@ -27,6 +27,8 @@ BandDesign designBandEco(const BandParams& band, double fs, GainNodes* nodes, bo
 
 // Every coefficient of a's stages moved towards b's by x; a's counts.
 GainStages blendStages(const GainStages& a, const GainStages& b, double x);
+// The same into out, whose entries past a's counts stay as they are.
+void blendStages(const GainStages& a, const GainStages& b, double x, GainStages& out);
 // The product of the squared magnitudes of all stages at s = sin²(π·f/fs).
 double stagesPower(const GainStages& stages, double s);
 // The plain design against the band's analog prototype.

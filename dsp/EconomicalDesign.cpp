@@ -383,7 +383,7 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
     // goes first, and the prototype check is made only when the plain design matches.
     askNodes();
     if (stages) {
-      Biquad full[kMaxSections];
+      Biquad full[GainStages::kPacked];
       const int n = packStages(*stages, full);
       if (!matches(d, full, n, fs) || (!highBell && !holds(d, fs, grid))) {
         becomeFull();

@@ -121,8 +121,21 @@ int everyPoint(int points, double from, double fs, double (*tolerance)(double),
   return verdict;
 }
 
+// The plain design of a Bell or 6 dB/oct shelf, as the economical design makes it.
+BandDesign plainOf(const BandParams& b, double fs) {
+  BandDesign d;
+  d.f0 = b.freq;
+  d.count = gainSections(b, b.gain, d.sections);
+  for (int i = 0; i < d.count; ++i)
+    d.biquads[i] = b.type == BandType::Bell ? matchedBell(b.freq, b.gain, b.q, fs)
+                                            : matchedSection(d.sections[i], b.freq, fs);
+  return d;
+}
+
 // The checks stop at the first stretch of points with one outside its tolerance; over a sweep
-// of plain designs, passing and failing, they say what looking at every point says.
+// of plain designs, passing and failing, they say what looking at every point says. Each check
+// also sees a neighbour that differs only around the band, wherever it lies: the prototype
+// 0.1 dB up, and a plain design 0.02 dB up to match against.
 TEST(EconomicalDesign, ChecksSayWhatEveryPointSays) {
   static BandDesign plain, full;
   static double rate;
@@ -140,31 +153,35 @@ TEST(EconomicalDesign, ChecksSayWhatEveryPointSays) {
         for (double q : {0.4, 1.0, 4.0})
           for (double g : {-15.0, -3.0, 1.0, 8.0}) {
             const BandParams b = band(type, f, g, q, 6);
-            plain = BandDesign{};
-            plain.f0 = f;
-            plain.count = gainSections(b, g, plain.sections);
-            for (int i = 0; i < plain.count; ++i)
-              plain.biquads[i] = type == BandType::Bell ? matchedBell(f, g, q, fs)
-                                                        : matchedSection(plain.sections[i], f, fs);
-            full = designBand(b, fs);
             rate = fs;
-            const int holds = everyPoint(
-                24, 1000.0, fs,
-                [](double x) { return x <= 16000.0 ? kPlainTolerance : kPlainTopTolerance; },
-                [](double x) { return std::norm(analogResponse(plain, x)); },
-                [](double x) { return Power::of(plain, x); });
-            if (holds >= 0) {
-              EXPECT_EQ(plainHolds(b, plain, fs), holds == 1) << type << " " << f << " " << q << " " << g;
-              ++verdicts[0][holds];
+            for (bool neighbour : {false, true}) {
+              plain = plainOf(b, fs);
+              if (neighbour) gainSections(b, g + 0.1, plain.sections);
+              const int holds = everyPoint(
+                  24, 1000.0, fs,
+                  [](double x) { return x <= 16000.0 ? kPlainTolerance : kPlainTopTolerance; },
+                  [](double x) { return std::norm(analogResponse(plain, x)); },
+                  [](double x) { return Power::of(plain, x); });
+              if (holds >= 0) {
+                EXPECT_EQ(plainHolds(b, plain, fs), holds == 1)
+                    << type << " " << f << " " << q << " " << g << " " << neighbour;
+                ++verdicts[0][holds];
+              }
             }
-            const int matches = everyPoint(
-                48, 20.0, fs, [](double) { return kPlainMatchTolerance; },
-                [](double x) { return Power::of(plain, x); },
-                [](double x) { return Power::of(full, x); });
-            if (matches >= 0) {
-              EXPECT_EQ(plainMatches(plain, full, fs), matches == 1) << type << " " << f << " " << q << " " << g;
-              EXPECT_EQ(plainMatches(full, plain, fs), matches == 1) << type << " " << f << " " << q << " " << g;
-              ++verdicts[1][matches];
+            plain = plainOf(b, fs);
+            for (bool neighbour : {false, true}) {
+              full = neighbour ? plainOf(band(type, f, g + 0.02, q, 6), fs) : designBand(b, fs);
+              const int matches = everyPoint(
+                  48, 20.0, fs, [](double) { return kPlainMatchTolerance; },
+                  [](double x) { return Power::of(plain, x); },
+                  [](double x) { return Power::of(full, x); });
+              if (matches >= 0) {
+                EXPECT_EQ(plainMatches(plain, full, fs), matches == 1)
+                    << type << " " << f << " " << q << " " << g << " " << neighbour;
+                EXPECT_EQ(plainMatches(full, plain, fs), matches == 1)
+                    << type << " " << f << " " << q << " " << g << " " << neighbour;
+                ++verdicts[1][matches];
+              }
             }
           }
   // Both verdicts of both checks occur over this sweep.

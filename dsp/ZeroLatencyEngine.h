@@ -2,8 +2,9 @@
 // The sixteen IIR bands that run on every audio block without latency. Settings are taken
 // in at a control tick of 32 samples; frequency, gain and Q glide, structural changes
 // cross-fade over 5 ms, steady biquad bands are fused into one cascade (and so are gliding
-// ones), and each band's dynamics feed back into its gain. Audio thread only, except `prepare` and `reset` while
-// the processor is being prepared; every array is fixed, nothing allocates.
+// ones), and each band's dynamics feed back into its gain. Audio thread only, except
+// `prepare` and `reset` while the processor is being prepared; every array is fixed, nothing
+// allocates.
 
 #include <array>
 

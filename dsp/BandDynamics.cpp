@@ -23,7 +23,17 @@ inline V absOf(V v) {
   constexpr long long k = 0x7fffffffffffffffll;
   return (V)((M)v & M{k, k, k, k});
 }
-inline bool anyOf(M m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+__attribute__((target("avx2"))) inline int bitsWide(M m) {
+  return __builtin_ia32_movmskpd256((V)m);
+}
+// One bit per lane that is set: a single instruction where the code is built for AVX2.
+template <bool Wide>
+inline int bitsOf(M m) {
+  if constexpr (Wide)
+    return bitsWide(m);
+  else
+    return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
+}
 
 // The level from which the gain computer asks for the whole range whatever the level's exact
 // dB value: the knee lies below it and amount ≥ |range| there, with 0.001 dB to spare. NaN
@@ -212,43 +222,47 @@ __attribute__((always_inline)) inline V levelOf(Pack& p, V x, V y, V sa, V sb, V
 // The level in dB where the gain computer needs it: at or above the gate and below the
 // full-range level, converted only when the level changed. Which lanes need it does not
 // depend on the gain either (a lane below the gate is never converted).
+template <bool Wide>
 __attribute__((always_inline)) inline V dbOf(Pack& p, V level) {
   const M below = level < p.gate;
   const M wanted = ~below & ~(level >= p.full) & (level != p.last);
-  if (anyOf(wanted)) {
-    for (int l = 0; l < kLanes; ++l) {
-      if (!wanted[l]) continue;
-      p.last[l] = level[l];
-      p.lastDb[l] = level[l] > 0.0 ? 20.0 * std::log10(level[l]) : -200.0;
-    }
+  for (int bits = bitsOf<Wide>(wanted); bits != 0; bits &= bits - 1) {
+    const int l = __builtin_ctz(static_cast<unsigned>(bits));
+    p.last[l] = level[l];
+    p.lastDb[l] = level[l] > 0.0 ? 20.0 * std::log10(level[l]) : -200.0;
   }
   return below ? splat(-200.0) : p.lastDb;
 }
 
-// The gain computer and the attack/release smoothing of one sample. Below the gate with no
-// gain to release, nothing changes.
-__attribute__((always_inline)) inline void gainStep(Pack& p, V level, V db) {
+// The gain computer: the gain a sample's level asks for. It does not depend on the gain
+// reached so far, so the targets of a whole run are found before the smoothing.
+template <bool Wide>
+__attribute__((always_inline)) inline V targetOf(const Pack& p, V level, V db) {
   const V zero = splat(0.0);
-  const M idle = (level < p.gate) & (p.gain == zero);
-  if (!anyOf(~idle)) return;
   const M full = level >= p.full;
   const V o = db - p.threshold;
   const M above = o >= splat(3.0);
   const M knee = ~above & (o > splat(-3.0));
   V amount = above ? o * p.slope : zero;
-  if (anyOf(knee)) {
+  if (bitsOf<Wide>(knee) != 0) {
     const V k = o + splat(3.0);
     amount = knee ? k * k / splat(12.0) * p.slope : amount;
   }
   const V size = full ? p.limit : (amount < p.limit ? amount : p.limit);
-  const V target = p.range < zero ? -size : size;
+  return p.range < zero ? -size : size;
+}
+
+// The attack/release smoothing of one sample. Below the gate with no gain to release,
+// nothing changes.
+__attribute__((always_inline)) inline void gainStep(Pack& p, V level, V target) {
+  const M idle = (level < p.gate) & (p.gain == splat(0.0));
   const V c = absOf(target) > absOf(p.gain) ? p.attack : p.release;
   V gain = target + (p.gain - target) * c;
   gain = absOf(gain - target) < splat(1e-6) ? target : gain;
   p.gain = idle ? p.gain : gain;
 }
 
-template <int P>
+template <int P, bool Wide>
 __attribute__((always_inline)) inline void detectPacks(BandDynamics* const* bands, int count,
                                                        const double* a, const double* b,
                                                        int stride, const double* scLeft,
@@ -257,7 +271,7 @@ __attribute__((always_inline)) inline void detectPacks(BandDynamics* const* band
   for (int q = 0; q < P; ++q)
     gather(packs[q], bands + kLanes * q, std::min(kLanes, count - kLanes * q));
   V levels[BandDynamics::kMaxRun][P];
-  V dbs[BandDynamics::kMaxRun][P];
+  V targets[BandDynamics::kMaxRun][P];
   n = std::min(n, BandDynamics::kMaxRun);
   for (int j = 0; j < n; ++j) {
     const double l = scLeft[j], r = scRight[j];
@@ -271,19 +285,22 @@ __attribute__((always_inline)) inline void detectPacks(BandDynamics* const* band
     }
   }
   for (int q = 0; q < P; ++q)
-    for (int j = 0; j < n; ++j) dbs[j][q] = dbOf(packs[q], levels[j][q]);
+    for (int j = 0; j < n; ++j)
+      targets[j][q] = targetOf<Wide>(packs[q], levels[j][q], dbOf<Wide>(packs[q], levels[j][q]));
   for (int j = 0; j < n; ++j)
-    for (int q = 0; q < P; ++q) gainStep(packs[q], levels[j][q], dbs[j][q]);
+    for (int q = 0; q < P; ++q) gainStep(packs[q], levels[j][q], targets[j][q]);
   for (int q = 0; q < P; ++q)
     scatter(packs[q], bands + kLanes * q, std::min(kLanes, count - kLanes * q));
 }
 
+// Flattened, because the AVX2 mask helper may only be inlined into code built for AVX2.
 template <int P>
-__attribute__((target("avx2"))) void detectPacksWide(BandDynamics* const* bands, int count,
-                                                     const double* a, const double* b,
-                                                     int stride, const double* scLeft,
-                                                     const double* scRight, int n) {
-  detectPacks<P>(bands, count, a, b, stride, scLeft, scRight, n);
+__attribute__((target("avx2"), flatten)) void detectPacksWide(BandDynamics* const* bands,
+                                                              int count, const double* a,
+                                                              const double* b, int stride,
+                                                              const double* scLeft,
+                                                              const double* scRight, int n) {
+  detectPacks<P, true>(bands, count, a, b, stride, scLeft, scRight, n);
   // The code that runs next is not built for AVX: it must not find the upper halves in use.
   __builtin_ia32_vzeroupper();
 }
@@ -291,7 +308,7 @@ __attribute__((target("avx2"))) void detectPacksWide(BandDynamics* const* bands,
 template <int P>
 void detectPacksNarrow(BandDynamics* const* bands, int count, const double* a, const double* b,
                        int stride, const double* scLeft, const double* scRight, int n) {
-  detectPacks<P>(bands, count, a, b, stride, scLeft, scRight, n);
+  detectPacks<P, false>(bands, count, a, b, stride, scLeft, scRight, n);
 }
 
 // Decided once at load time, before any audio runs.

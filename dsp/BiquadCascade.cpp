@@ -272,6 +272,115 @@ bool continues(const ZeroLatencySection& before, const ZeroLatencySection& after
   return true;
 }
 
+// Gliding sections take a block at a time. Their coefficients are worked out ahead, four
+// sections side by side so that one addition steps all four; the recursions then read them
+// from there, C sections to a sample so that their recursions overlap. Nothing is fused, so
+// every kernel gives the same sums; wider ones only have more and wider registers.
+constexpr int kGlideBlock = 32;
+typedef double Quad __attribute__((vector_size(32)));
+using GlideTrack = Quad[kGlideBlock][5];
+
+// Coefficients of up to four sections over m samples into track, lane i for section i; on
+// the block's last sample those that land take their targets. Each section keeps the last.
+inline void glideAhead(const RampingSection* e, int c, GlideTrack& track, int m, bool last) {
+  Quad v[5] = {}, d[5] = {};
+  for (int i = 0; i < c; ++i) {
+    const Biquad &q = *e[i].coeffs, &s = *e[i].step;
+    v[0][i] = q.b0, v[1][i] = q.b1, v[2][i] = q.b2, v[3][i] = q.a1, v[4][i] = q.a2;
+    d[0][i] = s.b0, d[1][i] = s.b1, d[2][i] = s.b2, d[3][i] = s.a1, d[4][i] = s.a2;
+  }
+  for (int j = 0; j < m; ++j)
+    for (int k = 0; k < 5; ++k) track[j][k] = v[k] += d[k];
+  Quad* end = track[m - 1];
+  for (int i = 0; i < c; ++i) {
+    if (last && e[i].lands) {
+      const Biquad& t = *e[i].target;
+      end[0][i] = t.b0, end[1][i] = t.b1, end[2][i] = t.b2, end[3][i] = t.a1, end[4][i] = t.a2;
+    }
+    *e[i].coeffs = {end[0][i], end[1][i], end[2][i], end[3][i], end[4][i]};
+  }
+}
+
+// C sections, lanes lane … lane + C − 1 of track, over samples from … from + m − 1, both
+// channels as pairs.
+template <int C>
+inline void glideRun(const RampingSection* e, const GlideTrack& track, int lane, double* a,
+                     double* b, int from, int m) {
+  Pair x1[C], x2[C], y1[C], y2[C];
+  for (int k = 0; k < C; ++k) {
+    std::memcpy(&x1[k], e[k].state, sizeof(Pair));
+    std::memcpy(&x2[k], e[k].state + 2, sizeof(Pair));
+    std::memcpy(&y1[k], e[k].state + 4, sizeof(Pair));
+    std::memcpy(&y2[k], e[k].state + 6, sizeof(Pair));
+  }
+  for (int j = from; j < from + m; ++j) {
+    Pair x = Pair{a[j], b[j]};
+    const Quad* q = track[j - from];
+    for (int k = 0; k < C; ++k) {
+      if (e[k].inputA) {
+        e[k].inputA[j * e[k].inputStride] = x[0];
+        e[k].inputB[j * e[k].inputStride] = x[1];
+      }
+      const int l = lane + k;
+      const Pair k0{q[0][l], q[0][l]}, k1{q[1][l], q[1][l]}, k2{q[2][l], q[2][l]};
+      const Pair k3{q[3][l], q[3][l]}, k4{q[4][l], q[4][l]};
+      const Pair y = (k0 * x + (k1 * x1[k] + k2 * x2[k] - k4 * y2[k])) - k3 * y1[k];
+      x2[k] = x1[k];
+      x1[k] = x;
+      y2[k] = y1[k];
+      y1[k] = y;
+      x = y;
+    }
+    a[j] = x[0];
+    b[j] = x[1];
+  }
+  for (int k = 0; k < C; ++k) {
+    std::memcpy(e[k].state, &x1[k], sizeof(Pair));
+    std::memcpy(e[k].state + 2, &x2[k], sizeof(Pair));
+    std::memcpy(e[k].state + 4, &y1[k], sizeof(Pair));
+    std::memcpy(e[k].state + 6, &y2[k], sizeof(Pair));
+  }
+}
+
+// Samples from … from + m − 1 (m ≤ kGlideBlock) through every section, C (2 or 4) at a time;
+// last: the block ends there.
+template <int C>
+inline void glideBody(const RampingSection* e, int count, double* a, double* b, int from, int m,
+                      bool last) {
+  GlideTrack track;
+  for (int s = 0; s < count; s += 4) {
+    const int c = std::min(4, count - s);
+    glideAhead(e + s, c, track, m, last);
+    int k = 0;
+    for (; k + C <= c; k += C) glideRun<C>(e + s + k, track, k, a, b, from, m);
+    for (; k + 2 <= c; k += 2) glideRun<2>(e + s + k, track, k, a, b, from, m);
+    if (k < c) glideRun<1>(e + s + k, track, k, a, b, from, m);
+  }
+}
+
+using GlideBlock = void (*)(const RampingSection*, int, double*, double*, int, int, bool);
+
+__attribute__((flatten)) void glidePlain(const RampingSection* e, int count, double* a,
+                                         double* b, int from, int m, bool last) {
+  glideBody<2>(e, count, a, b, from, m, last);
+}
+
+__attribute__((target("avx"), flatten)) void glideAvx(const RampingSection* e, int count,
+                                                      double* a, double* b, int from, int m,
+                                                      bool last) {
+  glideBody<2>(e, count, a, b, from, m, last);
+}
+
+// Thirty-two registers hold four sections' recursions at once.
+__attribute__((target("avx,avx512f,avx512vl"), flatten)) void glideAvx512(
+    const RampingSection* e, int count, double* a, double* b, int from, int m, bool last) {
+  glideBody<4>(e, count, a, b, from, m, last);
+}
+
+const GlideKernel kWidestGlide = !kWideMath                          ? GlideKernel::Plain
+                                 : __builtin_cpu_supports("avx512vl") ? GlideKernel::Avx512
+                                                                      : GlideKernel::Avx;
+
 }  // namespace
 
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n) {
@@ -311,6 +420,22 @@ void runSections(ZeroLatencySection* entries, int count, double* a, double* b, i
       left -= c;
       --passes;
     }
+  }
+}
+
+void runRampingSections(const RampingSection* entries, int count, double* a, double* b, int n) {
+  runRampingSections(entries, count, a, b, n, kWidestGlide);
+}
+
+void runRampingSections(const RampingSection* entries, int count, double* a, double* b, int n,
+                        GlideKernel widest) {
+  const GlideKernel k = std::min(widest, kWidestGlide);
+  const GlideBlock block = k == GlideKernel::Avx512 ? glideAvx512
+                           : k == GlideKernel::Avx  ? glideAvx
+                                                    : glidePlain;
+  for (int from = 0; from < n; from += kGlideBlock) {
+    const int m = std::min(kGlideBlock, n - from);
+    block(entries, count, a, b, from, m, from + m == n);
   }
 }
 

@@ -2,8 +2,8 @@
 // Steady biquads of several sections run as one cascade on both channels, in direct form I.
 // Three kernels compute the same sums: plain, with fused multiply-adds where the processor
 // has them (fewer operations, a shorter recursion), and in 256-bit passes of two sections
-// side by side where it also has AVX. The choice is made once at load time. Audio thread;
-// nothing here allocates.
+// side by side where it also has AVX. The choice is made once at load time. Gliding
+// sections run as a cascade too, in plain sums only. Audio thread; nothing here allocates.
 
 #include "dsp/Sections.h"
 
@@ -23,5 +23,27 @@ void runSections(ZeroLatencySection* entries, int count, double* a, double* b, i
 // The same with the 256-bit passes allowed or not (they run only where the processor has
 // them); the narrow form is what older processors get.
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n, bool wide);
+
+// A section whose coefficients glide: each sample first adds step to them, except that the
+// block's last sample sets them to target when `lands`. inputA and inputB, where set, receive
+// the section's input of sample j at j·inputStride.
+struct RampingSection {
+  Biquad* coeffs = nullptr;
+  const Biquad* step = nullptr;
+  const Biquad* target = nullptr;
+  bool lands = false;
+  double* state = nullptr;
+  double* inputA = nullptr;
+  double* inputB = nullptr;
+  int inputStride = 1;
+};
+
+// Gliding sections on both channels in one cascade, in place over n samples, each section's
+// sums as `(b0·x + (b1·x1 + b2·x2 − a2·y2)) − a1·y1` without fused multiply-adds.
+void runRampingSections(const RampingSection* entries, int count, double* a, double* b, int n);
+// The same with the kernel at most as wide as asked (it runs only where the processor has it).
+enum class GlideKernel { Plain, Avx, Avx512 };
+void runRampingSections(const RampingSection* entries, int count, double* a, double* b, int n,
+                        GlideKernel widest);
 
 }  // namespace orvane

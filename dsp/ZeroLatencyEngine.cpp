@@ -95,9 +95,25 @@ bool ZeroLatencyEngine::midSide(const Band& band) const {
 }
 
 void ZeroLatencyEngine::flushGroup(double* a, double* b, int n) {
-  if (groupCount == 0) return;
-  runSections(group, groupCount, a, b, n);
+  if (groupCount > 0) runSections(group, groupCount, a, b, n);
   groupCount = 0;
+  if (gliderCount == 0) return;
+  runRampingSections(gliding, glidingCount, a, b, n);
+  for (int q = 0; q < gliderCount; ++q) gliders[q]->rampLeft -= n;
+  glidingCount = 0;
+  gliderCount = 0;
+}
+
+void ZeroLatencyEngine::glide(Band& band, Filter& f, int m) {
+  RampingSection* first = gliding + glidingCount;
+  for (int s = 0; s < f.count; ++s) gliding[glidingCount++] = f.ramping(s, m);
+  if (band.dynamics.on) {
+    first->inputA = &detectA[0][detectCount];
+    first->inputB = &detectB[0][detectCount];
+    first->inputStride = kBandCount;
+    detecting[detectCount++] = &band.dynamics;
+  }
+  gliders[gliderCount++] = &f;
 }
 
 void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settings,
@@ -152,25 +168,37 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
         std::copy(b, b + m, inputB);
       }
       if (live) {
-        if (band.dynamics.on) {
-          plain = false;
-          flushGroup(a, b, m);
-          if (m <= kTick) {
-            detectorInput(band.dynamics, a, b, m, formMidSide, &detectA[0][detectCount],
-                          &detectB[0][detectCount], kBandCount);
-            detecting[detectCount++] = &band.dynamics;
-          } else {
-            band.dynamics.detect(a, b, scA, scB, m, formMidSide);
-          }
-        }
         Filter& f = band.filters[band.current];
-        if (band.active && band.fadeLeft == 0 && f.gainType && !f.svfActive &&
-            f.rampLeft == 0 && f.runA && f.runB && groupCount + f.count <= kMaxGroup) {
-          for (int s = 0; s < f.count; ++s) group[groupCount++] = {&f.biquads[s], f.history[s]};
-        } else {
+        const bool pairs = band.active && band.fadeLeft == 0 && f.gainType && !f.svfActive &&
+                           f.runA && f.runB;
+        // A detector in another form than the present one takes its input the plain way.
+        const bool glides = pairs && f.count > 0 && f.rampLeft >= m && m <= kTick &&
+                            glidingCount + f.count <= kMaxGroup &&
+                            (!band.dynamics.on || band.dynamics.midSide == formMidSide);
+        if (glides) {
           plain = false;
-          flushGroup(a, b, m);
-          run(band, a, b, m);
+          if (groupCount > 0) flushGroup(a, b, m);
+          glide(band, f, m);
+        } else {
+          if (band.dynamics.on) {
+            plain = false;
+            flushGroup(a, b, m);
+            if (m <= kTick) {
+              detectorInput(band.dynamics, a, b, m, formMidSide, &detectA[0][detectCount],
+                            &detectB[0][detectCount], kBandCount);
+              detecting[detectCount++] = &band.dynamics;
+            } else {
+              band.dynamics.detect(a, b, scA, scB, m, formMidSide);
+            }
+          }
+          if (pairs && f.rampLeft == 0 && groupCount + f.count <= kMaxGroup) {
+            if (gliderCount > 0) flushGroup(a, b, m);
+            for (int s = 0; s < f.count; ++s) group[groupCount++] = {&f.biquads[s], f.history[s]};
+          } else {
+            plain = false;
+            flushGroup(a, b, m);
+            run(band, a, b, m);
+          }
         }
       }
       if (captured) {

@@ -1,9 +1,10 @@
 #pragma once
 // The sixteen IIR bands that run on every audio block without latency. Settings are taken
 // in at a control tick of 32 samples; frequency, gain and Q glide, structural changes
-// cross-fade over 5 ms, steady biquad bands are fused into one cascade, and each band's
-// dynamics feed back into its gain. Audio thread only, except `prepare` and `reset` while
-// the processor is being prepared; every array is fixed, nothing allocates.
+// cross-fade over 5 ms, steady biquad bands are fused into one cascade (and so are gliding
+// ones), and each band's dynamics feed back into its gain. Audio thread only, except
+// `prepare` and `reset` while the processor is being prepared; every array is fixed, nothing
+// allocates.
 
 #include <array>
 
@@ -128,12 +129,19 @@ class ZeroLatencyEngine {
   double detectB[kTick][kBandCount] = {};
   Dynamics* detecting[kBandCount] = {};
   int detectCount = 0;
+  // Consecutive left/right biquad bands that glide through the whole sub-block run as one
+  // cascade too, their detectors' inputs taken on the way.
+  RampingSection gliding[kMaxGroup];
+  int glidingCount = 0;
+  Filter* gliders[kBandCount] = {};
+  int gliderCount = 0;
 
  private:
   void walkBands(const std::array<BandParams, kBandCount>& settings);
   void update(int index, const BandParams& s, bool active, bool first);
   void updateDynamics(Band& band, const BandParams& s, bool on, bool jump);
   void run(Band& band, double* left, double* right, int m);
+  void glide(Band& band, Filter& f, int m);
   bool midSide(const Band& band) const;
   void flushGroup(double* a, double* b, int n);
 };

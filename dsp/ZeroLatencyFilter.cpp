@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include <immintrin.h>
@@ -284,53 +283,14 @@ void ZeroLatencyFilter::sectionsSvf(double* a, double* b, int n, int r) {
 }
 
 void ZeroLatencyFilter::sectionsBiquad(double* a, double* b, int n, int r) {
-  if (r > 0) {
+  if (r > 0 && runA && runB) {
+    RampingSection local[kMaxBiquads];
+    for (int i = 0; i < count; ++i) local[i] = ramping(i, r);
+    runRampingSections(local, count, a, b, r);
+  } else if (r > 0) {
     for (int i = 0; i < count; ++i) {
       Biquad c = biquads[i];
       double* h = history[i];
-      if (runA && runB) {
-        // Both channels as one pair, lane by lane the sums of biquadTick.
-        Pair x1, x2, y1, y2;
-        std::memcpy(&x1, h, sizeof(Pair));
-        std::memcpy(&x2, h + 2, sizeof(Pair));
-        std::memcpy(&y1, h + 4, sizeof(Pair));
-        std::memcpy(&y2, h + 6, sizeof(Pair));
-        // The coefficients ramp as pairs too (both lanes the same value), so that no
-        // sample waits for them to be spread over the lanes.
-        const Biquad& t = biquadTarget[i];
-        const Biquad& d = biquadStep[i];
-        Pair k0{c.b0, c.b0}, k1{c.b1, c.b1}, k2{c.b2, c.b2}, k3{c.a1, c.a1}, k4{c.a2, c.a2};
-        const Pair d0{d.b0, d.b0}, d1{d.b1, d.b1}, d2{d.b2, d.b2}, d3{d.a1, d.a1}, d4{d.a2, d.a2};
-        for (int j = 0; j < r; ++j) {
-          if (j == rampLeft - 1) {
-            k0 = Pair{t.b0, t.b0};
-            k1 = Pair{t.b1, t.b1};
-            k2 = Pair{t.b2, t.b2};
-            k3 = Pair{t.a1, t.a1};
-            k4 = Pair{t.a2, t.a2};
-          } else {
-            k0 += d0;
-            k1 += d1;
-            k2 += d2;
-            k3 += d3;
-            k4 += d4;
-          }
-          const Pair x = Pair{a[j], b[j]};
-          const Pair y = (k0 * x + (k1 * x1 + k2 * x2 - k4 * y2)) - k3 * y1;
-          x2 = x1;
-          x1 = x;
-          y2 = y1;
-          y1 = y;
-          a[j] = y[0];
-          b[j] = y[1];
-        }
-        std::memcpy(h, &x1, sizeof(Pair));
-        std::memcpy(h + 2, &x2, sizeof(Pair));
-        std::memcpy(h + 4, &y1, sizeof(Pair));
-        std::memcpy(h + 6, &y2, sizeof(Pair));
-        biquads[i] = {k0[0], k1[0], k2[0], k3[0], k4[0]};
-        continue;
-      }
       for (int j = 0; j < r; ++j) {
         if (j == rampLeft - 1)
           c = biquadTarget[i];

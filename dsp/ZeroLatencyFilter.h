@@ -32,6 +32,10 @@ struct ZeroLatencyFilter {
   void build(const BandDesign& design, int type, int placement);
   // Glide to the design over length samples.
   void rampTo(const BandDesign& design, int length);
+  // Biquad i, gliding over the next n ≤ rampLeft samples; rampLeft is the caller's to advance.
+  RampingSection ramping(int i, int n) {
+    return {&biquads[i], &biquadStep[i], &biquadTarget[i], n == rampLeft, history[i]};
+  }
 
   int count = 0;
   bool midSide = false;

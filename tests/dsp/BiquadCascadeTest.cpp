@@ -1,6 +1,7 @@
 // The cascade of steady biquads against the textbook direct form I, section after section:
 // runs split where histories do not continue, long runs split into passes, blocks shorter
-// than the wide passes' internal delays, and the history each section is left with.
+// than the wide passes' internal delays, and the history each section is left with. Gliding
+// sections against the same sums worked out sample by sample.
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,13 @@ constexpr double kFs = 48000.0;
 
 std::vector<double> noise(int n, unsigned seed) { return test::noise(n, seed, 0.5); }
 
-// One section of the direct form I on channel c of a history laid out as the cascade's.
-double reference(const Biquad& q, double* h, int c, double x) {
-  const double y = q.b0 * x + q.b1 * h[c] + q.b2 * h[2 + c] - q.a1 * h[4 + c] - q.a2 * h[6 + c];
+// One section of the direct form I on channel c of a history laid out as the cascade's, in
+// the textbook order or in the one every gliding biquad sums in.
+double reference(const Biquad& q, double* h, int c, double x, bool glidingOrder = false) {
+  const double y =
+      glidingOrder
+          ? (q.b0 * x + (q.b1 * h[c] + q.b2 * h[2 + c] - q.a2 * h[6 + c])) - q.a1 * h[4 + c]
+          : q.b0 * x + q.b1 * h[c] + q.b2 * h[2 + c] - q.a1 * h[4 + c] - q.a2 * h[6 + c];
   h[2 + c] = h[c];
   h[c] = x;
   h[6 + c] = h[4 + c];
@@ -99,6 +104,74 @@ TEST(BiquadCascade, APassThroughSectionIsBitExact) {
         EXPECT_EQ(b, b0) << wide << " " << sections;
       }
     }
+}
+
+// Every kernel gives the reference's bits: blocks that split at the kernels' own block length
+// or fall short of it, sections in any number, the coefficients landing on the last sample or
+// gliding on, and the inputs kept with a stride.
+TEST(BiquadCascade, GlidingSectionsKeepTheSampleBySampleBits) {
+  constexpr int kStride = 3;
+  for (GlideKernel kernel : {GlideKernel::Plain, GlideKernel::Avx, GlideKernel::Avx512})
+    for (int sections : {1, 2, 3, 4, 5, 7, 9})
+      for (int length : {1, 2, 31, 32, 33, 70})
+        for (bool lands : {false, true}) {
+          Cascade glide(sections), single(sections);
+          std::vector<Biquad> step(sections), target(sections);
+          for (int s = 0; s < sections; ++s) {
+            target[s] = Cascade(sections + 1).coeffs[s + 1];
+            const Biquad& c = glide.coeffs[s];
+            const double l = 64.0;
+            step[s] = {(target[s].b0 - c.b0) / l, (target[s].b1 - c.b1) / l,
+                       (target[s].b2 - c.b2) / l, (target[s].a1 - c.a1) / l,
+                       (target[s].a2 - c.a2) / l};
+          }
+          std::vector<double> keptA(length * kStride), keptB(length * kStride);
+          std::vector<RampingSection> entries(sections);
+          for (int s = 0; s < sections; ++s)
+            entries[s] = {&glide.coeffs[s], &step[s], &target[s], lands, glide.history[s].data()};
+          entries[sections / 2].inputA = keptA.data();
+          entries[sections / 2].inputB = keptB.data();
+          entries[sections / 2].inputStride = kStride;
+          std::vector<double> a = noise(length, 40), b = noise(length, 41);
+          std::vector<double> ar = a, br = b, inA(length), inB(length);
+          runRampingSections(entries.data(), sections, a.data(), b.data(), length, kernel);
+          for (int i = 0; i < length; ++i)
+            for (int s = 0; s < sections; ++s) {
+              Biquad& c = single.coeffs[s];
+              if (lands && i == length - 1) {
+                c = target[s];
+              } else {
+                c.b0 += step[s].b0;
+                c.b1 += step[s].b1;
+                c.b2 += step[s].b2;
+                c.a1 += step[s].a1;
+                c.a2 += step[s].a2;
+              }
+              if (s == sections / 2) {
+                inA[i] = ar[i];
+                inB[i] = br[i];
+              }
+              ar[i] = reference(c, single.history[s].data(), 0, ar[i], true);
+              br[i] = reference(c, single.history[s].data(), 1, br[i], true);
+            }
+          const auto where = [&] {
+            return ::testing::Message() << static_cast<int>(kernel) << " " << sections << " "
+                                        << length << " " << lands;
+          };
+          EXPECT_EQ(a, ar) << where();
+          EXPECT_EQ(b, br) << where();
+          for (int i = 0; i < length; ++i) {
+            ASSERT_EQ(keptA[i * kStride], inA[i]) << where() << " " << i;
+            ASSERT_EQ(keptB[i * kStride], inB[i]) << where() << " " << i;
+          }
+          for (int s = 0; s < sections; ++s) {
+            EXPECT_EQ(glide.history[s], single.history[s]) << where();
+            const Biquad &g = glide.coeffs[s], &r = single.coeffs[s];
+            EXPECT_EQ(std::vector<double>({g.b0, g.b1, g.b2, g.a1, g.a2}),
+                      std::vector<double>({r.b0, r.b1, r.b2, r.a1, r.a2}))
+                << where();
+          }
+        }
 }
 
 }  // namespace

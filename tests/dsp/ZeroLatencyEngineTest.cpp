@@ -533,6 +533,48 @@ TEST(ZeroLatencyEngine, ListeningTapsTheBandInsideTheChain) {
   }
 }
 
+// Gliding left/right bands run as one cascade; a listening tap or a band on Mid between them
+// splits it without changing a bit, and the tap hears exactly what the bands before it gave.
+TEST(ZeroLatencyEngine, GlidingBandsSplitAtTapsAndDomainsKeepingEveryBit) {
+  const int n = 3000;
+  std::vector<double> left(n), right(n), sidechain(n);
+  unsigned seed = 3;
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    left[i] = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5;
+    right[i] = 0.7 * left[i] + 0.1 * std::sin(i * 0.02);
+    sidechain[i] = left[i] * (0.05 + 0.9 * (0.5 + 0.5 * std::sin(2.0 * kPi * 20.0 * i / kFs)));
+  }
+  // The first `bands` of sixteen dynamic Bells driven by the sidechain, the tenth on Mid.
+  auto run = [&](int bands, ZeroLatencyEngine::Listening* listener, std::vector<double>& l,
+                 std::vector<double>& r) {
+    Rig rig;
+    for (int i = 0; i < bands; ++i) {
+      BandParams b = band(BandType::Bell, 60.0 * std::pow(1.5, i), i % 2 ? 6.0 : -4.5, 1.2);
+      b.dynamics = true;
+      b.sidechain = 1;
+      b.threshold = -30.0;
+      b.range = i % 2 ? 6.0 : -6.0;
+      b.attack = 5.0;
+      b.release = 80.0;
+      if (i == 9) b.placement = Placement::Mid;
+      rig.set(i, b);
+    }
+    l = left;
+    r = right;
+    rig.run(l, r, sidechain.data(), sidechain.data(), listener);
+  };
+  std::vector<double> plainL, plainR, tappedL, tappedR, beforeL, beforeR;
+  run(16, nullptr, plainL, plainR);
+  TapRecorder tap(6);
+  run(16, &tap, tappedL, tappedR);
+  run(6, nullptr, beforeL, beforeR);
+  EXPECT_EQ(tappedL, plainL);
+  EXPECT_EQ(tappedR, plainR);
+  EXPECT_EQ(tap.inputs, beforeL);
+  EXPECT_NE(plainL, beforeL);
+}
+
 // The processor's listener through the adapter: Delta of the only band is its output minus
 // its input once the listening fade is over.
 TEST(ZeroLatencyEngine, TheBandListenerHearsTheDeltaThroughTheAdapter) {

@@ -332,20 +332,13 @@ int cachedCheckRates() {
   return n;
 }
 
-// Every return is of d, so that it is built where the caller keeps it.
-BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool strict,
-                         BellGrid* grid, bool svf) {
+namespace {
+
+// designBandEco of a Bell, shelf or Tilt. Every return is of d, so that it is built where
+// the caller keeps it.
+BandDesign gainDesign(const BandParams& b, double fs, GainNodes* nodes, bool strict,
+                      BellGrid* grid, bool svf) {
   BandDesign d;
-  switch (b.type) {
-    case BandType::Bell:
-    case BandType::LowShelf:
-    case BandType::HighShelf:
-    case BandType::Tilt:
-      break;
-    default:
-      d = designBand(b, fs);
-      return d;
-  }
   // The nodes are touched only where the full design is needed.
   if (b.gain != 0.0) {
     const bool steepShelf =
@@ -406,6 +399,21 @@ BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool 
   }
   if (svf) fillSvf(d);
   return d;
+}
+
+}  // namespace
+
+BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool strict,
+                         BellGrid* grid, bool svf) {
+  switch (b.type) {
+    case BandType::Bell:
+    case BandType::LowShelf:
+    case BandType::HighShelf:
+    case BandType::Tilt:
+      return gainDesign(b, fs, nodes, strict, grid, svf);
+    default:
+      return designBand(b, fs);
+  }
 }
 
 }  // namespace orvane

@@ -106,19 +106,23 @@ GainStages gainStages(const BandParams& band, const AnalogSection* sections, int
   return st;
 }
 
-void toSections(const GainStages& stages, int n, BandDesign& design, bool svf) {
+int packStages(const GainStages& stages, Biquad* out) {
   int count = 0;
-  for (int i = 0; i < stages.biquadCount; ++i) design.biquads[count++] = stages.biquads[i];
+  for (int i = 0; i < stages.biquadCount; ++i) out[count++] = stages.biquads[i];
   for (int i = 0; i < stages.firstCount; i += 2) {
     const Biquad& p = stages.firsts[i];
     if (i + 1 < stages.firstCount) {
       const Biquad& q = stages.firsts[i + 1];
-      design.biquads[count++] = {p.b0 * q.b0, p.b0 * q.b1 + q.b0 * p.b1, p.b1 * q.b1, p.a1 + q.a1,
-                                 p.a1 * q.a1};
+      out[count++] = {p.b0 * q.b0, p.b0 * q.b1 + q.b0 * p.b1, p.b1 * q.b1, p.a1 + q.a1, p.a1 * q.a1};
     } else {
-      design.biquads[count++] = p;
+      out[count++] = p;
     }
   }
+  return count;
+}
+
+void toSections(const GainStages& stages, int n, BandDesign& design, bool svf) {
+  const int count = packStages(stages, design.biquads);
   if (svf)
     for (int i = 0; i < count; ++i) design.svf[i] = toSvf(design.biquads[i]);
   for (int i = n; i < count; ++i) design.sections[i] = kUnity;

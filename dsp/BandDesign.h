@@ -34,6 +34,8 @@ GainStages gainStages(const BandParams& band, const AnalogSection* sections, int
 // Packs stages into design (biquads, svf unless told not to, count); analog sections from n
 // up to the new count become unity.
 void toSections(const GainStages& stages, int n, BandDesign& design, bool svf = true);
+// The biquads toSections packs, into out (room for GainStages::kPacked); returns their count.
+int packStages(const GainStages& stages, Biquad* out);
 
 // The state-variable section with exactly the biquad's response.
 SvfCoefficients toSvf(const Biquad& biquad);

@@ -52,11 +52,9 @@ int designSlope(const BandParams& band) {
 
 int gainSections(const BandParams& band, double gainDb, AnalogSection* out) {
   switch (band.type) {
-    case BandType::Bell: {
-      const double a = std::pow(10.0, gainDb / 40.0);
-      out[0] = {1.0, a / band.q, 1.0, 1.0, 1.0 / (a * band.q), 1.0};
+    case BandType::Bell:
+      out[0] = bellPrototype(std::pow(10.0, gainDb / 40.0), band.q);
       return 1;
-    }
     case BandType::LowShelf:
     case BandType::HighShelf:
       return shelfSections(band.type == BandType::HighShelf, designSlope(band) / 6, band.q, gainDb,
@@ -74,6 +72,8 @@ int gainSections(const BandParams& band, double gainDb, AnalogSection* out) {
       return 0;
   }
 }
+
+AnalogSection bellPrototype(double a, double q) { return {1.0, a / q, 1.0, 1.0, 1.0 / (a * q), 1.0}; }
 
 double power(const AnalogSection& s, double x) {
   const double nr = s.n0 - s.n2 * x * x;

@@ -19,6 +19,9 @@ int designSlope(const BandParams& band);
 // gain field is not read) and returns the number of sections; 0 for other types.
 int gainSections(const BandParams& band, double gainDb, AnalogSection* out);
 
+// The Bell's one section at a = 10^(gainDb/40).
+AnalogSection bellPrototype(double a, double q);
+
 // |H(j·x)|² of one section at x = f/f0.
 double power(const AnalogSection& section, double x);
 

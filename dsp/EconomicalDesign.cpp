@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/BandPrototypes.h"
 #include "dsp/MatchedBell.h"
@@ -31,12 +32,13 @@ double biquadPower(const Biquad& b, double s) {
 }
 
 // The checks' frequencies; cached or not, the same numbers.
-void holdGrid(double fs, double* freq, double* sines) {
+void holdGrid(double fs, double* freq, double* sines, double* tolerance) {
   const double top = std::min(0.4999 * fs, 20000.0);
   const double r = std::pow(top / 1000.0, 1.0 / 23.0);
   for (int k = 0; k < kHoldPoints; ++k) {
     freq[k] = 1000.0 * std::pow(r, k);
     sines[k] = sinSq(freq[k], fs);
+    tolerance[k] = freq[k] <= 16000.0 ? kPlainTolerance : kPlainTopTolerance;
   }
 }
 
@@ -57,6 +59,7 @@ struct CheckGrids {
   double rate;
   double holdFreq[kHoldPoints];
   double holdSines[kHoldPoints];
+  double holdTolerance[kHoldPoints];
   double matchSines[kMatchPoints];
   double blendSines[kBlendPoints];
 };
@@ -78,7 +81,7 @@ const CheckGrids* cachedGrids(double fs) {
         gGridState[i].compare_exchange_strong(state, kFilling, std::memory_order_acq_rel,
                                               std::memory_order_acquire)) {
       slot.rate = fs;
-      holdGrid(fs, slot.holdFreq, slot.holdSines);
+      holdGrid(fs, slot.holdFreq, slot.holdSines, slot.holdTolerance);
       matchGrid(fs, slot.matchSines);
       blendGrid(fs, slot.blendSines);
       gGridState[i].store(kReady, std::memory_order_release);
@@ -89,61 +92,150 @@ const CheckGrids* cachedGrids(double fs) {
   return nullptr;
 }
 
-// The arithmetic of biquadPower and, below, of power (BandPrototypes), with the coefficient
-// terms taken out of the loop over the points so that the points run side by side; every
-// value stays exactly what those functions give. Processors with AVX2 run four points to a
-// vector (the same operations lane by lane, nothing contracted).
-__attribute__((target_clones("avx2", "default"))) void scaleByBiquad(const Biquad& b, const double* sines, int n, double* out) {
+// The checks compare two squared magnitudes point by point and only say whether every point
+// is within its tolerance, so they go through their points in chunks, from the top of the
+// range where a failure is likeliest, and stop at the first chunk with a point outside. Each
+// value is the arithmetic of biquadPower and, for the analog side, of power (BandPrototypes),
+// with the coefficient terms taken out of the loop so that the points of a chunk run side by
+// side; processors with AVX2 run four points to a vector (the same operations lane by lane,
+// nothing contracted).
+constexpr int kChunk = 8;
+
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long long LaneInts __attribute__((vector_size(32)));
+
+// A chunk's points as two vectors of four.
+struct Chunk {
+  Lanes v[2];
+};
+
+Chunk load(const double* p) {
+  Chunk c;
+  // Vector by vector: a copy of the whole chunk is stored in halves and reloaded whole.
+  std::memcpy(&c.v[0], p, sizeof c.v[0]);
+  std::memcpy(&c.v[1], p + 4, sizeof c.v[1]);
+  return c;
+}
+
+Chunk ones() {
+  Chunk c;
+  c.v[0] = c.v[1] = Lanes{1.0, 1.0, 1.0, 1.0};
+  return c;
+}
+
+struct BiquadTerms {
+  double np, nm, nc, dp, dm, dc;
+};
+
+BiquadTerms termsOf(const Biquad& b) {
   const double p = b.b0 + b.b1 + b.b2;
   const double m = b.b0 - b.b1 + b.b2;
-  const double np = p * p, nm = m * m, nc = 16.0 * b.b0 * b.b2;
   const double q = 1.0 + b.a1 + b.a2;
   const double r = 1.0 - b.a1 + b.a2;
-  const double dp = q * q, dm = r * r, dc = 16.0 * b.a2;
-  for (int k = 0; k < n; ++k) {
-    const double s = sines[k];
-    const double c = 1.0 - s;
-    out[k] *= (np * c + nm * s - nc * s * c) / (dp * c + dm * s - dc * s * c);
-  }
+  return {p * p, m * m, 16.0 * b.b0 * b.b2, q * q, r * r, 16.0 * b.a2};
 }
 
-__attribute__((target_clones("avx2", "default"))) void scaleByAnalog(const AnalogSection& a, const double* x, int n, double* out) {
-  for (int k = 0; k < n; ++k) {
-    const double nr = a.n0 - a.n2 * x[k] * x[k];
-    const double ni = a.n1 * x[k];
-    const double dr = a.d0 - a.d2 * x[k] * x[k];
-    const double di = a.d1 * x[k];
-    out[k] *= (nr * nr + ni * ni) / (dr * dr + di * di);
+// The product of the stages' squared magnitudes at a chunk's points, in the stages' order.
+inline Chunk digitalChunk(const BiquadTerms* terms, int count, const double* sines) {
+  const Chunk s = load(sines);
+  Chunk out = ones();
+  for (int i = 0; i < count; ++i) {
+    const BiquadTerms t = terms[i];
+    for (int h = 0; h < 2; ++h) {
+      const Lanes c = 1.0 - s.v[h];
+      out.v[h] *= (t.np * c + t.nm * s.v[h] - t.nc * s.v[h] * c) /
+                  (t.dp * c + t.dm * s.v[h] - t.dc * s.v[h] * c);
+    }
   }
+  return out;
 }
 
-bool within(double a, double b, double t) { return !(a > b * t) && !(b > a * t); }
+inline bool chunkWithin(const Chunk& a, const Chunk& b, const double* tolerance) {
+  const Chunk t = load(tolerance);
+  LaneInts outside = {0, 0, 0, 0};
+  for (int h = 0; h < 2; ++h)
+    outside |= (a.v[h] > b.v[h] * t.v[h]) | (b.v[h] > a.v[h] * t.v[h]);
+  return (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
+}
 
-// n: how many of its sections are the band's prototype (the rest are unity).
-BandDesign plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n) {
-  BandDesign d;
+// n a multiple of kChunk.
+__attribute__((target_clones("avx2", "default"))) bool analogWithin(
+    const AnalogSection* sections, const Biquad* biquads, int count, const double* xs,
+    const double* sines, const double* tolerance, int n) {
+  BiquadTerms terms[kMaxSections];
+  for (int i = 0; i < count; ++i) terms[i] = termsOf(biquads[i]);
+  for (int at = n - kChunk; at >= 0; at -= kChunk) {
+    const Chunk xc = load(xs + at);
+    Chunk analog = ones();
+    for (int h = 0; h < 2; ++h) {
+      const Lanes x = xc.v[h];
+      for (int i = 0; i < count; ++i) {
+        const AnalogSection a = sections[i];
+        const Lanes nr = a.n0 - a.n2 * x * x;
+        const Lanes ni = a.n1 * x;
+        const Lanes dr = a.d0 - a.d2 * x * x;
+        const Lanes di = a.d1 * x;
+        analog.v[h] *= (nr * nr + ni * ni) / (dr * dr + di * di);
+      }
+    }
+    if (!chunkWithin(analog, digitalChunk(terms, count, sines + at), tolerance + at)) return false;
+  }
+  return true;
+}
+
+__attribute__((target_clones("avx2", "default"))) bool digitalWithin(
+    const Biquad* a, int countA, const Biquad* b, int countB, const double* sines,
+    const double* tolerance, int n) {
+  BiquadTerms termsA[kMaxSections], termsB[kMaxSections];
+  for (int i = 0; i < countA; ++i) termsA[i] = termsOf(a[i]);
+  for (int i = 0; i < countB; ++i) termsB[i] = termsOf(b[i]);
+  for (int at = n - kChunk; at >= 0; at -= kChunk)
+    if (!chunkWithin(digitalChunk(termsA, countA, sines + at),
+                     digitalChunk(termsB, countB, sines + at), tolerance + at))
+      return false;
+  return true;
+}
+
+struct MatchTolerances {
+  double t[kMatchPoints];
+  constexpr MatchTolerances() : t() {
+    for (double& v : t) v = kPlainMatchTolerance;
+  }
+};
+constexpr MatchTolerances kMatchTolerances;
+
+// Into d as it is made: n, how many of its sections are the band's prototype (the rest are
+// unity).
+void plainDesign(const BandParams& b, double fs, BellGrid* grid, int& n, BandDesign& d) {
   d.f0 = b.freq;
-  n = gainSections(b, b.gain, d.sections);
-  GainStages st;
-  for (int i = 0; i < n; ++i) {
-    const AnalogSection& s = d.sections[i];
-    if (s.d2 != 0.0)
-      st.biquads[st.biquadCount++] =
-          b.type == BandType::Bell ? matchedBell(d.f0, b.gain, b.q, fs, grid)
-                                    : matchedSection(s, d.f0, fs);
-    else
-      st.firsts[st.firstCount++] = matchedSection(s, d.f0, fs);
-  }
   // A design that is checked before it may be returned gets its state-variable forms only
   // when it is.
-  toSections(st, n, d, b.gain == 0.0);
+  if (b.type == BandType::Bell) {
+    // A boost's section and its matched bell share 10^(gain/40). One stage: its own section.
+    const double a = std::pow(10.0, b.gain / 40.0);
+    d.sections[0] = bellPrototype(a, b.q);
+    n = 1;
+    d.biquads[0] = matchedBell(d.f0, b.gain, b.q, fs, grid,
+                               b.gain >= 0.0 ? a : std::pow(10.0, std::abs(b.gain) / 40.0));
+    d.count = 1;
+  } else {
+    GainStages st;
+    n = gainSections(b, b.gain, d.sections);
+    for (int i = 0; i < n; ++i) {
+      const AnalogSection& s = d.sections[i];
+      if (s.d2 != 0.0)
+        st.biquads[st.biquadCount++] = matchedSection(s, d.f0, fs);
+      else
+        st.firsts[st.firstCount++] = matchedSection(s, d.f0, fs);
+    }
+    toSections(st, n, d, b.gain == 0.0);
+  }
   if (b.gain == 0.0) {
     for (int i = 0; i < d.count; ++i) {
       d.biquads[i] = Biquad{};
       d.svf[i] = toSvf(d.biquads[i]);
     }
   }
-  return d;
 }
 
 void fillSvf(BandDesign& d) {
@@ -153,7 +245,14 @@ void fillSvf(BandDesign& d) {
 }  // namespace
 
 GainStages blendStages(const GainStages& a, const GainStages& b, double x) {
-  GainStages out = a;
+  GainStages out;
+  blendStages(a, b, x, out);
+  return out;
+}
+
+void blendStages(const GainStages& a, const GainStages& b, double x, GainStages& out) {
+  out.biquadCount = a.biquadCount;
+  out.firstCount = a.firstCount;
   auto mix = [x](Biquad& o, const Biquad& p, const Biquad& q) {
     o.b0 = p.b0 + (q.b0 - p.b0) * x;
     o.b1 = p.b1 + (q.b1 - p.b1) * x;
@@ -163,7 +262,6 @@ GainStages blendStages(const GainStages& a, const GainStages& b, double x) {
   };
   for (int i = 0; i < a.biquadCount; ++i) mix(out.biquads[i], a.biquads[i], b.biquads[i]);
   for (int i = 0; i < a.firstCount; ++i) mix(out.firsts[i], a.firsts[i], b.firsts[i]);
-  return out;
 }
 
 double stagesPower(const GainStages& st, double s) {
@@ -173,43 +271,52 @@ double stagesPower(const GainStages& st, double s) {
   return p;
 }
 
-bool plainHolds(const BandParams& band, const BandDesign& plain, double fs) {
-  (void)band;  // the plain design carries the band's prototype in its sections
+namespace {
+
+// plainHolds, with the points over the band frequency kept in keep (may be null) while the
+// band frequency and rate stay.
+bool holds(const BandDesign& plain, double fs, BellGrid* keep) {
   if (plain.count <= 0) return true;
-  double localFreq[kHoldPoints], localSines[kHoldPoints];
+  double localFreq[kHoldPoints], localSines[kHoldPoints], localTolerance[kHoldPoints];
   const CheckGrids* grids = cachedGrids(fs);
-  if (!grids) holdGrid(fs, localFreq, localSines);
-  const double* freq = grids ? grids->holdFreq : localFreq;
-  const double* sines = grids ? grids->holdSines : localSines;
-  // Every point is evaluated before the first is compared: the same verdict, and no
-  // dependence between the points.
-  double x[kHoldPoints], analog[kHoldPoints], digital[kHoldPoints];
-  for (int k = 0; k < kHoldPoints; ++k) {
-    x[k] = freq[k] / plain.f0;
-    analog[k] = 1.0;
-    digital[k] = 1.0;
+  if (!grids) holdGrid(fs, localFreq, localSines, localTolerance);
+  double localX[kHoldPoints];
+  double* x = keep ? keep->holdX : localX;
+  if (!keep || !(keep->holdF0 == plain.f0 && keep->holdFs == fs)) {
+    const double* freq = grids ? grids->holdFreq : localFreq;
+    for (int k = 0; k < kHoldPoints; ++k) x[k] = freq[k] / plain.f0;
+    if (keep) {
+      keep->holdF0 = plain.f0;
+      keep->holdFs = fs;
+    }
   }
-  for (int i = 0; i < plain.count; ++i) scaleByAnalog(plain.sections[i], x, kHoldPoints, analog);
-  for (int i = 0; i < plain.count; ++i) scaleByBiquad(plain.biquads[i], sines, kHoldPoints, digital);
-  for (int k = 0; k < kHoldPoints; ++k) {
-    const double t = freq[k] <= 16000.0 ? kPlainTolerance : kPlainTopTolerance;
-    if (!within(analog[k], digital[k], t)) return false;
-  }
-  return true;
+  return analogWithin(plain.sections, plain.biquads, plain.count, x,
+                      grids ? grids->holdSines : localSines,
+                      grids ? grids->holdTolerance : localTolerance, kHoldPoints);
 }
 
-bool plainMatches(const BandDesign& plain, const BandDesign& full, double fs) {
+}  // namespace
+
+bool plainHolds(const BandParams& band, const BandDesign& plain, double fs) {
+  (void)band;  // the plain design carries the band's prototype in its sections
+  return holds(plain, fs, nullptr);
+}
+
+namespace {
+
+// plainMatches against the full design's count biquads.
+bool matches(const BandDesign& plain, const Biquad* full, int count, double fs) {
   double local[kMatchPoints];
   const CheckGrids* grids = cachedGrids(fs);
   if (!grids) matchGrid(fs, local);
-  const double* sines = grids ? grids->matchSines : local;
-  double p[kMatchPoints], q[kMatchPoints];
-  for (int k = 0; k < kMatchPoints; ++k) p[k] = q[k] = 1.0;
-  for (int i = 0; i < plain.count; ++i) scaleByBiquad(plain.biquads[i], sines, kMatchPoints, p);
-  for (int i = 0; i < full.count; ++i) scaleByBiquad(full.biquads[i], sines, kMatchPoints, q);
-  for (int k = 0; k < kMatchPoints; ++k)
-    if (!within(p[k], q[k], kPlainMatchTolerance)) return false;
-  return true;
+  return digitalWithin(plain.biquads, plain.count, full, count,
+                       grids ? grids->matchSines : local, kMatchTolerances.t, kMatchPoints);
+}
+
+}  // namespace
+
+bool plainMatches(const BandDesign& plain, const BandDesign& full, double fs) {
+  return matches(plain, full.biquads, full.count, fs);
 }
 
 const double* blendCheckSines(double fs, double* local) {
@@ -225,47 +332,88 @@ int cachedCheckRates() {
   return n;
 }
 
+namespace {
+
+// designBandEco of a Bell, shelf or Tilt. Every return is of d, so that it is built where
+// the caller keeps it.
+BandDesign gainDesign(const BandParams& b, double fs, GainNodes* nodes, bool strict,
+                      BellGrid* grid, bool svf) {
+  BandDesign d;
+  // The nodes are touched only where the full design is needed.
+  if (b.gain != 0.0) {
+    const bool steepShelf =
+        (b.type == BandType::LowShelf || b.type == BandType::HighShelf) && designSlope(b) > 6;
+    const bool steepTilt = b.type == BandType::Tilt && b.slope >= 7;
+    if (steepShelf || steepTilt) {
+      d = nodes ? nodes->design(b, fs, nullptr, 0, svf) : designBand(b, fs);
+      return d;
+    }
+  }
+
+  int prototypeCount = 0;
+  plainDesign(b, fs, grid, prototypeCount, d);
+  if (b.gain == 0.0) return d;
+  // What the nodes' design would be is the plain design with the nodes' stages in place of
+  // its own, on the same prototype: d becomes it where it is the result. The stages are
+  // asked for only where the full design is needed, so that only there the node cache is
+  // touched.
+  GainStages blend;
+  const GainStages* stages = nullptr;
+  auto askNodes = [&]() { stages = nodes ? nodes->stagesFor(b, fs, blend) : nullptr; };
+  auto becomeFull = [&]() {
+    const int plainCount = d.count;
+    toSections(*stages, prototypeCount, d, svf);
+    for (int i = d.count; i < plainCount; ++i) {
+      d.sections[i] = AnalogSection{};
+      d.svf[i] = SvfCoefficients{};
+      d.biquads[i] = Biquad{};
+    }
+  };
+  // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
+  const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;
+  if (strict) {
+    // Either check failing gives the full design, which the match check needs anyway: it
+    // goes first, and the prototype check is made only when the plain design matches.
+    askNodes();
+    if (stages) {
+      Biquad full[GainStages::kPacked];
+      const int n = packStages(*stages, full);
+      if (!matches(d, full, n, fs) || (!highBell && !holds(d, fs, grid))) {
+        becomeFull();
+        return d;
+      }
+    } else {
+      BandDesign f = designBand(b, fs);
+      if (!plainMatches(d, f, fs) || (!highBell && !holds(d, fs, grid))) {
+        d = f;
+        return d;
+      }
+    }
+  } else if (!highBell && !holds(d, fs, grid)) {
+    askNodes();
+    if (stages)
+      becomeFull();
+    else
+      d = designBand(b, fs);
+    return d;
+  }
+  if (svf) fillSvf(d);
+  return d;
+}
+
+}  // namespace
+
 BandDesign designBandEco(const BandParams& b, double fs, GainNodes* nodes, bool strict,
-                         BellGrid* grid) {
+                         BellGrid* grid, bool svf) {
   switch (b.type) {
     case BandType::Bell:
     case BandType::LowShelf:
     case BandType::HighShelf:
     case BandType::Tilt:
-      break;
+      return gainDesign(b, fs, nodes, strict, grid, svf);
     default:
       return designBand(b, fs);
   }
-  // Made only where it is used, so that the node cache is touched only there. The nodes
-  // take the prototype sections from the plain design once there is one.
-  const AnalogSection* prototype = nullptr;
-  int prototypeCount = 0;
-  auto full = [&](bool svf) {
-    return nodes ? nodes->design(b, fs, prototype, prototypeCount, svf) : designBand(b, fs);
-  };
-
-  if (b.gain != 0.0) {
-    const bool steepShelf =
-        (b.type == BandType::LowShelf || b.type == BandType::HighShelf) && designSlope(b) > 6;
-    const bool steepTilt = b.type == BandType::Tilt && b.slope >= 7;
-    if (steepShelf || steepTilt) return full(true);
-  }
-
-  BandDesign plain = plainDesign(b, fs, grid, prototypeCount);
-  prototype = plain.sections;
-  if (b.gain == 0.0) return plain;
-  // Above half the sample rate a Bell only grazes the audio band: its matched bell serves.
-  const bool highBell = b.type == BandType::Bell && b.freq >= fs / 2.0;
-  if (!highBell && !plainHolds(b, plain, fs)) return full(true);
-  if (strict) {
-    BandDesign f = full(false);
-    if (!plainMatches(plain, f, fs)) {
-      fillSvf(f);
-      return f;
-    }
-  }
-  fillSvf(plain);
-  return plain;
 }
 
 }  // namespace orvane

@@ -20,11 +20,15 @@ constexpr double kBlendTolerance = 1.0046157902783952;      // 10^0.002
 
 // nodes may be null; the zero-latency engine passes a band's nodes while its dynamics run.
 // grid (may be null) keeps a plain Bell's matched-bell fit points while only its gain moves.
+// svf false: the caller runs the result as biquads only, and a Bell's, shelf's or Tilt's
+// state-variable forms may be left at their defaults.
 BandDesign designBandEco(const BandParams& band, double fs, GainNodes* nodes, bool strict,
-                         BellGrid* grid = nullptr);
+                         BellGrid* grid = nullptr, bool svf = true);
 
 // Every coefficient of a's stages moved towards b's by x; a's counts.
 GainStages blendStages(const GainStages& a, const GainStages& b, double x);
+// The same into out, whose entries past a's counts stay as they are.
+void blendStages(const GainStages& a, const GainStages& b, double x, GainStages& out);
 // The product of the squared magnitudes of all stages at s = sin²(π·f/fs).
 double stagesPower(const GainStages& stages, double s);
 // The plain design against the band's analog prototype.

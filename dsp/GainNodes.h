@@ -20,8 +20,13 @@ struct GainNodes {
   // false leaves a nodes design's state-variable forms to the caller.
   BandDesign design(const BandParams& band, double fs, const AnalogSection* prototype = nullptr,
                     int count = 0, bool svf = true);
-  // The stages at r/2 dB exactly, computed and cached on demand.
-  GainStages node(int r);
+  // What design builds its result from: the stages of band at fs, which are a node or, blended,
+  // in blend; null where the full design is the band's (another type, a key that has changed,
+  // after which it is the band's, or a pair whose blend is off).
+  const GainStages* stagesFor(const BandParams& band, double fs, GainStages& blend);
+  // The stages at r/2 dB exactly, computed and cached on demand; valid until the next call
+  // for a gain index in the same slot.
+  const GainStages& node(int r);
 
   bool valid = false;
   BandParams key{};  // only type, slope, freq and q are compared

@@ -146,27 +146,31 @@ double cubicRoot(double r, double s, double u, double v) {
 }
 
 struct BellRows {
-  double a, q, w0, a1, a2, kdc, u0, c;
+  double a, q, a1, a2, kdc, u0, c;
 };
 
 // The matched bell's fit rows at the grid points, each on its own, so that processors with
 // AVX2 take four points to a vector (the same operations lane by lane, nothing contracted).
+// The terms of denominatorPower are written out to take 1 − s from the grid.
 __attribute__((target_clones("avx2", "default"))) void bellRows(
-    const BellRows& k, const double* __restrict w, const double* __restrict sines, int n,
-    double* __restrict us, double* __restrict vs, double* __restrict ws, double* __restrict xs,
-    double* __restrict ys) {
-  const double w0 = k.w0, a = k.a, q = k.q, aq = k.a * k.q, a1 = k.a1, a2 = k.a2;
+    const BellRows& k, const BellGrid& g, double* __restrict us, double* __restrict vs,
+    double* __restrict ws, double* __restrict xs, double* __restrict ys) {
+  const double a = k.a, q = k.q, aq = k.a * k.q;
   const double kdc = k.kdc, u0 = k.u0, c = k.c;
+  const double p = 1.0 + k.a1 + k.a2, m = 1.0 - k.a1 + k.a2;
+  const double pp = p * p, mm = m * m, a16 = 16.0 * k.a2;
+  const int n = g.count;
   for (int i = 0; i < n; ++i) {
-    const double s = sines[i];
-    const double x = w[i] / w0;
-    const double r = 1.0 - x * x;
+    const double s = g.sines[i];
+    const double rest = g.rest[i];
+    const double x = g.x[i];
     const double nx = x * a / q;
     const double dx = x / aq;
-    const double rd = (r * r + nx * nx) / (r * r + dx * dx) * denominatorPower(a1, a2, s);
+    const double rd =
+        (g.rr[i] + nx * nx) / (g.rr[i] + dx * dx) * (pp * rest + mm * s - a16 * s * rest);
     const double u = s / rd;
-    const double v = 4.0 * s * (1.0 - s) / rd;
-    const double t = 1.0 - kdc * (1.0 - s) / rd;
+    const double v = g.cross[i] / rd;
+    const double t = 1.0 - kdc * rest / rd;
     us[i] = u;
     vs[i] = v;
     ws[i] = t;
@@ -342,7 +346,14 @@ ThirdOrderFit fitThird(const AnalogSection& g, double f0, double fs, const Biqua
 }
 
 Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* cache) {
-  const double a = std::pow(10.0, std::abs(gainDb) / 40.0);
+  return matchedBell(f0, gainDb, q, fs, cache, std::pow(10.0, std::abs(gainDb) / 40.0));
+}
+
+Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* cache, double a) {
+  if (!cache) {
+    BellGrid local;
+    return matchedBell(f0, gainDb, q, fs, &local, a);
+  }
   auto pw = [a, q](double x) {
     const double r = 1.0 - x * x;
     const double nx = x * a / q;
@@ -359,8 +370,7 @@ Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* cach
   const double kdc = pk * pk;
 
   // A log grid plus points at half-octave-per-Q steps either side of the band.
-  BellGrid local;
-  BellGrid& g = cache ? *cache : local;
+  BellGrid& g = *cache;
   if (!(g.valid && g.f0 == f0 && g.q == q && g.fs == fs)) {
     int count = 0;
     const double wlo = std::min(wmax / 64.0, wb / 8.0);
@@ -373,7 +383,15 @@ Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* cach
       if (wb * tk < wmax) g.w[count++] = wb * tk;
       if (wb / tk > wlo && wb / tk < wmax) g.w[count++] = wb / tk;
     }
-    for (int i = 0; i < count; ++i) g.sines[i] = sinSq(g.w[i]);
+    for (int i = 0; i < count; ++i) {
+      g.sines[i] = sinSq(g.w[i]);
+      g.x[i] = g.w[i] / w0;
+      const double r = 1.0 - g.x[i] * g.x[i];
+      g.rr[i] = r * r;
+      g.rest[i] = 1.0 - g.sines[i];
+      g.cross[i] = 4.0 * g.sines[i] * g.rest[i];
+    }
+    g.sc = sinSq(wb);
     g.count = count;
     g.f0 = f0;
     g.q = q;
@@ -381,16 +399,15 @@ Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* cach
     // A NaN setting never matches, so such a grid is never reused.
     g.valid = true;
   }
-  const double* grid = g.w;
   const int n = g.count;
 
-  const double sc = sinSq(wb);
+  const double sc = g.sc;
   const double rc = pw(wb / w0);
   const double u0 = (rc * denominatorPower(a1, a2, sc) - kdc * (1.0 - sc)) / sc;
   const double c = -4.0 * (1.0 - sc);
   double us[24], vs[24], ws[24], xs[24], ys[24];
-  const BellRows bell{a, q, w0, a1, a2, kdc, u0, c};
-  bellRows(bell, grid, g.sines, n, us, vs, ws, xs, ys);
+  const BellRows bell{a, q, a1, a2, kdc, u0, c};
+  bellRows(bell, g, us, vs, ws, xs, ys);
   double sxy = 0.0, syy = 0.0;
   for (int i = 0; i < n; ++i) {
     sxy += xs[i] * ys[i];

@@ -9,8 +9,8 @@
 
 namespace orvane {
 
-// The fit points of a matched bell and their sin², which depend on frequency, Q and rate
-// but not on gain: a band whose gain alone moves keeps them.
+// The fit points of a matched bell and what the fit takes from them alone, which depend on
+// frequency, Q and rate but not on gain: a band whose gain alone moves keeps them.
 struct BellGrid {
   bool valid = false;
   double f0 = 0.0;
@@ -19,11 +19,23 @@ struct BellGrid {
   int count = 0;
   double w[24] = {};
   double sines[24] = {};
+  double x[24] = {};      // w / w0
+  double rr[24] = {};     // (1 − x²)²
+  double rest[24] = {};   // 1 − sin²
+  double cross[24] = {};  // 4·sin²·(1 − sin²)
+  double sc = 0.0;        // sin² at the band frequency (at most π)
+  // The economical design's prototype check keeps its points over the band frequency here
+  // too, for holdF0 at holdFs (a NaN never matches).
+  double holdF0 = 0.0;
+  double holdFs = 0.0;
+  double holdX[24] = {};
 };
 
 // Always designed as a boost; a cut is the exact inverse of the boost of the same size.
 // grid (may be null) is used when it was made for f0, q and fs, and remade otherwise.
 Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* grid = nullptr);
+// The same with boost = 10^(|gainDb|/40) from a caller that has it already.
+Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* grid, double boost);
 
 // `reference` (may be null) pulls the target towards that biquad's squared magnitude by
 // `weight` in [0, 1].

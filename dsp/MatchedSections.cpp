@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "dsp/BandPrototypes.h"
@@ -311,38 +312,108 @@ struct Probe {
   double slope;  // its slope from the first index attaining the maximum
 };
 
-// What a scan keeping the first strictly larger |r| finds, found with the rows side by
-// side: every |r|, then the largest (a NaN never wins), then the first row that reaches it.
-inline Probe probe(const double* xs, const double* ys, int n, double a) {
-  constexpr int kRows = 32;
-  double e[kRows];
-  n = std::min(n, kRows);
-  for (int i = 0; i < n; ++i) e[i] = std::abs(xs[i] + a * ys[i]);
-  double m0 = -1.0, m1 = -1.0, m2 = -1.0, m3 = -1.0;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    m0 = e[i] > m0 ? e[i] : m0;
-    m1 = e[i + 1] > m1 ? e[i + 1] : m1;
-    m2 = e[i + 2] > m2 ? e[i + 2] : m2;
-    m3 = e[i + 3] > m3 ? e[i + 3] : m3;
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long long LaneInts __attribute__((vector_size(32)));
+
+// The helpers take and give vectors by reference: passed by value they would have another
+// calling convention in the AVX2 build than in the default one.
+inline void load(const double* p, Lanes& v) { std::memcpy(&v, p, sizeof v); }
+
+inline void toMagnitude(Lanes& v) {
+  const LaneInts mask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
+                         0x7fffffffffffffffLL};
+  v = reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(v) & mask);
+}
+
+// Every lane the largest of the four (none is a NaN).
+inline void spreadLargest(Lanes& m) {
+  Lanes o = __builtin_shuffle(m, LaneInts{2, 3, 0, 1});
+  m = o > m ? o : m;
+  o = __builtin_shuffle(m, LaneInts{1, 0, 3, 2});
+  m = o > m ? o : m;
+}
+
+inline long long smallest(const LaneInts& lanes) {
+  LaneInts v = lanes;
+  LaneInts o = __builtin_shuffle(v, LaneInts{2, 3, 0, 1});
+  v = o < v ? o : v;
+  o = __builtin_shuffle(v, LaneInts{1, 0, 3, 2});
+  v = o < v ? o : v;
+  return v[0];
+}
+
+// The largest |ys[i]| (NaNs skipped), or 0: max does not depend on the order it is taken in.
+inline double largestMagnitude(const double* ys, int n) {
+  double ymax = 0.0;
+  if (n < 4) {
+    for (int i = 0; i < n; ++i) ymax = std::max(ymax, std::abs(ys[i]));
+    return ymax;
   }
-  for (; i < n; ++i) m0 = e[i] > m0 ? e[i] : m0;
-  const double lo = m1 > m0 ? m1 : m0, hi = m3 > m2 ? m3 : m2;
-  Probe p{hi > lo ? hi : lo, 0.0};
-  if (p.e < 0.0) return p;
-  for (int k = 0; k < n; ++k)
-    if (e[k] == p.e) {
-      p.slope = xs[k] + a * ys[k] < 0.0 ? -ys[k] : ys[k];
-      break;
+  Lanes m = {0.0, 0.0, 0.0, 0.0};
+  for (int i = 0;; i += 4) {
+    // The last four rows end at n, overlapping rows already seen when n is not a multiple.
+    Lanes y;
+    load(ys + std::min(i, n - 4), y);
+    toMagnitude(y);
+    m = y > m ? y : m;
+    if (i + 4 >= n) break;
+  }
+  spreadLargest(m);
+  return m[0];
+}
+
+// What a scan keeping the first strictly larger |r| finds, found four rows side by side: each
+// lane keeps its own largest |r| (a NaN never wins) and the first of its rows that reached it,
+// and of the lanes holding the overall largest, the lowest such row is the first. The last
+// four rows end at n; the rows they share with the block before come to each lane after its
+// own earlier rows, so every lane still sees its rows in order.
+inline Probe probe(const double* xs, const double* ys, int n, double a) {
+  n = std::min(n, 32);
+  if (n < 4) {
+    Probe p{-1.0, 0.0};
+    int k = -1;
+    for (int i = 0; i < n; ++i) {
+      const double e = std::abs(xs[i] + a * ys[i]);
+      if (e > p.e) {
+        p.e = e;
+        k = i;
+      }
     }
+    if (k >= 0) p.slope = xs[k] + a * ys[k] < 0.0 ? -ys[k] : ys[k];
+    return p;
+  }
+  const Lanes av = {a, a, a, a};
+  Lanes m = {-1.0, -1.0, -1.0, -1.0};
+  LaneInts at = {0, 0, 0, 0};
+  for (int i = 0;; i += 4) {
+    const int from = std::min(i, n - 4);
+    Lanes x, y;
+    load(xs + from, x);
+    load(ys + from, y);
+    Lanes e = x + av * y;
+    toMagnitude(e);
+    const LaneInts larger = e > m;
+    m = larger ? e : m;
+    const LaneInts rows = LaneInts{0, 1, 2, 3} + from;
+    at = larger ? rows : at;
+    if (i + 4 >= n) break;
+  }
+  Lanes top = m;
+  spreadLargest(top);
+  Probe p{top[0], 0.0};
+  if (p.e < 0.0) return p;
+  const long long k = smallest(m == top ? at : LaneInts{32, 32, 32, 32});
+  p.slope = xs[k] + a * ys[k] < 0.0 ? -ys[k] : ys[k];
   return p;
 }
 
 }  // namespace
 
-double minimaxLine(const double* xs, const double* ys, int n, double start) {
-  double ymax = 0.0;
-  for (int i = 0; i < n; ++i) ymax = std::max(ymax, std::abs(ys[i]));
+// Processors with AVX2 probe with full-width vectors; abs, max and compare are exact.
+__attribute__((target_clones("avx2", "default"))) double minimaxLine(const double* xs,
+                                                                     const double* ys, int n,
+                                                                     double start) {
+  const double ymax = largestMagnitude(ys, n);
   if (n <= 0 || ymax == 0.0) return start;
 
   Probe ps = probe(xs, ys, n, start);

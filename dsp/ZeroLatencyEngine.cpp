@@ -387,8 +387,10 @@ void ZeroLatencyEngine::update(int index, const BandParams& s, bool a, bool firs
   target.freq = band.logFreq == band.lastLogFreq ? s.freq : std::exp(band.logFreq);
   target.gain = band.gain + dyn.designedDb;
   target.q = band.logQ == band.lastLogQ ? s.q : std::exp(band.logQ);
-  const BandDesign design =
-      designBandEco(target, sampleRate, dyn.on ? &band.gainNodes : nullptr, !moving, &band.bellGrid);
+  // A gain band that stays in biquad form runs none of the design's state-variable forms.
+  const bool svf = reset || !f.gainType || moving || f.svfActive;
+  const BandDesign design = designBandEco(target, sampleRate, dyn.on ? &band.gainNodes : nullptr,
+                                          !moving, &band.bellGrid, svf);
   band.roughDesign = moving;
 
   if (reset) {

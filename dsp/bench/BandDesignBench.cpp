@@ -7,6 +7,7 @@
 
 #include "dsp/BandDesign.h"
 #include "dsp/EconomicalDesign.h"
+#include "dsp/bench/Scenes.h"
 
 namespace {
 
@@ -58,6 +59,26 @@ void designBandEcoNodesBench(benchmark::State& state) {
   state.SetLabel(kTypeNames[type]);
 }
 
+// The redesigns of the dynamic sidechain scene's 16 Bells as the zero-latency engine makes
+// them once the settings rest: strict, each band with its own nodes and bell grid, the gain
+// swept by the dynamics. Time per redesign.
+void dynamicBellBench(benchmark::State& state) {
+  const double fs = static_cast<double>(state.range(0));
+  const auto scene = orvane::bench::bands(orvane::bench::DynamicSidechain);
+  orvane::GainNodes nodes[orvane::kBandCount];
+  orvane::BellGrid grids[orvane::kBandCount];
+  int i = 0;
+  for (auto _ : state) {
+    const double depth = 0.5 + 0.5 * std::sin(0.0123 * i++);
+    for (int k = 0; k < orvane::kBandCount; ++k) {
+      BandParams b = scene[k];
+      b.gain += b.range * depth;
+      benchmark::DoNotOptimize(orvane::designBandEco(b, fs, &nodes[k], true, &grids[k]));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * orvane::kBandCount);
+}
+
 void digitalResponseBench(benchmark::State& state) {
   BandParams b = movingBand(static_cast<int>(state.range(0)), 0);
   const orvane::BandDesign d = orvane::designBand(b, 48000.0);
@@ -77,6 +98,7 @@ void typesAndRates(benchmark::internal::Benchmark* bench) {
 BENCHMARK(designBandBench)->Apply(typesAndRates);
 BENCHMARK(designBandEcoBench)->Apply(typesAndRates);
 BENCHMARK(designBandEcoNodesBench)->Args({0, 48000})->Args({1, 48000})->Args({0, 192000})->Args({1, 192000});
+BENCHMARK(dynamicBellBench)->Arg(48000)->Arg(96000);
 BENCHMARK(digitalResponseBench)->DenseRange(0, 7);
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <complex>
 
+#include "dsp/BandPrototypes.h"
 #include "dsp/MatchedBell.h"
+#include "dsp/MatchedSections.h"
+#include "dsp/Pi.h"
 #include "TestSupport.h"
 
 namespace orvane {
@@ -101,6 +104,91 @@ TEST(EconomicalDesign, PlainResultsAlwaysPassTheirChecks) {
   // Both outcomes occur over this grid.
   EXPECT_GT(plain, 0);
   EXPECT_GT(full, 0);
+}
+
+// What a check says when every one of its points is looked at: 1 within, 0 outside, -1 when
+// a point lies too close to its tolerance for this evaluation to tell.
+int everyPoint(int points, double from, double fs, double (*tolerance)(double),
+               double (*left)(double), double (*right)(double)) {
+  const double r = std::pow(std::min(0.4999 * fs, 20000.0) / from, 1.0 / (points - 1));
+  int verdict = 1;
+  for (int k = 0; k < points; ++k) {
+    const double f = from * std::pow(r, k);
+    const double distance = std::abs(std::log(left(f) / right(f))) - std::log(tolerance(f));
+    if (std::abs(distance) < 1e-9) return -1;
+    if (distance > 0.0) verdict = 0;
+  }
+  return verdict;
+}
+
+// The plain design of a Bell or 6 dB/oct shelf, as the economical design makes it.
+BandDesign plainOf(const BandParams& b, double fs) {
+  BandDesign d;
+  d.f0 = b.freq;
+  d.count = gainSections(b, b.gain, d.sections);
+  for (int i = 0; i < d.count; ++i)
+    d.biquads[i] = b.type == BandType::Bell ? matchedBell(b.freq, b.gain, b.q, fs)
+                                            : matchedSection(d.sections[i], b.freq, fs);
+  return d;
+}
+
+// The checks stop at the first stretch of points with one outside its tolerance; over a sweep
+// of plain designs, passing and failing, they say what looking at every point says. Each check
+// also sees a neighbour that differs only around the band, wherever it lies: the prototype
+// 0.1 dB up, and a plain design 0.02 dB up to match against.
+TEST(EconomicalDesign, ChecksSayWhatEveryPointSays) {
+  static BandDesign plain, full;
+  static double rate;
+  struct Power {
+    static double of(const BandDesign& d, double f) {
+      double p = 1.0;
+      for (int i = 0; i < d.count; ++i) p *= test::biquadPower(d.biquads[i], 2.0 * kPi * f / rate);
+      return p;
+    }
+  };
+  int verdicts[2][2] = {};
+  for (double fs : {44100.0, 48000.0, 96000.0})
+    for (int type : {BandType::Bell, BandType::LowShelf, BandType::HighShelf})
+      for (double f : {30.0, 300.0, 2000.0, 6000.0, 11000.0, 15000.0, 19000.0})
+        for (double q : {0.4, 1.0, 4.0})
+          for (double g : {-15.0, -3.0, 1.0, 8.0}) {
+            const BandParams b = band(type, f, g, q, 6);
+            rate = fs;
+            for (bool neighbour : {false, true}) {
+              plain = plainOf(b, fs);
+              if (neighbour) gainSections(b, g + 0.1, plain.sections);
+              const int holds = everyPoint(
+                  24, 1000.0, fs,
+                  [](double x) { return x <= 16000.0 ? kPlainTolerance : kPlainTopTolerance; },
+                  [](double x) { return std::norm(analogResponse(plain, x)); },
+                  [](double x) { return Power::of(plain, x); });
+              if (holds >= 0) {
+                EXPECT_EQ(plainHolds(b, plain, fs), holds == 1)
+                    << type << " " << f << " " << q << " " << g << " " << neighbour;
+                ++verdicts[0][holds];
+              }
+            }
+            plain = plainOf(b, fs);
+            for (bool neighbour : {false, true}) {
+              full = neighbour ? plainOf(band(type, f, g + 0.02, q, 6), fs) : designBand(b, fs);
+              const int matches = everyPoint(
+                  48, 20.0, fs, [](double) { return kPlainMatchTolerance; },
+                  [](double x) { return Power::of(plain, x); },
+                  [](double x) { return Power::of(full, x); });
+              if (matches >= 0) {
+                EXPECT_EQ(plainMatches(plain, full, fs), matches == 1)
+                    << type << " " << f << " " << q << " " << g << " " << neighbour;
+                EXPECT_EQ(plainMatches(full, plain, fs), matches == 1)
+                    << type << " " << f << " " << q << " " << g << " " << neighbour;
+                ++verdicts[1][matches];
+              }
+            }
+          }
+  // Both verdicts of both checks occur over this sweep.
+  for (const auto& check : verdicts) {
+    EXPECT_GT(check[0], 0);
+    EXPECT_GT(check[1], 0);
+  }
 }
 
 // A flat one-section design offset by a constant gain sits exactly at a known distance from

@@ -91,6 +91,11 @@ __attribute__((target("fma"), flatten)) void biquadPassFused(ZeroLatencySection*
 // Decided once at load time, before any audio runs.
 const bool kFusedMath = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
 const bool kWideMath = kFusedMath && __builtin_cpu_supports("avx");
+const CascadeKernel kWidestCascade =
+    !kWideMath                            ? CascadeKernel::Narrow
+    : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
+        ? CascadeKernel::Avx512
+        : CascadeKernel::Avx;
 
 // Two sections side by side in one 256-bit vector, lanes {lower L, lower R, upper L, upper R},
 // the upper section kD samples behind the lower one, so that it takes its input from the
@@ -258,6 +263,154 @@ __attribute__((target("avx,fma"))) void widePass(ZeroLatencySection* e, int coun
   }
 }
 
+// The same wavefront four sections to a 512-bit vector, lanes {s0 L, s0 R, … s3 L, s3 R},
+// section i of pack p working on sample j − (3p + i)·kD: one vector operation does the work
+// of four sections, and thirty-two registers hold two packs' coefficients and histories.
+#define ORVANE_WIDEST __attribute__((target("avx,fma,avx512f,avx512vl")))
+
+struct WidestPack {
+  __m512d b0, b1, b2, a1, a2;
+  __m512d x1, x2, y1, y2;
+};
+
+ORVANE_WIDEST __attribute__((always_inline)) inline __m512d widestBiquad(const WidestPack& k,
+                                                                        __m512d x) {
+  const __m512d rest =
+      _mm512_fmadd_pd(k.b1, k.x1, _mm512_fnmadd_pd(k.a2, k.y2, _mm512_mul_pd(k.b2, k.x2)));
+  return _mm512_fnmadd_pd(k.a1, k.y1, _mm512_fmadd_pd(k.b0, x, rest));
+}
+
+// Lanes of the sections whose sample at iteration j lies inside the block.
+constexpr __mmask8 widestLive(int p, int j) {
+  __mmask8 m = 0;
+  for (int i = 0; i < 4; ++i)
+    if (j >= (3 * p + i) * kD) m = static_cast<__mmask8>(m | (3 << (2 * i)));
+  return m;
+}
+
+template <int P, bool Held>
+ORVANE_WIDEST __attribute__((always_inline)) inline __m512d widestStep(WidestPack* k, __m128d in,
+                                                                      int j) {
+  // Lanes 6 and 7 of upper carry what comes into the pack from the one before. (The merging
+  // forms, as the plain ones trip GCC 12's warning of uninitialised use.)
+  const __m512i first = _mm512_castpd_si512(_mm512_zextpd128_pd512(in));
+  __m512d upper = _mm512_setzero_pd();
+  for (int p = 0; p < P; ++p) {
+    const __m512i y2 = _mm512_castpd_si512(k[p].y2);
+    const __m512d x = _mm512_castsi512_pd(
+        p == 0 ? _mm512_mask_alignr_epi64(first, 0xfc, y2, y2, 6)
+               : _mm512_mask_alignr_epi64(y2, 0xff, y2, _mm512_castpd_si512(upper), 6));
+    const __m512d y = widestBiquad(k[p], x);
+    if (Held) {
+      const __mmask8 keep = widestLive(p, j);
+      k[p].x2 = _mm512_mask_mov_pd(k[p].x2, keep, k[p].x1);
+      k[p].x1 = _mm512_mask_mov_pd(k[p].x1, keep, x);
+      k[p].y2 = _mm512_mask_mov_pd(k[p].y2, keep, k[p].y1);
+      k[p].y1 = _mm512_mask_mov_pd(k[p].y1, keep, y);
+    } else {
+      k[p].x2 = k[p].x1;
+      k[p].x1 = x;
+      k[p].y2 = k[p].y1;
+      k[p].y1 = y;
+    }
+    upper = y;
+  }
+  return upper;
+}
+
+ORVANE_WIDEST __attribute__((always_inline)) inline void widestStore(const WidestPack* k,
+                                                                    double* const* st, int p,
+                                                                    int h) {
+  double* to = st[4 * p + h];
+  if (!to) return;
+  const __m512d v[4] = {k[p].x1, k[p].x2, k[p].y1, k[p].y2};
+  alignas(64) double t[8];
+  for (int i = 0; i < 4; ++i) {
+    _mm512_store_pd(t, v[i]);
+    std::memcpy(to + 2 * i, t + 2 * h, sizeof(Pair));
+  }
+}
+
+ORVANE_WIDEST __attribute__((always_inline)) inline void widestOut(__m512d out, double* a,
+                                                                  double* b, int o) {
+  const __m128d v = _mm256_extractf128_pd(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xf, out, 1), 1);
+  _mm_storel_pd(a + o, v);
+  _mm_storeh_pd(b + o, v);
+}
+
+template <int P, int... J>
+ORVANE_WIDEST __attribute__((always_inline)) inline void widestLead(
+    WidestPack* k, const double* a, const double* b, std::integer_sequence<int, J...>) {
+  (widestStep<P, true>(k, _mm_setr_pd(a[J], b[J]), J), ...);
+}
+
+template <int P, int E>
+ORVANE_WIDEST __attribute__((always_inline)) inline void widestTailStep(
+    WidestPack* k, double* a, double* b, int n, double* const* st) {
+  const __m512d out = widestStep<P, false>(k, _mm_setzero_pd(), 0);
+  widestOut(out, a, b, n - 3 * P * kD + E);
+  for (int p = 0; p < P; ++p)
+    for (int h = 0; h < 4; ++h)
+      if ((3 * p + h) * kD == E + 1) widestStore(k, st, p, h);
+}
+
+template <int P, int... E>
+ORVANE_WIDEST __attribute__((always_inline)) inline void widestTail(
+    WidestPack* k, double* a, double* b, int n, double* const* st, std::integer_sequence<int, E...>) {
+  (widestTailStep<P, E>(k, a, b, n, st), ...);
+}
+
+template <int P>
+ORVANE_WIDEST void widestPass(ZeroLatencySection* e, int count, double* a, double* b, int n) {
+  static constexpr double kZero[8] = {};
+  static const Biquad kThrough{};
+  WidestPack k[P];
+  const Biquad* c[4 * P];
+  double* st[4 * P];
+  for (int s = 0; s < 4 * P; ++s) {
+    c[s] = s < count ? e[s].coeffs : &kThrough;
+    st[s] = s < count ? e[s].state : nullptr;
+  }
+  for (int p = 0; p < P; ++p) {
+    alignas(64) double t[9][8];
+    for (int h = 0; h < 4; ++h) {
+      const Biquad& q = *c[4 * p + h];
+      const double* from = st[4 * p + h] ? st[4 * p + h] : kZero;
+      const double co[5] = {q.b0, q.b1, q.b2, q.a1, q.a2};
+      for (int i = 0; i < 5; ++i) t[i][2 * h] = t[i][2 * h + 1] = co[i];
+      for (int i = 0; i < 4; ++i) std::memcpy(&t[5 + i][2 * h], from + 2 * i, sizeof(Pair));
+    }
+    k[p].b0 = _mm512_load_pd(t[0]);
+    k[p].b1 = _mm512_load_pd(t[1]);
+    k[p].b2 = _mm512_load_pd(t[2]);
+    k[p].a1 = _mm512_load_pd(t[3]);
+    k[p].a2 = _mm512_load_pd(t[4]);
+    k[p].x1 = _mm512_load_pd(t[5]);
+    k[p].x2 = _mm512_load_pd(t[6]);
+    k[p].y1 = _mm512_load_pd(t[7]);
+    k[p].y2 = _mm512_load_pd(t[8]);
+  }
+  constexpr int kLag = 3 * P * kD;
+  if (n > kLag) {
+    widestLead<P>(k, a, b, std::make_integer_sequence<int, kLag>{});
+    for (int j = kLag; j < n; ++j)
+      widestOut(widestStep<P, false>(k, _mm_setr_pd(a[j], b[j]), j), a, b, j - kLag);
+    widestStore(k, st, 0, 0);
+    widestTail<P>(k, a, b, n, st, std::make_integer_sequence<int, kLag>{});
+    return;
+  }
+  const int total = n + kLag;
+  for (int j = 0; j < total; ++j) {
+    const __m128d in = j < n ? _mm_setr_pd(a[j], b[j]) : _mm_setzero_pd();
+    const __m512d out = j < kLag ? widestStep<P, true>(k, in, j) : widestStep<P, false>(k, in, j);
+    for (int p = 0; p < P; ++p)
+      for (int h = 0; h < 4; ++h)
+        if (j == (3 * p + h) * kD + n - 1) widestStore(k, st, p, h);
+    const int o = j - kLag;
+    if (o >= 0 && o < n) widestOut(out, a, b, o);
+  }
+}
+
 template <int C>
 void biquadPass(ZeroLatencySection* e, double* a, double* b, int n) {
   if (kFusedMath)
@@ -384,16 +537,34 @@ const GlideKernel kWidestGlide = !kWideMath                          ? GlideKern
 }  // namespace
 
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n) {
-  runSections(entries, count, a, b, n, kWideMath);
+  runSections(entries, count, a, b, n, kWidestCascade);
 }
 
-void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n, bool wide) {
-  wide = wide && kWideMath;
+void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n,
+                 CascadeKernel widest) {
+  const CascadeKernel kernel = std::min(widest, kWidestCascade);
+  const bool wide = kernel != CascadeKernel::Narrow;
   int start = 0;
   while (start < count) {
     int end = start + 1;
     while (end < count && continues(entries[end - 1], entries[end])) ++end;
     int left = end - start;
+    if (kernel == CascadeKernel::Avx512) {
+      // Passes of eight sections, then of four; a last one or two run in a 256-bit pass, so
+      // that a missing section sits where the 256-bit passes have it.
+      while (left > 0) {
+        const int c = left >= 8 ? 8 : left == 7 ? 7 : left >= 4 ? 4 : left;
+        if (c > 4)
+          widestPass<2>(entries + start, c, a, b, n);
+        else if (c >= 3)
+          widestPass<1>(entries + start, c, a, b, n);
+        else
+          widePass<1>(entries + start, c, a, b, n);
+        start += c;
+        left -= c;
+      }
+      continue;
+    }
     if (wide) {
       // Passes of four sections; a last one of one or two sections runs alone.
       while (left > 0) {

@@ -20,9 +20,11 @@ struct ZeroLatencySection {
 // runs split wherever a section's input history does not continue its predecessor's output
 // history.
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n);
-// The same with the 256-bit passes allowed or not (they run only where the processor has
-// them); the narrow form is what older processors get.
-void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n, bool wide);
+// The same with the kernel at most as wide as asked (it runs only where the processor has
+// it); the narrow one is what older processors get.
+enum class CascadeKernel { Narrow, Avx, Avx512 };
+void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n,
+                 CascadeKernel widest);
 
 // A section whose coefficients glide: each sample first adds step to them, except that the
 // block's last sample sets them to target when `lands`. inputA and inputB, where set, receive

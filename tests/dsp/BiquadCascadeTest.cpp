@@ -56,7 +56,7 @@ struct Cascade {
 };
 
 TEST(BiquadCascade, EveryKernelMatchesTheDirectFormSectionBySection) {
-  for (bool wide : {true, false})
+  for (CascadeKernel kernel : {CascadeKernel::Narrow, CascadeKernel::Avx, CascadeKernel::Avx512})
     for (int sections : {1, 2, 3, 4, 5, 6, 7, 9, 10})
       for (int length : {1, 2, 3, 5, 50}) {
         Cascade fused(sections), single(sections);
@@ -66,28 +66,28 @@ TEST(BiquadCascade, EveryKernelMatchesTheDirectFormSectionBySection) {
         for (int block = 0; block < 3; ++block) {
           std::vector<double> a = noise(length, 20 + block), b = noise(length, 30 + block);
           std::vector<double> ar = a, br = b;
-          runSections(entries.data(), sections, a.data(), b.data(), length, wide);
+          runSections(entries.data(), sections, a.data(), b.data(), length, kernel);
           for (int i = 0; i < length; ++i)
             for (int s = 0; s < sections; ++s) {
               ar[i] = reference(single.coeffs[s], single.history[s].data(), 0, ar[i]);
               br[i] = reference(single.coeffs[s], single.history[s].data(), 1, br[i]);
             }
           for (int i = 0; i < length; ++i) {
-            ASSERT_NEAR(a[i], ar[i], 1e-12) << wide << " " << sections << " " << length << " " << i;
-            ASSERT_NEAR(b[i], br[i], 1e-12) << wide << " " << sections << " " << length << " " << i;
+            ASSERT_NEAR(a[i], ar[i], 1e-12) << static_cast<int>(kernel) << " " << sections << " " << length << " " << i;
+            ASSERT_NEAR(b[i], br[i], 1e-12) << static_cast<int>(kernel) << " " << sections << " " << length << " " << i;
           }
         }
         for (int s = 0; s < sections; ++s)
           for (int h = 0; h < 8; ++h)
             ASSERT_NEAR(fused.history[s][h], single.history[s][h], 1e-12)
-                << wide << " " << sections << " " << length;
+                << static_cast<int>(kernel) << " " << sections << " " << length;
       }
 }
 
 // A section of b0 = 1 and nothing else is an exact identity in every kernel, whatever sits
 // beside it in a pass.
 TEST(BiquadCascade, APassThroughSectionIsBitExact) {
-  for (bool wide : {true, false})
+  for (CascadeKernel kernel : {CascadeKernel::Narrow, CascadeKernel::Avx, CascadeKernel::Avx512})
     for (int sections : {1, 2, 4, 5}) {
       std::vector<Biquad> coeffs(sections, Biquad{1.0, 0.0, 0.0, 0.0, 0.0});
       std::vector<std::array<double, 8>> history(sections);
@@ -99,9 +99,9 @@ TEST(BiquadCascade, APassThroughSectionIsBitExact) {
       for (int block = 0; block < 2; ++block) {
         std::vector<double> a = noise(37, 5 + block), b = noise(37, 9 + block);
         const std::vector<double> a0 = a, b0 = b;
-        runSections(entries.data(), sections, a.data(), b.data(), 37, wide);
-        EXPECT_EQ(a, a0) << wide << " " << sections;
-        EXPECT_EQ(b, b0) << wide << " " << sections;
+        runSections(entries.data(), sections, a.data(), b.data(), 37, kernel);
+        EXPECT_EQ(a, a0) << static_cast<int>(kernel) << " " << sections;
+        EXPECT_EQ(b, b0) << static_cast<int>(kernel) << " " << sections;
       }
     }
 }

@@ -97,52 +97,134 @@ const CascadeKernel kWidestCascade =
         ? CascadeKernel::Avx512
         : CascadeKernel::Avx;
 
-// Two sections side by side in one 256-bit vector, lanes {lower L, lower R, upper L, upper R},
-// the upper section kD samples behind the lower one, so that it takes its input from the
-// lower section's output history: one vector operation does the work of two sections, and the
-// recursion through a pack spans kD samples. P packs run as one cascade, pack p + 1 taking
-// pack p's upper output as its lower input; pack p's lower section works on sample j − p·kD
-// and its upper one on j − (p + 1)·kD. Sections before the block's start hold their
-// histories; sections past its end run on, their histories having been stored when they
-// reached the block's last sample. A missing section is an exact pass-through with zero
-// history.
+// S sections side by side in one vector, lanes {section 0 L, R, section 1 L, R, …}, each
+// section kD samples behind the one before, so that it takes its input from that section's
+// output history: one vector operation does the work of S sections, and the recursion
+// through a pack spans kD samples. P packs run as one cascade, pack p + 1 taking pack p's top
+// output as its section 0 input; section i of pack p works on sample j − ((S − 1)·p + i)·kD.
+// Sections before the block's start hold their histories; sections past its end run on,
+// their histories having been stored when they reached the block's last sample. A missing
+// section is an exact pass-through with zero history.
+//
+// The passes are written once over the lanes' operations and flattened into each kernel, so
+// that every operation takes its kernel's target; their vectors cross no call, whatever the
+// ABI warning says of the unflattened form (GCC gives it at the end of the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
 constexpr int kD = 2;
 
-struct WidePack {
-  __m256d b0, b1, b2, a1, a2;
-  __m256d x1, x2, y1, y2;
+#define ORVANE_AVX __attribute__((target("avx,fma"))) static inline
+#define ORVANE_AVX512 __attribute__((target("avx,fma,avx512f,avx512vl"))) static inline
+
+// Two sections to a 256-bit vector.
+struct Lanes256 {
+  using V = __m256d;
+  static constexpr int kSections = 2;
+  // Each section's value in both its lanes.
+  ORVANE_AVX V spread(const double* v) { return _mm256_setr_pd(v[0], v[0], v[1], v[1]); }
+  // Section h's pair from from[h].
+  ORVANE_AVX V gather(const double* const* from) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(from[0])),
+                                _mm_loadu_pd(from[1]), 1);
+  }
+  ORVANE_AVX void put(V v, int h, double* to) {
+    _mm_storeu_pd(to, h ? _mm256_extractf128_pd(v, 1) : _mm256_castpd256_pd128(v));
+  }
+  ORVANE_AVX V fmadd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+  ORVANE_AVX V fnmadd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
+  ORVANE_AVX V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  // Section 0 takes in; the others, the output history y2 of the section before.
+  ORVANE_AVX V enter(V y2, __m128d in) {
+    return _mm256_permute2f128_pd(_mm256_castpd128_pd256(in), y2, 0x20);
+  }
+  // Section 0 takes the top section of below.
+  ORVANE_AVX V enter(V y2, V below) { return _mm256_permute2f128_pd(below, y2, 0x21); }
+  // now in the lanes of the sections whose bit is set in live, old in the others.
+  ORVANE_AVX V keep(V old, V now, unsigned live) {
+    const long long lo = live & 1 ? -1 : 0, hi = live & 2 ? -1 : 0;
+    return _mm256_blendv_pd(old, now, _mm256_castsi256_pd(_mm256_setr_epi64x(lo, lo, hi, hi)));
+  }
+  ORVANE_AVX __m128d top(V v) { return _mm256_extractf128_pd(v, 1); }
 };
 
-__attribute__((target("avx,fma"))) inline __m256d wideCoeff(double lower, double upper) {
-  return _mm256_setr_pd(lower, lower, upper, upper);
-}
+// Four sections to a 512-bit vector: thirty-two registers hold two packs' coefficients and
+// histories. The merging forms where GCC 12's plain ones warn of an uninitialised operand.
+struct Lanes512 {
+  using V = __m512d;
+  static constexpr int kSections = 4;
+  ORVANE_AVX512 V spread(const double* v) {
+    return _mm512_setr_pd(v[0], v[0], v[1], v[1], v[2], v[2], v[3], v[3]);
+  }
+  ORVANE_AVX512 V gather(const double* const* from) {
+    const __m256d lo = Lanes256::gather(from), hi = Lanes256::gather(from + 2);
+    return _mm512_mask_insertf64x4(_mm512_castpd256_pd512(lo), 0xff,
+                                   _mm512_castpd256_pd512(lo), hi, 1);
+  }
+  ORVANE_AVX512 void put(V v, int h, double* to) {
+    alignas(64) double t[8];
+    _mm512_store_pd(t, v);
+    std::memcpy(to, t + 2 * h, sizeof(Pair));
+  }
+  ORVANE_AVX512 V fmadd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+  ORVANE_AVX512 V fnmadd(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
+  ORVANE_AVX512 V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+  ORVANE_AVX512 V enter(V y2, __m128d in) {
+    const __m512i h = _mm512_castpd_si512(y2);
+    return _mm512_castsi512_pd(
+        _mm512_mask_alignr_epi64(_mm512_castpd_si512(_mm512_zextpd128_pd512(in)), 0xfc, h, h, 6));
+  }
+  ORVANE_AVX512 V enter(V y2, V below) {
+    const __m512i h = _mm512_castpd_si512(y2);
+    return _mm512_castsi512_pd(
+        _mm512_mask_alignr_epi64(h, 0xff, h, _mm512_castpd_si512(below), 6));
+  }
+  ORVANE_AVX512 V keep(V old, V now, unsigned live) {
+    unsigned m = 0;
+    for (int i = 0; i < 4; ++i)
+      if (live & (1u << i)) m |= 3u << (2 * i);
+    return _mm512_mask_mov_pd(old, static_cast<__mmask8>(m), now);
+  }
+  ORVANE_AVX512 __m128d top(V v) {
+    return _mm256_extractf128_pd(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xf, v, 1), 1);
+  }
+};
+
+#undef ORVANE_AVX
+#undef ORVANE_AVX512
+
+template <typename L>
+struct WidePack {
+  typename L::V b0, b1, b2, a1, a2;
+  typename L::V x1, x2, y1, y2;
+};
 
 // The same operations in the same order as FusedMath, lane by lane.
-__attribute__((target("avx,fma"), always_inline)) inline __m256d wideBiquad(const WidePack& k,
-                                                                           __m256d x) {
-  const __m256d rest =
-      _mm256_fmadd_pd(k.b1, k.x1, _mm256_fnmadd_pd(k.a2, k.y2, _mm256_mul_pd(k.b2, k.x2)));
-  return _mm256_fnmadd_pd(k.a1, k.y1, _mm256_fmadd_pd(k.b0, x, rest));
+template <typename L>
+inline typename L::V wideBiquad(const WidePack<L>& k, typename L::V x) {
+  const typename L::V rest = L::fmadd(k.b1, k.x1, L::fnmadd(k.a2, k.y2, L::mul(k.b2, k.x2)));
+  return L::fnmadd(k.a1, k.y1, L::fmadd(k.b0, x, rest));
+}
+
+// Sample delay of section i of pack p, in iterations.
+template <typename L>
+constexpr int wideDelay(int p, int i) {
+  return ((L::kSections - 1) * p + i) * kD;
 }
 
 // Iteration j. Held: lanes whose sample is before the block's start keep their histories.
-template <int P, bool Held>
-__attribute__((target("avx,fma"), always_inline)) inline __m256d wideStep(WidePack* k, __m128d in,
-                                                                         int j) {
-  __m256d upper = _mm256_castpd128_pd256(in);
+template <typename L, int P, bool Held>
+inline typename L::V wideStep(WidePack<L>* k, __m128d in, int j) {
+  typename L::V upper{};
   for (int p = 0; p < P; ++p) {
-    // Lower lanes: what comes into the pack now; upper lanes: the lower section's output kD
-    // samples ago.
-    const __m256d x = p == 0 ? _mm256_permute2f128_pd(upper, k[p].y2, 0x20)
-                             : _mm256_permute2f128_pd(upper, k[p].y2, 0x21);
-    const __m256d y = wideBiquad(k[p], x);
+    const typename L::V x = p == 0 ? L::enter(k[p].y2, in) : L::enter(k[p].y2, upper);
+    const typename L::V y = wideBiquad(k[p], x);
     if (Held) {
-      const long long lo = j >= p * kD ? -1 : 0, hi = j >= (p + 1) * kD ? -1 : 0;
-      const __m256d keep = _mm256_castsi256_pd(_mm256_setr_epi64x(lo, lo, hi, hi));
-      k[p].x2 = _mm256_blendv_pd(k[p].x2, k[p].x1, keep);
-      k[p].x1 = _mm256_blendv_pd(k[p].x1, x, keep);
-      k[p].y2 = _mm256_blendv_pd(k[p].y2, k[p].y1, keep);
-      k[p].y1 = _mm256_blendv_pd(k[p].y1, y, keep);
+      unsigned live = 0;
+      for (int i = 0; i < L::kSections; ++i)
+        if (j >= wideDelay<L>(p, i)) live |= 1u << i;
+      k[p].x2 = L::keep(k[p].x2, k[p].x1, live);
+      k[p].x1 = L::keep(k[p].x1, x, live);
+      k[p].y2 = L::keep(k[p].y2, k[p].y1, live);
+      k[p].y1 = L::keep(k[p].y1, y, live);
     } else {
       k[p].x2 = k[p].x1;
       k[p].x1 = x;
@@ -154,261 +236,112 @@ __attribute__((target("avx,fma"), always_inline)) inline __m256d wideStep(WidePa
   return upper;
 }
 
-// The histories of section h (0 lower, 1 upper) of pack p back to its record; none for a
-// missing section.
-__attribute__((target("avx,fma"), always_inline)) inline void wideStore(const WidePack* k,
-                                                                       double* const* st, int p,
-                                                                       int h) {
-  double* to = st[2 * p + h];
+// The histories of section h of pack p back to its record; none for a missing section.
+template <typename L>
+inline void wideStore(const WidePack<L>* k, double* const* st, int p, int h) {
+  double* to = st[L::kSections * p + h];
   if (!to) return;
-  const __m256d v[4] = {k[p].x1, k[p].x2, k[p].y1, k[p].y2};
-  for (int i = 0; i < 4; ++i)
-    _mm_storeu_pd(to + 2 * i, h ? _mm256_extractf128_pd(v[i], 1) : _mm256_castpd256_pd128(v[i]));
+  const typename L::V v[4] = {k[p].x1, k[p].x2, k[p].y1, k[p].y2};
+  for (int i = 0; i < 4; ++i) L::put(v[i], h, to + 2 * i);
 }
 
-// The first P·kD iterations of a block longer than that: nothing is output yet.
-template <int P, int... J>
-__attribute__((target("avx,fma"), always_inline)) inline void wideLead(
-    WidePack* k, const double* a, const double* b, std::integer_sequence<int, J...>) {
-  (wideStep<P, true>(k, _mm_setr_pd(a[J], b[J]), J), ...);
-}
-
-// The P·kD iterations after the block's last input: the last outputs, and each section's
-// histories as it reaches the last sample.
-template <int P, int E>
-__attribute__((target("avx,fma"), always_inline)) inline void wideTailStep(
-    WidePack* k, double* a, double* b, int n, double* const* st) {
-  const __m256d out = wideStep<P, false>(k, _mm_setzero_pd(), 0);
-  const int o = n - P * kD + E;
-  const __m128d v = _mm256_extractf128_pd(out, 1);
+// The cascade's output of sample o, from the top section of the last pack.
+template <typename L>
+inline void wideOut(typename L::V out, double* a, double* b, int o) {
+  const __m128d v = L::top(out);
   _mm_storel_pd(a + o, v);
   _mm_storeh_pd(b + o, v);
+}
+
+// The first iterations of a block longer than the cascade's delay: nothing is output yet.
+template <typename L, int P, int... J>
+inline void wideLead(WidePack<L>* k, const double* a, const double* b,
+                     std::integer_sequence<int, J...>) {
+  (wideStep<L, P, true>(k, _mm_setr_pd(a[J], b[J]), J), ...);
+}
+
+// The iterations after the block's last input: the last outputs, and each section's
+// histories as it reaches the last sample.
+template <typename L, int P, int E>
+inline void wideTailStep(WidePack<L>* k, double* a, double* b, int n, double* const* st) {
+  wideOut<L>(wideStep<L, P, false>(k, _mm_setzero_pd(), 0), a, b,
+             n - wideDelay<L>(P - 1, L::kSections - 1) + E);
   for (int p = 0; p < P; ++p)
-    for (int h = 0; h < 2; ++h)
-      if ((p + h) * kD == E + 1) wideStore(k, st, p, h);
+    for (int h = 0; h < L::kSections; ++h)
+      if (wideDelay<L>(p, h) == E + 1) wideStore(k, st, p, h);
 }
 
-template <int P, int... E>
-__attribute__((target("avx,fma"), always_inline)) inline void wideTail(
-    WidePack* k, double* a, double* b, int n, double* const* st, std::integer_sequence<int, E...>) {
-  (wideTailStep<P, E>(k, a, b, n, st), ...);
+template <typename L, int P, int... E>
+inline void wideTail(WidePack<L>* k, double* a, double* b, int n, double* const* st,
+                     std::integer_sequence<int, E...>) {
+  (wideTailStep<L, P, E>(k, a, b, n, st), ...);
 }
 
-template <int P>
-__attribute__((target("avx,fma"))) void widePass(ZeroLatencySection* e, int count, double* a,
-                                                 double* b, int n) {
+template <typename L, int P>
+inline void widePassBody(ZeroLatencySection* e, int count, double* a, double* b, int n) {
+  constexpr int S = L::kSections;
   static constexpr double kZero[8] = {};
   static const Biquad kThrough{};
-  WidePack k[P];
-  const Biquad* c[2 * P];
-  double* st[2 * P];
-  for (int s = 0; s < 2 * P; ++s) {
+  WidePack<L> k[P];
+  const Biquad* c[S * P];
+  double* st[S * P];
+  for (int s = 0; s < S * P; ++s) {
     c[s] = s < count ? e[s].coeffs : &kThrough;
     st[s] = s < count ? e[s].state : nullptr;
   }
-  auto pair = [&](int s, int i) __attribute__((target("avx,fma"))) {
-    const double* lo = st[2 * s] ? st[2 * s] + i : kZero;
-    const double* hi = st[2 * s + 1] ? st[2 * s + 1] + i : kZero;
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
-  };
   for (int p = 0; p < P; ++p) {
-    const Biquad& lo = *c[2 * p];
-    const Biquad& hi = *c[2 * p + 1];
-    k[p].b0 = wideCoeff(lo.b0, hi.b0);
-    k[p].b1 = wideCoeff(lo.b1, hi.b1);
-    k[p].b2 = wideCoeff(lo.b2, hi.b2);
-    k[p].a1 = wideCoeff(lo.a1, hi.a1);
-    k[p].a2 = wideCoeff(lo.a2, hi.a2);
-    k[p].x1 = pair(p, 0);
-    k[p].x2 = pair(p, 2);
-    k[p].y1 = pair(p, 4);
-    k[p].y2 = pair(p, 6);
+    double co[5][S];
+    const double* from[4][S];
+    for (int h = 0; h < S; ++h) {
+      const Biquad& q = *c[S * p + h];
+      co[0][h] = q.b0, co[1][h] = q.b1, co[2][h] = q.b2, co[3][h] = q.a1, co[4][h] = q.a2;
+      for (int i = 0; i < 4; ++i) from[i][h] = st[S * p + h] ? st[S * p + h] + 2 * i : kZero;
+    }
+    k[p].b0 = L::spread(co[0]);
+    k[p].b1 = L::spread(co[1]);
+    k[p].b2 = L::spread(co[2]);
+    k[p].a1 = L::spread(co[3]);
+    k[p].a2 = L::spread(co[4]);
+    k[p].x1 = L::gather(from[0]);
+    k[p].x2 = L::gather(from[1]);
+    k[p].y1 = L::gather(from[2]);
+    k[p].y2 = L::gather(from[3]);
   }
-  constexpr int kLag = P * kD;
+  constexpr int kLag = wideDelay<L>(P - 1, S - 1);
   if (n > kLag) {
     // Every section starts and ends inside the block: the edge iterations unroll, with the
     // lanes they hold or store known.
-    wideLead<P>(k, a, b, std::make_integer_sequence<int, kLag>{});
-    for (int j = kLag; j < n; ++j) {
-      const __m128d v = _mm256_extractf128_pd(wideStep<P, false>(k, _mm_setr_pd(a[j], b[j]), j), 1);
-      _mm_storel_pd(a + j - kLag, v);
-      _mm_storeh_pd(b + j - kLag, v);
-    }
-    wideStore(k, st, 0, 0);
-    wideTail<P>(k, a, b, n, st, std::make_integer_sequence<int, kLag>{});
-    return;
-  }
-  const int total = n + kLag;
-  // After iteration j, the sections that have just reached sample n − 1 store their
-  // histories, and the cascade's output of sample j − kLag is written.
-  auto finish = [&](int j, __m256d out) __attribute__((target("avx,fma"))) {
-    for (int p = 0; p < P; ++p)
-      for (int h = 0; h < 2; ++h)
-        if (j == (p + h) * kD + n - 1) wideStore(k, st, p, h);
-    const int o = j - kLag;
-    if (o >= 0 && o < n) {
-      const __m128d v = _mm256_extractf128_pd(out, 1);
-      _mm_storel_pd(a + o, v);
-      _mm_storeh_pd(b + o, v);
-    }
-  };
-  auto input = [&](int j) __attribute__((target("avx,fma"))) {
-    return j < n ? _mm_setr_pd(a[j], b[j]) : _mm_setzero_pd();
-  };
-  for (int j = 0; j < total; ++j) {
-    if (j < kLag)
-      finish(j, wideStep<P, true>(k, input(j), j));
-    else
-      finish(j, wideStep<P, false>(k, input(j), j));
-  }
-}
-
-// The same wavefront four sections to a 512-bit vector, lanes {s0 L, s0 R, … s3 L, s3 R},
-// section i of pack p working on sample j − (3p + i)·kD: one vector operation does the work
-// of four sections, and thirty-two registers hold two packs' coefficients and histories.
-#define ORVANE_WIDEST __attribute__((target("avx,fma,avx512f,avx512vl")))
-
-struct WidestPack {
-  __m512d b0, b1, b2, a1, a2;
-  __m512d x1, x2, y1, y2;
-};
-
-ORVANE_WIDEST __attribute__((always_inline)) inline __m512d widestBiquad(const WidestPack& k,
-                                                                        __m512d x) {
-  const __m512d rest =
-      _mm512_fmadd_pd(k.b1, k.x1, _mm512_fnmadd_pd(k.a2, k.y2, _mm512_mul_pd(k.b2, k.x2)));
-  return _mm512_fnmadd_pd(k.a1, k.y1, _mm512_fmadd_pd(k.b0, x, rest));
-}
-
-// Lanes of the sections whose sample at iteration j lies inside the block.
-constexpr __mmask8 widestLive(int p, int j) {
-  __mmask8 m = 0;
-  for (int i = 0; i < 4; ++i)
-    if (j >= (3 * p + i) * kD) m = static_cast<__mmask8>(m | (3 << (2 * i)));
-  return m;
-}
-
-template <int P, bool Held>
-ORVANE_WIDEST __attribute__((always_inline)) inline __m512d widestStep(WidestPack* k, __m128d in,
-                                                                      int j) {
-  // Lanes 6 and 7 of upper carry what comes into the pack from the one before. (The merging
-  // forms, as the plain ones trip GCC 12's warning of uninitialised use.)
-  const __m512i first = _mm512_castpd_si512(_mm512_zextpd128_pd512(in));
-  __m512d upper = _mm512_setzero_pd();
-  for (int p = 0; p < P; ++p) {
-    const __m512i y2 = _mm512_castpd_si512(k[p].y2);
-    const __m512d x = _mm512_castsi512_pd(
-        p == 0 ? _mm512_mask_alignr_epi64(first, 0xfc, y2, y2, 6)
-               : _mm512_mask_alignr_epi64(y2, 0xff, y2, _mm512_castpd_si512(upper), 6));
-    const __m512d y = widestBiquad(k[p], x);
-    if (Held) {
-      const __mmask8 keep = widestLive(p, j);
-      k[p].x2 = _mm512_mask_mov_pd(k[p].x2, keep, k[p].x1);
-      k[p].x1 = _mm512_mask_mov_pd(k[p].x1, keep, x);
-      k[p].y2 = _mm512_mask_mov_pd(k[p].y2, keep, k[p].y1);
-      k[p].y1 = _mm512_mask_mov_pd(k[p].y1, keep, y);
-    } else {
-      k[p].x2 = k[p].x1;
-      k[p].x1 = x;
-      k[p].y2 = k[p].y1;
-      k[p].y1 = y;
-    }
-    upper = y;
-  }
-  return upper;
-}
-
-ORVANE_WIDEST __attribute__((always_inline)) inline void widestStore(const WidestPack* k,
-                                                                    double* const* st, int p,
-                                                                    int h) {
-  double* to = st[4 * p + h];
-  if (!to) return;
-  const __m512d v[4] = {k[p].x1, k[p].x2, k[p].y1, k[p].y2};
-  alignas(64) double t[8];
-  for (int i = 0; i < 4; ++i) {
-    _mm512_store_pd(t, v[i]);
-    std::memcpy(to + 2 * i, t + 2 * h, sizeof(Pair));
-  }
-}
-
-ORVANE_WIDEST __attribute__((always_inline)) inline void widestOut(__m512d out, double* a,
-                                                                  double* b, int o) {
-  const __m128d v = _mm256_extractf128_pd(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xf, out, 1), 1);
-  _mm_storel_pd(a + o, v);
-  _mm_storeh_pd(b + o, v);
-}
-
-template <int P, int... J>
-ORVANE_WIDEST __attribute__((always_inline)) inline void widestLead(
-    WidestPack* k, const double* a, const double* b, std::integer_sequence<int, J...>) {
-  (widestStep<P, true>(k, _mm_setr_pd(a[J], b[J]), J), ...);
-}
-
-template <int P, int E>
-ORVANE_WIDEST __attribute__((always_inline)) inline void widestTailStep(
-    WidestPack* k, double* a, double* b, int n, double* const* st) {
-  const __m512d out = widestStep<P, false>(k, _mm_setzero_pd(), 0);
-  widestOut(out, a, b, n - 3 * P * kD + E);
-  for (int p = 0; p < P; ++p)
-    for (int h = 0; h < 4; ++h)
-      if ((3 * p + h) * kD == E + 1) widestStore(k, st, p, h);
-}
-
-template <int P, int... E>
-ORVANE_WIDEST __attribute__((always_inline)) inline void widestTail(
-    WidestPack* k, double* a, double* b, int n, double* const* st, std::integer_sequence<int, E...>) {
-  (widestTailStep<P, E>(k, a, b, n, st), ...);
-}
-
-template <int P>
-ORVANE_WIDEST void widestPass(ZeroLatencySection* e, int count, double* a, double* b, int n) {
-  static constexpr double kZero[8] = {};
-  static const Biquad kThrough{};
-  WidestPack k[P];
-  const Biquad* c[4 * P];
-  double* st[4 * P];
-  for (int s = 0; s < 4 * P; ++s) {
-    c[s] = s < count ? e[s].coeffs : &kThrough;
-    st[s] = s < count ? e[s].state : nullptr;
-  }
-  for (int p = 0; p < P; ++p) {
-    alignas(64) double t[9][8];
-    for (int h = 0; h < 4; ++h) {
-      const Biquad& q = *c[4 * p + h];
-      const double* from = st[4 * p + h] ? st[4 * p + h] : kZero;
-      const double co[5] = {q.b0, q.b1, q.b2, q.a1, q.a2};
-      for (int i = 0; i < 5; ++i) t[i][2 * h] = t[i][2 * h + 1] = co[i];
-      for (int i = 0; i < 4; ++i) std::memcpy(&t[5 + i][2 * h], from + 2 * i, sizeof(Pair));
-    }
-    k[p].b0 = _mm512_load_pd(t[0]);
-    k[p].b1 = _mm512_load_pd(t[1]);
-    k[p].b2 = _mm512_load_pd(t[2]);
-    k[p].a1 = _mm512_load_pd(t[3]);
-    k[p].a2 = _mm512_load_pd(t[4]);
-    k[p].x1 = _mm512_load_pd(t[5]);
-    k[p].x2 = _mm512_load_pd(t[6]);
-    k[p].y1 = _mm512_load_pd(t[7]);
-    k[p].y2 = _mm512_load_pd(t[8]);
-  }
-  constexpr int kLag = 3 * P * kD;
-  if (n > kLag) {
-    widestLead<P>(k, a, b, std::make_integer_sequence<int, kLag>{});
+    wideLead<L, P>(k, a, b, std::make_integer_sequence<int, kLag>{});
     for (int j = kLag; j < n; ++j)
-      widestOut(widestStep<P, false>(k, _mm_setr_pd(a[j], b[j]), j), a, b, j - kLag);
-    widestStore(k, st, 0, 0);
-    widestTail<P>(k, a, b, n, st, std::make_integer_sequence<int, kLag>{});
+      wideOut<L>(wideStep<L, P, false>(k, _mm_setr_pd(a[j], b[j]), j), a, b, j - kLag);
+    wideStore(k, st, 0, 0);
+    wideTail<L, P>(k, a, b, n, st, std::make_integer_sequence<int, kLag>{});
     return;
   }
   const int total = n + kLag;
   for (int j = 0; j < total; ++j) {
     const __m128d in = j < n ? _mm_setr_pd(a[j], b[j]) : _mm_setzero_pd();
-    const __m512d out = j < kLag ? widestStep<P, true>(k, in, j) : widestStep<P, false>(k, in, j);
+    const typename L::V out =
+        j < kLag ? wideStep<L, P, true>(k, in, j) : wideStep<L, P, false>(k, in, j);
+    // The sections that have just reached sample n − 1 store their histories.
     for (int p = 0; p < P; ++p)
-      for (int h = 0; h < 4; ++h)
-        if (j == (3 * p + h) * kD + n - 1) widestStore(k, st, p, h);
+      for (int h = 0; h < S; ++h)
+        if (j == wideDelay<L>(p, h) + n - 1) wideStore(k, st, p, h);
     const int o = j - kLag;
-    if (o >= 0 && o < n) widestOut(out, a, b, o);
+    if (o >= 0 && o < n) wideOut<L>(out, a, b, o);
   }
+}
+
+template <int P>
+__attribute__((target("avx,fma"), flatten)) void widePass(ZeroLatencySection* e, int count,
+                                                          double* a, double* b, int n) {
+  widePassBody<Lanes256, P>(e, count, a, b, n);
+}
+
+template <int P>
+__attribute__((target("avx,fma,avx512f,avx512vl"), flatten)) void widestPass(
+    ZeroLatencySection* e, int count, double* a, double* b, int n) {
+  widePassBody<Lanes512, P>(e, count, a, b, n);
 }
 
 template <int C>

@@ -104,7 +104,9 @@ const CascadeKernel kWidestCascade =
 // output as its section 0 input; section i of pack p works on sample j − ((S − 1)·p + i)·kD.
 // Sections before the block's start hold their histories; sections past its end run on,
 // their histories having been stored when they reached the block's last sample. A missing
-// section is an exact pass-through with zero history.
+// section is a pass-through of b0 = 1 and zero history; one such ends every run of an odd
+// number of sections, where the 256-bit passes alone have one (it turns some zeros' signs);
+// any more in a 512-bit pass are masked to pass their input through untouched.
 //
 // The passes are written once over the lanes' operations and flattened into each kernel, so
 // that every operation takes its kernel's target; their vectors cross no call, whatever the
@@ -119,6 +121,12 @@ constexpr int kD = 2;
 struct Lanes256 {
   using V = __m256d;
   static constexpr int kSections = 2;
+  // Every lane computes its section.
+  struct Mask {};
+  ORVANE_AVX Mask mask(unsigned) { return {}; }
+  // a·b + c, and c − a·b.
+  ORVANE_AVX V fmaddIn(V a, V b, V c, Mask) { return _mm256_fmadd_pd(a, b, c); }
+  ORVANE_AVX V fnmaddIn(V a, V b, V c, Mask) { return _mm256_fnmadd_pd(a, b, c); }
   // Each section's value in both its lanes.
   ORVANE_AVX V spread(const double* v) { return _mm256_setr_pd(v[0], v[0], v[1], v[1]); }
   // Section h's pair from from[h].
@@ -151,6 +159,18 @@ struct Lanes256 {
 struct Lanes512 {
   using V = __m512d;
   static constexpr int kSections = 4;
+  // The lanes of the sections whose bit is set.
+  using Mask = __mmask8;
+  ORVANE_AVX512 Mask mask(unsigned sections) {
+    unsigned m = 0;
+    for (int i = 0; i < 4; ++i)
+      if (sections & (1u << i)) m |= 3u << (2 * i);
+    return static_cast<Mask>(m);
+  }
+  // a·b + c where m is set, b elsewhere (b·a is a·b to the bit).
+  ORVANE_AVX512 V fmaddIn(V a, V b, V c, Mask m) { return _mm512_mask_fmadd_pd(b, m, a, c); }
+  // c − a·b where m is set, c elsewhere.
+  ORVANE_AVX512 V fnmaddIn(V a, V b, V c, Mask m) { return _mm512_mask3_fnmadd_pd(a, b, c, m); }
   ORVANE_AVX512 V spread(const double* v) {
     return _mm512_setr_pd(v[0], v[0], v[1], v[1], v[2], v[2], v[3], v[3]);
   }
@@ -178,10 +198,7 @@ struct Lanes512 {
         _mm512_mask_alignr_epi64(h, 0xff, h, _mm512_castpd_si512(below), 6));
   }
   ORVANE_AVX512 V keep(V old, V now, unsigned live) {
-    unsigned m = 0;
-    for (int i = 0; i < 4; ++i)
-      if (live & (1u << i)) m |= 3u << (2 * i);
-    return _mm512_mask_mov_pd(old, static_cast<__mmask8>(m), now);
+    return _mm512_mask_mov_pd(old, mask(live), now);
   }
   ORVANE_AVX512 __m128d top(V v) {
     return _mm256_extractf128_pd(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xf, v, 1), 1);
@@ -195,13 +212,15 @@ template <typename L>
 struct WidePack {
   typename L::V b0, b1, b2, a1, a2;
   typename L::V x1, x2, y1, y2;
+  // The lanes that compute their sections; the others pass their input through.
+  typename L::Mask computed;
 };
 
 // The same operations in the same order as FusedMath, lane by lane.
 template <typename L>
 inline typename L::V wideBiquad(const WidePack<L>& k, typename L::V x) {
   const typename L::V rest = L::fmadd(k.b1, k.x1, L::fnmadd(k.a2, k.y2, L::mul(k.b2, k.x2)));
-  return L::fnmadd(k.a1, k.y1, L::fmadd(k.b0, x, rest));
+  return L::fnmaddIn(k.a1, k.y1, L::fmaddIn(k.b0, x, rest, k.computed), k.computed);
 }
 
 // Sample delay of section i of pack p, in iterations.
@@ -277,8 +296,10 @@ inline void wideTail(WidePack<L>* k, double* a, double* b, int n, double* const*
   (wideTailStep<L, P, E>(k, a, b, n, st), ...);
 }
 
+// count sections, of which the first `computed` lanes compute theirs.
 template <typename L, int P>
-inline void widePassBody(ZeroLatencySection* e, int count, double* a, double* b, int n) {
+inline void widePassBody(ZeroLatencySection* e, int count, int computed, double* a, double* b,
+                         int n) {
   constexpr int S = L::kSections;
   static constexpr double kZero[8] = {};
   static const Biquad kThrough{};
@@ -306,6 +327,10 @@ inline void widePassBody(ZeroLatencySection* e, int count, double* a, double* b,
     k[p].x2 = L::gather(from[1]);
     k[p].y1 = L::gather(from[2]);
     k[p].y2 = L::gather(from[3]);
+    unsigned sections = 0;
+    for (int h = 0; h < S; ++h)
+      if (S * p + h < computed) sections |= 1u << h;
+    k[p].computed = L::mask(sections);
   }
   constexpr int kLag = wideDelay<L>(P - 1, S - 1);
   if (n > kLag) {
@@ -332,16 +357,18 @@ inline void widePassBody(ZeroLatencySection* e, int count, double* a, double* b,
   }
 }
 
+using WideKernel = void (*)(ZeroLatencySection*, int, double*, double*, int);
+
 template <int P>
 __attribute__((target("avx,fma"), flatten)) void widePass(ZeroLatencySection* e, int count,
                                                           double* a, double* b, int n) {
-  widePassBody<Lanes256, P>(e, count, a, b, n);
+  widePassBody<Lanes256, P>(e, count, 2 * P, a, b, n);
 }
 
 template <int P>
 __attribute__((target("avx,fma,avx512f,avx512vl"), flatten)) void widestPass(
     ZeroLatencySection* e, int count, double* a, double* b, int n) {
-  widePassBody<Lanes512, P>(e, count, a, b, n);
+  widePassBody<Lanes512, P>(e, count, count + (count & 1), a, b, n);
 }
 
 template <int C>
@@ -482,30 +509,15 @@ void runSections(ZeroLatencySection* entries, int count, double* a, double* b, i
     int end = start + 1;
     while (end < count && continues(entries[end - 1], entries[end])) ++end;
     int left = end - start;
-    if (kernel == CascadeKernel::Avx512) {
-      // Passes of eight sections, then of four; a last one or two run in a 256-bit pass, so
-      // that a missing section sits where the 256-bit passes have it.
-      while (left > 0) {
-        const int c = left >= 8 ? 8 : left == 7 ? 7 : left >= 4 ? 4 : left;
-        if (c > 4)
-          widestPass<2>(entries + start, c, a, b, n);
-        else if (c >= 3)
-          widestPass<1>(entries + start, c, a, b, n);
-        else
-          widePass<1>(entries + start, c, a, b, n);
-        start += c;
-        left -= c;
-      }
-      continue;
-    }
     if (wide) {
-      // Passes of four sections; a last one of one or two sections runs alone.
+      // Passes of two packs; a last one of one pack's sections or fewer runs alone.
+      const bool widest = kernel == CascadeKernel::Avx512;
+      const int pack = widest ? 4 : 2;
       while (left > 0) {
-        const int c = std::min(left, 4);
-        if (c > 2)
-          widePass<2>(entries + start, c, a, b, n);
-        else
-          widePass<1>(entries + start, c, a, b, n);
+        const int c = std::min(left, 2 * pack);
+        const WideKernel pass = c > pack ? (widest ? widestPass<2> : widePass<2>)
+                                         : (widest ? widestPass<1> : widePass<1>);
+        pass(entries + start, c, a, b, n);
         start += c;
         left -= c;
       }

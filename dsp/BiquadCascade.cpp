@@ -205,6 +205,14 @@ struct Lanes512 {
   }
 };
 
+// The same where every lane computes its section: no masks to hold.
+struct Lanes512Full : Lanes512 {
+  struct Mask {};
+  ORVANE_AVX512 Mask mask(unsigned) { return {}; }
+  ORVANE_AVX512 V fmaddIn(V a, V b, V c, Mask) { return _mm512_fmadd_pd(a, b, c); }
+  ORVANE_AVX512 V fnmaddIn(V a, V b, V c, Mask) { return _mm512_fnmadd_pd(a, b, c); }
+};
+
 #undef ORVANE_AVX
 #undef ORVANE_AVX512
 
@@ -368,7 +376,11 @@ __attribute__((target("avx,fma"), flatten)) void widePass(ZeroLatencySection* e,
 template <int P>
 __attribute__((target("avx,fma,avx512f,avx512vl"), flatten)) void widestPass(
     ZeroLatencySection* e, int count, double* a, double* b, int n) {
-  widePassBody<Lanes512, P>(e, count, count + (count & 1), a, b, n);
+  const int computed = count + (count & 1);
+  if (computed == 4 * P)
+    widePassBody<Lanes512Full, P>(e, count, computed, a, b, n);
+  else
+    widePassBody<Lanes512, P>(e, count, computed, a, b, n);
 }
 
 template <int C>

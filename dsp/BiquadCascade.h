@@ -1,8 +1,9 @@
 #pragma once
 // Steady biquads of several sections run as one cascade on both channels, in direct form I.
-// Three kernels compute the same sums: plain, with fused multiply-adds where the processor
-// has them (fewer operations, a shorter recursion), and in 256-bit passes of two sections
-// side by side where it also has AVX. The choice is made once at load time. Gliding
+// Four kernels compute the same sums: plain, with fused multiply-adds where the processor
+// has them (fewer operations, a shorter recursion), in 256-bit passes of two sections side
+// by side where it also has AVX, and in 512-bit passes of four where it has AVX-512 (F, VL),
+// to the bit the 256-bit passes' results. The choice is made once at load time. Gliding
 // sections run as a cascade too, in plain sums only. Audio thread; nothing here allocates.
 
 #include "dsp/Sections.h"

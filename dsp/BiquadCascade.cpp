@@ -91,53 +91,167 @@ __attribute__((target("fma"), flatten)) void biquadPassFused(ZeroLatencySection*
 // Decided once at load time, before any audio runs.
 const bool kFusedMath = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
 const bool kWideMath = kFusedMath && __builtin_cpu_supports("avx");
+const CascadeKernel kWidestCascade =
+    !kWideMath                            ? CascadeKernel::Narrow
+    : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
+        ? CascadeKernel::Avx512
+        : CascadeKernel::Avx;
 
-// Two sections side by side in one 256-bit vector, lanes {lower L, lower R, upper L, upper R},
-// the upper section kD samples behind the lower one, so that it takes its input from the
-// lower section's output history: one vector operation does the work of two sections, and the
-// recursion through a pack spans kD samples. P packs run as one cascade, pack p + 1 taking
-// pack p's upper output as its lower input; pack p's lower section works on sample j − p·kD
-// and its upper one on j − (p + 1)·kD. Sections before the block's start hold their
-// histories; sections past its end run on, their histories having been stored when they
-// reached the block's last sample. A missing section is an exact pass-through with zero
-// history.
+// S sections side by side in one vector, lanes {section 0 L, R, section 1 L, R, …}, each
+// section kD samples behind the one before, so that it takes its input from that section's
+// output history: one vector operation does the work of S sections, and the recursion
+// through a pack spans kD samples. P packs run as one cascade, pack p + 1 taking pack p's top
+// output as its section 0 input; section i of pack p works on sample j − ((S − 1)·p + i)·kD.
+// Sections before the block's start hold their histories; sections past its end run on,
+// their histories having been stored when they reached the block's last sample. A missing
+// section is a pass-through of b0 = 1 and zero history; one such ends every run of an odd
+// number of sections, where the 256-bit passes alone have one (it turns some zeros' signs);
+// any more in a 512-bit pass are masked to pass their input through untouched.
+//
+// The passes are written once over the lanes' operations and flattened into each kernel, so
+// that every operation takes its kernel's target; their vectors cross no call, whatever the
+// ABI warning says of the unflattened form (GCC gives it at the end of the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
 constexpr int kD = 2;
 
-struct WidePack {
-  __m256d b0, b1, b2, a1, a2;
-  __m256d x1, x2, y1, y2;
+#define ORVANE_AVX __attribute__((target("avx,fma"))) static inline
+#define ORVANE_AVX512 __attribute__((target("avx,fma,avx512f,avx512vl"))) static inline
+
+// Two sections to a 256-bit vector.
+struct Lanes256 {
+  using V = __m256d;
+  static constexpr int kSections = 2;
+  // Every lane computes its section.
+  struct Mask {};
+  ORVANE_AVX Mask mask(unsigned) { return {}; }
+  // a·b + c, and c − a·b.
+  ORVANE_AVX V fmaddIn(V a, V b, V c, Mask) { return _mm256_fmadd_pd(a, b, c); }
+  ORVANE_AVX V fnmaddIn(V a, V b, V c, Mask) { return _mm256_fnmadd_pd(a, b, c); }
+  // Each section's value in both its lanes.
+  ORVANE_AVX V spread(const double* v) { return _mm256_setr_pd(v[0], v[0], v[1], v[1]); }
+  // Section h's pair from from[h].
+  ORVANE_AVX V gather(const double* const* from) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(from[0])),
+                                _mm_loadu_pd(from[1]), 1);
+  }
+  ORVANE_AVX void put(V v, int h, double* to) {
+    _mm_storeu_pd(to, h ? _mm256_extractf128_pd(v, 1) : _mm256_castpd256_pd128(v));
+  }
+  ORVANE_AVX V fmadd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+  ORVANE_AVX V fnmadd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
+  ORVANE_AVX V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  // Section 0 takes in; the others, the output history y2 of the section before.
+  ORVANE_AVX V enter(V y2, __m128d in) {
+    return _mm256_permute2f128_pd(_mm256_castpd128_pd256(in), y2, 0x20);
+  }
+  // Section 0 takes the top section of below.
+  ORVANE_AVX V enter(V y2, V below) { return _mm256_permute2f128_pd(below, y2, 0x21); }
+  // now in the lanes of the sections whose bit is set in live, old in the others.
+  ORVANE_AVX V keep(V old, V now, unsigned live) {
+    const long long lo = live & 1 ? -1 : 0, hi = live & 2 ? -1 : 0;
+    return _mm256_blendv_pd(old, now, _mm256_castsi256_pd(_mm256_setr_epi64x(lo, lo, hi, hi)));
+  }
+  ORVANE_AVX __m128d top(V v) { return _mm256_extractf128_pd(v, 1); }
 };
 
-__attribute__((target("avx,fma"))) inline __m256d wideCoeff(double lower, double upper) {
-  return _mm256_setr_pd(lower, lower, upper, upper);
-}
+// Four sections to a 512-bit vector: thirty-two registers hold two packs' coefficients and
+// histories. The merging forms where GCC 12's plain ones warn of an uninitialised operand.
+struct Lanes512 {
+  using V = __m512d;
+  static constexpr int kSections = 4;
+  // The lanes of the sections whose bit is set.
+  using Mask = __mmask8;
+  ORVANE_AVX512 Mask mask(unsigned sections) {
+    unsigned m = 0;
+    for (int i = 0; i < 4; ++i)
+      if (sections & (1u << i)) m |= 3u << (2 * i);
+    return static_cast<Mask>(m);
+  }
+  // a·b + c where m is set, b elsewhere (b·a is a·b to the bit).
+  ORVANE_AVX512 V fmaddIn(V a, V b, V c, Mask m) { return _mm512_mask_fmadd_pd(b, m, a, c); }
+  // c − a·b where m is set, c elsewhere.
+  ORVANE_AVX512 V fnmaddIn(V a, V b, V c, Mask m) { return _mm512_mask3_fnmadd_pd(a, b, c, m); }
+  ORVANE_AVX512 V spread(const double* v) {
+    return _mm512_setr_pd(v[0], v[0], v[1], v[1], v[2], v[2], v[3], v[3]);
+  }
+  ORVANE_AVX512 V gather(const double* const* from) {
+    const __m256d lo = Lanes256::gather(from), hi = Lanes256::gather(from + 2);
+    return _mm512_mask_insertf64x4(_mm512_castpd256_pd512(lo), 0xff,
+                                   _mm512_castpd256_pd512(lo), hi, 1);
+  }
+  ORVANE_AVX512 void put(V v, int h, double* to) {
+    alignas(64) double t[8];
+    _mm512_store_pd(t, v);
+    std::memcpy(to, t + 2 * h, sizeof(Pair));
+  }
+  ORVANE_AVX512 V fmadd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+  ORVANE_AVX512 V fnmadd(V a, V b, V c) { return _mm512_fnmadd_pd(a, b, c); }
+  ORVANE_AVX512 V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+  ORVANE_AVX512 V enter(V y2, __m128d in) {
+    const __m512i h = _mm512_castpd_si512(y2);
+    return _mm512_castsi512_pd(
+        _mm512_mask_alignr_epi64(_mm512_castpd_si512(_mm512_zextpd128_pd512(in)), 0xfc, h, h, 6));
+  }
+  ORVANE_AVX512 V enter(V y2, V below) {
+    const __m512i h = _mm512_castpd_si512(y2);
+    return _mm512_castsi512_pd(
+        _mm512_mask_alignr_epi64(h, 0xff, h, _mm512_castpd_si512(below), 6));
+  }
+  ORVANE_AVX512 V keep(V old, V now, unsigned live) {
+    return _mm512_mask_mov_pd(old, mask(live), now);
+  }
+  ORVANE_AVX512 __m128d top(V v) {
+    return _mm256_extractf128_pd(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xf, v, 1), 1);
+  }
+};
+
+// The same where every lane computes its section: no masks to hold.
+struct Lanes512Full : Lanes512 {
+  struct Mask {};
+  ORVANE_AVX512 Mask mask(unsigned) { return {}; }
+  ORVANE_AVX512 V fmaddIn(V a, V b, V c, Mask) { return _mm512_fmadd_pd(a, b, c); }
+  ORVANE_AVX512 V fnmaddIn(V a, V b, V c, Mask) { return _mm512_fnmadd_pd(a, b, c); }
+};
+
+#undef ORVANE_AVX
+#undef ORVANE_AVX512
+
+template <typename L>
+struct WidePack {
+  typename L::V b0, b1, b2, a1, a2;
+  typename L::V x1, x2, y1, y2;
+  // The lanes that compute their sections; the others pass their input through.
+  typename L::Mask computed;
+};
 
 // The same operations in the same order as FusedMath, lane by lane.
-__attribute__((target("avx,fma"), always_inline)) inline __m256d wideBiquad(const WidePack& k,
-                                                                           __m256d x) {
-  const __m256d rest =
-      _mm256_fmadd_pd(k.b1, k.x1, _mm256_fnmadd_pd(k.a2, k.y2, _mm256_mul_pd(k.b2, k.x2)));
-  return _mm256_fnmadd_pd(k.a1, k.y1, _mm256_fmadd_pd(k.b0, x, rest));
+template <typename L>
+inline typename L::V wideBiquad(const WidePack<L>& k, typename L::V x) {
+  const typename L::V rest = L::fmadd(k.b1, k.x1, L::fnmadd(k.a2, k.y2, L::mul(k.b2, k.x2)));
+  return L::fnmaddIn(k.a1, k.y1, L::fmaddIn(k.b0, x, rest, k.computed), k.computed);
+}
+
+// Sample delay of section i of pack p, in iterations.
+template <typename L>
+constexpr int wideDelay(int p, int i) {
+  return ((L::kSections - 1) * p + i) * kD;
 }
 
 // Iteration j. Held: lanes whose sample is before the block's start keep their histories.
-template <int P, bool Held>
-__attribute__((target("avx,fma"), always_inline)) inline __m256d wideStep(WidePack* k, __m128d in,
-                                                                         int j) {
-  __m256d upper = _mm256_castpd128_pd256(in);
+template <typename L, int P, bool Held>
+inline typename L::V wideStep(WidePack<L>* k, __m128d in, int j) {
+  typename L::V upper{};
   for (int p = 0; p < P; ++p) {
-    // Lower lanes: what comes into the pack now; upper lanes: the lower section's output kD
-    // samples ago.
-    const __m256d x = p == 0 ? _mm256_permute2f128_pd(upper, k[p].y2, 0x20)
-                             : _mm256_permute2f128_pd(upper, k[p].y2, 0x21);
-    const __m256d y = wideBiquad(k[p], x);
+    const typename L::V x = p == 0 ? L::enter(k[p].y2, in) : L::enter(k[p].y2, upper);
+    const typename L::V y = wideBiquad(k[p], x);
     if (Held) {
-      const long long lo = j >= p * kD ? -1 : 0, hi = j >= (p + 1) * kD ? -1 : 0;
-      const __m256d keep = _mm256_castsi256_pd(_mm256_setr_epi64x(lo, lo, hi, hi));
-      k[p].x2 = _mm256_blendv_pd(k[p].x2, k[p].x1, keep);
-      k[p].x1 = _mm256_blendv_pd(k[p].x1, x, keep);
-      k[p].y2 = _mm256_blendv_pd(k[p].y2, k[p].y1, keep);
-      k[p].y1 = _mm256_blendv_pd(k[p].y1, y, keep);
+      unsigned live = 0;
+      for (int i = 0; i < L::kSections; ++i)
+        if (j >= wideDelay<L>(p, i)) live |= 1u << i;
+      k[p].x2 = L::keep(k[p].x2, k[p].x1, live);
+      k[p].x1 = L::keep(k[p].x1, x, live);
+      k[p].y2 = L::keep(k[p].y2, k[p].y1, live);
+      k[p].y1 = L::keep(k[p].y1, y, live);
     } else {
       k[p].x2 = k[p].x1;
       k[p].x1 = x;
@@ -149,113 +263,124 @@ __attribute__((target("avx,fma"), always_inline)) inline __m256d wideStep(WidePa
   return upper;
 }
 
-// The histories of section h (0 lower, 1 upper) of pack p back to its record; none for a
-// missing section.
-__attribute__((target("avx,fma"), always_inline)) inline void wideStore(const WidePack* k,
-                                                                       double* const* st, int p,
-                                                                       int h) {
-  double* to = st[2 * p + h];
+// The histories of section h of pack p back to its record; none for a missing section.
+template <typename L>
+inline void wideStore(const WidePack<L>* k, double* const* st, int p, int h) {
+  double* to = st[L::kSections * p + h];
   if (!to) return;
-  const __m256d v[4] = {k[p].x1, k[p].x2, k[p].y1, k[p].y2};
-  for (int i = 0; i < 4; ++i)
-    _mm_storeu_pd(to + 2 * i, h ? _mm256_extractf128_pd(v[i], 1) : _mm256_castpd256_pd128(v[i]));
+  const typename L::V v[4] = {k[p].x1, k[p].x2, k[p].y1, k[p].y2};
+  for (int i = 0; i < 4; ++i) L::put(v[i], h, to + 2 * i);
 }
 
-// The first P·kD iterations of a block longer than that: nothing is output yet.
-template <int P, int... J>
-__attribute__((target("avx,fma"), always_inline)) inline void wideLead(
-    WidePack* k, const double* a, const double* b, std::integer_sequence<int, J...>) {
-  (wideStep<P, true>(k, _mm_setr_pd(a[J], b[J]), J), ...);
-}
-
-// The P·kD iterations after the block's last input: the last outputs, and each section's
-// histories as it reaches the last sample.
-template <int P, int E>
-__attribute__((target("avx,fma"), always_inline)) inline void wideTailStep(
-    WidePack* k, double* a, double* b, int n, double* const* st) {
-  const __m256d out = wideStep<P, false>(k, _mm_setzero_pd(), 0);
-  const int o = n - P * kD + E;
-  const __m128d v = _mm256_extractf128_pd(out, 1);
+// The cascade's output of sample o, from the top section of the last pack.
+template <typename L>
+inline void wideOut(typename L::V out, double* a, double* b, int o) {
+  const __m128d v = L::top(out);
   _mm_storel_pd(a + o, v);
   _mm_storeh_pd(b + o, v);
+}
+
+// The first iterations of a block longer than the cascade's delay: nothing is output yet.
+template <typename L, int P, int... J>
+inline void wideLead(WidePack<L>* k, const double* a, const double* b,
+                     std::integer_sequence<int, J...>) {
+  (wideStep<L, P, true>(k, _mm_setr_pd(a[J], b[J]), J), ...);
+}
+
+// The iterations after the block's last input: the last outputs, and each section's
+// histories as it reaches the last sample.
+template <typename L, int P, int E>
+inline void wideTailStep(WidePack<L>* k, double* a, double* b, int n, double* const* st) {
+  wideOut<L>(wideStep<L, P, false>(k, _mm_setzero_pd(), 0), a, b,
+             n - wideDelay<L>(P - 1, L::kSections - 1) + E);
   for (int p = 0; p < P; ++p)
-    for (int h = 0; h < 2; ++h)
-      if ((p + h) * kD == E + 1) wideStore(k, st, p, h);
+    for (int h = 0; h < L::kSections; ++h)
+      if (wideDelay<L>(p, h) == E + 1) wideStore(k, st, p, h);
 }
 
-template <int P, int... E>
-__attribute__((target("avx,fma"), always_inline)) inline void wideTail(
-    WidePack* k, double* a, double* b, int n, double* const* st, std::integer_sequence<int, E...>) {
-  (wideTailStep<P, E>(k, a, b, n, st), ...);
+template <typename L, int P, int... E>
+inline void wideTail(WidePack<L>* k, double* a, double* b, int n, double* const* st,
+                     std::integer_sequence<int, E...>) {
+  (wideTailStep<L, P, E>(k, a, b, n, st), ...);
 }
 
-template <int P>
-__attribute__((target("avx,fma"))) void widePass(ZeroLatencySection* e, int count, double* a,
-                                                 double* b, int n) {
+// count sections, of which the first `computed` lanes compute theirs.
+template <typename L, int P>
+inline void widePassBody(ZeroLatencySection* e, int count, int computed, double* a, double* b,
+                         int n) {
+  constexpr int S = L::kSections;
   static constexpr double kZero[8] = {};
   static const Biquad kThrough{};
-  WidePack k[P];
-  const Biquad* c[2 * P];
-  double* st[2 * P];
-  for (int s = 0; s < 2 * P; ++s) {
+  WidePack<L> k[P];
+  const Biquad* c[S * P];
+  double* st[S * P];
+  for (int s = 0; s < S * P; ++s) {
     c[s] = s < count ? e[s].coeffs : &kThrough;
     st[s] = s < count ? e[s].state : nullptr;
   }
-  auto pair = [&](int s, int i) __attribute__((target("avx,fma"))) {
-    const double* lo = st[2 * s] ? st[2 * s] + i : kZero;
-    const double* hi = st[2 * s + 1] ? st[2 * s + 1] + i : kZero;
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
-  };
   for (int p = 0; p < P; ++p) {
-    const Biquad& lo = *c[2 * p];
-    const Biquad& hi = *c[2 * p + 1];
-    k[p].b0 = wideCoeff(lo.b0, hi.b0);
-    k[p].b1 = wideCoeff(lo.b1, hi.b1);
-    k[p].b2 = wideCoeff(lo.b2, hi.b2);
-    k[p].a1 = wideCoeff(lo.a1, hi.a1);
-    k[p].a2 = wideCoeff(lo.a2, hi.a2);
-    k[p].x1 = pair(p, 0);
-    k[p].x2 = pair(p, 2);
-    k[p].y1 = pair(p, 4);
-    k[p].y2 = pair(p, 6);
+    double co[5][S];
+    const double* from[4][S];
+    for (int h = 0; h < S; ++h) {
+      const Biquad& q = *c[S * p + h];
+      co[0][h] = q.b0, co[1][h] = q.b1, co[2][h] = q.b2, co[3][h] = q.a1, co[4][h] = q.a2;
+      for (int i = 0; i < 4; ++i) from[i][h] = st[S * p + h] ? st[S * p + h] + 2 * i : kZero;
+    }
+    k[p].b0 = L::spread(co[0]);
+    k[p].b1 = L::spread(co[1]);
+    k[p].b2 = L::spread(co[2]);
+    k[p].a1 = L::spread(co[3]);
+    k[p].a2 = L::spread(co[4]);
+    k[p].x1 = L::gather(from[0]);
+    k[p].x2 = L::gather(from[1]);
+    k[p].y1 = L::gather(from[2]);
+    k[p].y2 = L::gather(from[3]);
+    unsigned sections = 0;
+    for (int h = 0; h < S; ++h)
+      if (S * p + h < computed) sections |= 1u << h;
+    k[p].computed = L::mask(sections);
   }
-  constexpr int kLag = P * kD;
+  constexpr int kLag = wideDelay<L>(P - 1, S - 1);
   if (n > kLag) {
     // Every section starts and ends inside the block: the edge iterations unroll, with the
     // lanes they hold or store known.
-    wideLead<P>(k, a, b, std::make_integer_sequence<int, kLag>{});
-    for (int j = kLag; j < n; ++j) {
-      const __m128d v = _mm256_extractf128_pd(wideStep<P, false>(k, _mm_setr_pd(a[j], b[j]), j), 1);
-      _mm_storel_pd(a + j - kLag, v);
-      _mm_storeh_pd(b + j - kLag, v);
-    }
+    wideLead<L, P>(k, a, b, std::make_integer_sequence<int, kLag>{});
+    for (int j = kLag; j < n; ++j)
+      wideOut<L>(wideStep<L, P, false>(k, _mm_setr_pd(a[j], b[j]), j), a, b, j - kLag);
     wideStore(k, st, 0, 0);
-    wideTail<P>(k, a, b, n, st, std::make_integer_sequence<int, kLag>{});
+    wideTail<L, P>(k, a, b, n, st, std::make_integer_sequence<int, kLag>{});
     return;
   }
   const int total = n + kLag;
-  // After iteration j, the sections that have just reached sample n − 1 store their
-  // histories, and the cascade's output of sample j − kLag is written.
-  auto finish = [&](int j, __m256d out) __attribute__((target("avx,fma"))) {
-    for (int p = 0; p < P; ++p)
-      for (int h = 0; h < 2; ++h)
-        if (j == (p + h) * kD + n - 1) wideStore(k, st, p, h);
-    const int o = j - kLag;
-    if (o >= 0 && o < n) {
-      const __m128d v = _mm256_extractf128_pd(out, 1);
-      _mm_storel_pd(a + o, v);
-      _mm_storeh_pd(b + o, v);
-    }
-  };
-  auto input = [&](int j) __attribute__((target("avx,fma"))) {
-    return j < n ? _mm_setr_pd(a[j], b[j]) : _mm_setzero_pd();
-  };
   for (int j = 0; j < total; ++j) {
-    if (j < kLag)
-      finish(j, wideStep<P, true>(k, input(j), j));
-    else
-      finish(j, wideStep<P, false>(k, input(j), j));
+    const __m128d in = j < n ? _mm_setr_pd(a[j], b[j]) : _mm_setzero_pd();
+    const typename L::V out =
+        j < kLag ? wideStep<L, P, true>(k, in, j) : wideStep<L, P, false>(k, in, j);
+    // The sections that have just reached sample n − 1 store their histories.
+    for (int p = 0; p < P; ++p)
+      for (int h = 0; h < S; ++h)
+        if (j == wideDelay<L>(p, h) + n - 1) wideStore(k, st, p, h);
+    const int o = j - kLag;
+    if (o >= 0 && o < n) wideOut<L>(out, a, b, o);
   }
+}
+
+using WideKernel = void (*)(ZeroLatencySection*, int, double*, double*, int);
+
+template <int P>
+__attribute__((target("avx,fma"), flatten)) void widePass(ZeroLatencySection* e, int count,
+                                                          double* a, double* b, int n) {
+  widePassBody<Lanes256, P>(e, count, 2 * P, a, b, n);
+}
+
+template <int P>
+__attribute__((target("avx,fma,avx512f,avx512vl"), flatten)) void widestPass(
+    ZeroLatencySection* e, int count, double* a, double* b, int n) {
+  const int computed = count + (count & 1);
+  if (computed == 4 * P)
+    widePassBody<Lanes512Full, P>(e, count, computed, a, b, n);
+  else
+    widePassBody<Lanes512, P>(e, count, computed, a, b, n);
 }
 
 template <int C>
@@ -384,24 +509,27 @@ const GlideKernel kWidestGlide = !kWideMath                          ? GlideKern
 }  // namespace
 
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n) {
-  runSections(entries, count, a, b, n, kWideMath);
+  runSections(entries, count, a, b, n, kWidestCascade);
 }
 
-void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n, bool wide) {
-  wide = wide && kWideMath;
+void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n,
+                 CascadeKernel widest) {
+  const CascadeKernel kernel = std::min(widest, kWidestCascade);
+  const bool wide = kernel != CascadeKernel::Narrow;
   int start = 0;
   while (start < count) {
     int end = start + 1;
     while (end < count && continues(entries[end - 1], entries[end])) ++end;
     int left = end - start;
     if (wide) {
-      // Passes of four sections; a last one of one or two sections runs alone.
+      // Passes of two packs; a last one of one pack's sections or fewer runs alone.
+      const bool widest = kernel == CascadeKernel::Avx512;
+      const int pack = widest ? 4 : 2;
       while (left > 0) {
-        const int c = std::min(left, 4);
-        if (c > 2)
-          widePass<2>(entries + start, c, a, b, n);
-        else
-          widePass<1>(entries + start, c, a, b, n);
+        const int c = std::min(left, 2 * pack);
+        const WideKernel pass = c > pack ? (widest ? widestPass<2> : widePass<2>)
+                                         : (widest ? widestPass<1> : widePass<1>);
+        pass(entries + start, c, a, b, n);
         start += c;
         left -= c;
       }

@@ -1,8 +1,9 @@
 #pragma once
 // Steady biquads of several sections run as one cascade on both channels, in direct form I.
-// Three kernels compute the same sums: plain, with fused multiply-adds where the processor
-// has them (fewer operations, a shorter recursion), and in 256-bit passes of two sections
-// side by side where it also has AVX. The choice is made once at load time. Gliding
+// Four kernels compute the same sums: plain, with fused multiply-adds where the processor
+// has them (fewer operations, a shorter recursion), in 256-bit passes of two sections side
+// by side where it also has AVX, and in 512-bit passes of four where it has AVX-512 (F, VL),
+// to the bit the 256-bit passes' results. The choice is made once at load time. Gliding
 // sections run as a cascade too, in plain sums only. Audio thread; nothing here allocates.
 
 #include "dsp/Sections.h"
@@ -20,9 +21,11 @@ struct ZeroLatencySection {
 // runs split wherever a section's input history does not continue its predecessor's output
 // history.
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n);
-// The same with the 256-bit passes allowed or not (they run only where the processor has
-// them); the narrow form is what older processors get.
-void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n, bool wide);
+// The same with the kernel at most as wide as asked (it runs only where the processor has
+// it); the narrow one is what older processors get.
+enum class CascadeKernel { Narrow, Avx, Avx512 };
+void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n,
+                 CascadeKernel widest);
 
 // A section whose coefficients glide: each sample first adds step to them, except that the
 // block's last sample sets them to target when `lands`. inputA and inputB, where set, receive

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "dsp/BandDesign.h"
@@ -35,6 +37,18 @@ double reference(const Biquad& q, double* h, int c, double x, bool glidingOrder 
   return y;
 }
 
+// The bits of each value, so that the signs of zeros count.
+template <typename Values>
+std::vector<std::uint64_t> bits(const Values& values) {
+  std::vector<std::uint64_t> out;
+  for (double v : values) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    out.push_back(u);
+  }
+  return out;
+}
+
 struct Cascade {
   std::vector<Biquad> coeffs;
   std::vector<std::array<double, 8>> history;
@@ -56,7 +70,7 @@ struct Cascade {
 };
 
 TEST(BiquadCascade, EveryKernelMatchesTheDirectFormSectionBySection) {
-  for (bool wide : {true, false})
+  for (CascadeKernel kernel : {CascadeKernel::Narrow, CascadeKernel::Avx, CascadeKernel::Avx512})
     for (int sections : {1, 2, 3, 4, 5, 6, 7, 9, 10})
       for (int length : {1, 2, 3, 5, 50}) {
         Cascade fused(sections), single(sections);
@@ -66,28 +80,68 @@ TEST(BiquadCascade, EveryKernelMatchesTheDirectFormSectionBySection) {
         for (int block = 0; block < 3; ++block) {
           std::vector<double> a = noise(length, 20 + block), b = noise(length, 30 + block);
           std::vector<double> ar = a, br = b;
-          runSections(entries.data(), sections, a.data(), b.data(), length, wide);
+          runSections(entries.data(), sections, a.data(), b.data(), length, kernel);
           for (int i = 0; i < length; ++i)
             for (int s = 0; s < sections; ++s) {
               ar[i] = reference(single.coeffs[s], single.history[s].data(), 0, ar[i]);
               br[i] = reference(single.coeffs[s], single.history[s].data(), 1, br[i]);
             }
           for (int i = 0; i < length; ++i) {
-            ASSERT_NEAR(a[i], ar[i], 1e-12) << wide << " " << sections << " " << length << " " << i;
-            ASSERT_NEAR(b[i], br[i], 1e-12) << wide << " " << sections << " " << length << " " << i;
+            const int k = static_cast<int>(kernel);
+            ASSERT_NEAR(a[i], ar[i], 1e-12) << k << " " << sections << " " << length << " " << i;
+            ASSERT_NEAR(b[i], br[i], 1e-12) << k << " " << sections << " " << length << " " << i;
           }
         }
         for (int s = 0; s < sections; ++s)
           for (int h = 0; h < 8; ++h)
             ASSERT_NEAR(fused.history[s][h], single.history[s][h], 1e-12)
-                << wide << " " << sections << " " << length;
+                << static_cast<int>(kernel) << " " << sections << " " << length;
+      }
+}
+
+// Every wide kernel gives the 256-bit kernel's bits, down to the signs of zeros: runs of every
+// length up to past three passes of the widest, split where a history continues nothing, and
+// inputs with stretches of signed zeros, short blocks among them. Sections of b0 = 1 and
+// negative zeros elsewhere keep negative zeros as they are, to where a kernel's own
+// pass-throughs could turn their signs.
+TEST(BiquadCascade, TheWideKernelsAgreeToTheBit) {
+  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl"))
+    GTEST_SKIP() << "no AVX-512 here";
+  for (bool zeros : {false, true})
+    for (int sections : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 16, 17, 21, 24, 25})
+      for (int length : {1, 3, 12, 13, 50}) {
+        std::vector<Cascade> cascades;
+        for (int k = 0; k < 2; ++k) {
+          cascades.emplace_back(sections);
+          if (zeros) {
+            cascades[k].coeffs.assign(sections, Biquad{1.0, 0.0, 0.0, -0.0, -0.0});
+            for (auto& h : cascades[k].history) h.fill(-0.0);
+          }
+          if (sections > 10) cascades[k].history[10][1] = 0.25;
+        }
+        for (int block = 0; block < 4; ++block) {
+          std::vector<double> a = noise(length, 50 + block), b = noise(length, 60 + block);
+          for (int i = 0; i < length; ++i)
+            if ((i / 4 + block) % 3 == 1) a[i] = -0.0, b[i] = (i % 2) ? 0.0 : -0.0;
+          std::vector<double> outA[2] = {a, a}, outB[2] = {b, b};
+          for (int k = 0; k < 2; ++k) {
+            std::vector<ZeroLatencySection> entries = cascades[k].entries();
+            runSections(entries.data(), sections, outA[k].data(), outB[k].data(), length,
+                        k ? CascadeKernel::Avx512 : CascadeKernel::Avx);
+          }
+          EXPECT_EQ(bits(outA[0]), bits(outA[1])) << zeros << " " << sections << " " << length;
+          EXPECT_EQ(bits(outB[0]), bits(outB[1])) << zeros << " " << sections << " " << length;
+        }
+        for (int s = 0; s < sections; ++s)
+          EXPECT_EQ(bits(cascades[0].history[s]), bits(cascades[1].history[s]))
+              << zeros << " " << sections << " " << length;
       }
 }
 
 // A section of b0 = 1 and nothing else is an exact identity in every kernel, whatever sits
 // beside it in a pass.
 TEST(BiquadCascade, APassThroughSectionIsBitExact) {
-  for (bool wide : {true, false})
+  for (CascadeKernel kernel : {CascadeKernel::Narrow, CascadeKernel::Avx, CascadeKernel::Avx512})
     for (int sections : {1, 2, 4, 5}) {
       std::vector<Biquad> coeffs(sections, Biquad{1.0, 0.0, 0.0, 0.0, 0.0});
       std::vector<std::array<double, 8>> history(sections);
@@ -99,9 +153,9 @@ TEST(BiquadCascade, APassThroughSectionIsBitExact) {
       for (int block = 0; block < 2; ++block) {
         std::vector<double> a = noise(37, 5 + block), b = noise(37, 9 + block);
         const std::vector<double> a0 = a, b0 = b;
-        runSections(entries.data(), sections, a.data(), b.data(), 37, wide);
-        EXPECT_EQ(a, a0) << wide << " " << sections;
-        EXPECT_EQ(b, b0) << wide << " " << sections;
+        runSections(entries.data(), sections, a.data(), b.data(), 37, kernel);
+        EXPECT_EQ(a, a0) << static_cast<int>(kernel) << " " << sections;
+        EXPECT_EQ(b, b0) << static_cast<int>(kernel) << " " << sections;
       }
     }
 }

@@ -268,8 +268,9 @@ const Scene kScenes[] = {
 };
 
 TEST(SignalPath, EveryOutputBitIsAsItWas) {
-  // The steady biquads run with fused multiply-adds and 256-bit passes where the processor
-  // has them, and round otherwise without; the hashes are those of that path.
+  // The steady biquads run with fused multiply-adds and 256-bit passes (or 512-bit ones, to
+  // the same bits) where the processor has them, and round otherwise without; the hashes are
+  // those of that path.
   __builtin_cpu_init();
   if (!__builtin_cpu_supports("fma") || !__builtin_cpu_supports("avx"))
     GTEST_SKIP() << "the hashes hold for processors with FMA and AVX";

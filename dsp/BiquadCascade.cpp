@@ -502,10 +502,6 @@ __attribute__((target("avx,avx512f,avx512vl"), flatten)) void glideAvx512(
   glideBody<4>(e, count, a, b, from, m, last);
 }
 
-const GlideKernel kWidestGlide = !kWideMath                          ? GlideKernel::Plain
-                                 : __builtin_cpu_supports("avx512vl") ? GlideKernel::Avx512
-                                                                      : GlideKernel::Avx;
-
 }  // namespace
 
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n) {
@@ -552,15 +548,15 @@ void runSections(ZeroLatencySection* entries, int count, double* a, double* b, i
 }
 
 void runRampingSections(const RampingSection* entries, int count, double* a, double* b, int n) {
-  runRampingSections(entries, count, a, b, n, kWidestGlide);
+  runRampingSections(entries, count, a, b, n, kWidestCascade);
 }
 
 void runRampingSections(const RampingSection* entries, int count, double* a, double* b, int n,
-                        GlideKernel widest) {
-  const GlideKernel k = std::min(widest, kWidestGlide);
-  const GlideBlock block = k == GlideKernel::Avx512 ? glideAvx512
-                           : k == GlideKernel::Avx  ? glideAvx
-                                                    : glidePlain;
+                        CascadeKernel widest) {
+  const CascadeKernel k = std::min(widest, kWidestCascade);
+  const GlideBlock block = k == CascadeKernel::Avx512 ? glideAvx512
+                           : k == CascadeKernel::Avx  ? glideAvx
+                                                      : glidePlain;
   for (int from = 0; from < n; from += kGlideBlock) {
     const int m = std::min(kGlideBlock, n - from);
     block(entries, count, a, b, from, m, from + m == n);

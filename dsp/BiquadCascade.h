@@ -21,9 +21,10 @@ struct ZeroLatencySection {
 // runs split wherever a section's input history does not continue its predecessor's output
 // history.
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n);
-// The same with the kernel at most as wide as asked (it runs only where the processor has
-// it); the narrow one is what older processors get.
+// How wide the cascades' kernels may go; the narrow one is what older processors get.
 enum class CascadeKernel { Narrow, Avx, Avx512 };
+// The same with the kernel at most as wide as asked (it runs only where the processor has
+// it).
 void runSections(ZeroLatencySection* entries, int count, double* a, double* b, int n,
                  CascadeKernel widest);
 
@@ -45,8 +46,7 @@ struct RampingSection {
 // sums as `(b0·x + (b1·x1 + b2·x2 − a2·y2)) − a1·y1` without fused multiply-adds.
 void runRampingSections(const RampingSection* entries, int count, double* a, double* b, int n);
 // The same with the kernel at most as wide as asked (it runs only where the processor has it).
-enum class GlideKernel { Plain, Avx, Avx512 };
 void runRampingSections(const RampingSection* entries, int count, double* a, double* b, int n,
-                        GlideKernel widest);
+                        CascadeKernel widest);
 
 }  // namespace orvane

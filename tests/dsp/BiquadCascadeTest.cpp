@@ -165,7 +165,7 @@ TEST(BiquadCascade, APassThroughSectionIsBitExact) {
 // gliding on, and the inputs kept with a stride.
 TEST(BiquadCascade, GlidingSectionsKeepTheSampleBySampleBits) {
   constexpr int kStride = 3;
-  for (GlideKernel kernel : {GlideKernel::Plain, GlideKernel::Avx, GlideKernel::Avx512})
+  for (CascadeKernel kernel : {CascadeKernel::Narrow, CascadeKernel::Avx, CascadeKernel::Avx512})
     for (int sections : {1, 2, 3, 4, 5, 7, 9})
       for (int length : {1, 2, 31, 32, 33, 70})
         for (bool lands : {false, true}) {

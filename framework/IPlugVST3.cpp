@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -38,8 +39,18 @@ __attribute__((target_clones("avx2", "default"))) void widen(const float* from, 
   for (int i = 0; i < n; ++i) to[i] = from[i];
 }
 
+// Beyond the largest float a cast gives infinity, which a host may pass on to its mix: the
+// output saturates there instead. The fix works on the cast's bits (an infinity's, less one,
+// are the largest float of its sign), so every other sample is the plain cast and the loop
+// stays free of branches.
 __attribute__((target_clones("avx2", "default"))) void narrow(const double* from, float* to, int n) {
-  for (int i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
+  for (int i = 0; i < n; ++i) {
+    const float cast = static_cast<float>(from[i]);
+    uint32_t bits;
+    std::memcpy(&bits, &cast, sizeof bits);
+    bits -= (bits & 0x7fffffffu) == 0x7f800000u ? 1u : 0u;
+    std::memcpy(to + i, &bits, sizeof bits);
+  }
 }
 
 // The host's view of one parameter: conversions and texts come from the framework's IParam.

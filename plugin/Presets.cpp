@@ -1,5 +1,6 @@
 #include "plugin/Presets.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -66,10 +68,6 @@ bool inside(const std::string& name) {
   }
 }
 
-std::string fileOf(const std::string& folder, const std::string& name) {
-  return folder + "/" + name + kExtension;
-}
-
 std::string folderPart(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
@@ -78,6 +76,63 @@ std::string folderPart(const std::string& name) {
 std::string afterLastSlash(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The file of a name within the folder that holds it.
+std::string leafOf(const std::string& name) { return afterLastSlash(name) + kExtension; }
+
+// An open directory, closed when it goes; invalid when it could not be opened.
+class Directory {
+ public:
+  explicit Directory(int fd) : mFd(fd) {}
+  ~Directory() {
+    if (mFd >= 0) ::close(mFd);
+  }
+  Directory(Directory&& other) noexcept : mFd(std::exchange(other.mFd, -1)) {}
+  Directory& operator=(Directory&& other) noexcept {
+    std::swap(mFd, other.mFd);
+    return *this;
+  }
+
+  bool valid() const { return mFd >= 0; }
+  int fd() const { return mFd; }
+  // Leaves the descriptor to whoever closes it next.
+  void release() { mFd = -1; }
+
+ private:
+  int mFd;
+};
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// The folder itself may be reached through links (HOME or ORVANE_PRESET_DIR may hold one);
+// only what lies below it is checked.
+Directory openFolder(const std::string& folder) {
+  if (folder.empty() || folder.find('\0') != std::string::npos) return Directory(-1);
+  return Directory(::open(folder.c_str(), kDirectoryFlags));
+}
+
+// A real sub-folder of directory, never a link: the folder is the tree of real folders under
+// it, so a link to a folder elsewhere (or to "/", or back up) is neither read nor written.
+Directory openSubFolder(int directory, const char* segment) {
+  return Directory(::openat(directory, segment, kDirectoryFlags | O_NOFOLLOW));
+}
+
+// The folder holding the file of an inside name, entered one real sub-folder at a time and
+// held open, so that what is checked is what the operation then works in. create makes the
+// folder and missing sub-folders.
+Directory holderOf(const std::string& folder, const std::string& name, bool create) {
+  if (create) createFolder(folder);
+  Directory current = openFolder(folder);
+  std::size_t start = 0;
+  for (std::size_t slash = name.find('/'); current.valid() && slash != std::string::npos;
+       slash = name.find('/', start)) {
+    const std::string segment = name.substr(start, slash - start);
+    if (create) ::mkdirat(current.fd(), segment.c_str(), 0777);  // one already there is fine
+    current = openSubFolder(current.fd(), segment.c_str());
+    start = slash + 1;
+  }
+  return current;
 }
 
 bool writeEverything(int fd, const std::vector<uint8_t>& bytes) {
@@ -91,41 +146,93 @@ bool writeEverything(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// Writes a fresh temporary file (never through a link that sits in its place) and flushes it,
-// so that a rename publishes complete content. Leaves no file behind on failure.
-bool writeTemporary(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::error_code ec;
-  const fs::file_status old = fs::symlink_status(path, ec);
-  if (fs::exists(old)) {
-    if (fs::is_directory(old) || ::unlink(path.c_str()) != 0) return false;
+// Writes a fresh temporary file in directory (never through a link that sits in its place)
+// and flushes it, so that a rename publishes complete content. Leaves no file behind on
+// failure.
+bool writeTemporary(int directory, const std::string& file, const std::vector<uint8_t>& bytes) {
+  struct stat old {};
+  if (::fstatat(directory, file.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(old.st_mode) || ::unlinkat(directory, file.c_str(), 0) != 0) return false;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = ::openat(directory, file.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const bool written = writeEverything(fd, bytes) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (written && closed) return true;
-  ::unlink(path.c_str());
+  ::unlinkat(directory, file.c_str(), 0);
   return false;
 }
 
-// Moves from to to unless to exists, in one step where the file system allows.
-bool moveNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+// Moves from to to within directory unless to exists, in one step where the file system
+// allows.
+bool moveNoReplace(int directory, const std::string& from, const std::string& to) {
+  if (::renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
   // No RENAME_NOREPLACE here: a hard link also refuses an existing target.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  if (::unlink(from.c_str()) == 0) return true;
-  ::unlink(to.c_str());
+  if (::linkat(directory, from.c_str(), directory, to.c_str(), 0) != 0) return false;
+  if (::unlinkat(directory, from.c_str(), 0) == 0) return true;
+  ::unlinkat(directory, to.c_str(), 0);
   return false;
 }
 
-bool readFile(const std::string& path, std::vector<Value>& values) {
+// readAll of a file in directory (AT_FDCWD for a path). A link to a file is read: a linked
+// preset is a preset.
+bool readAt(int directory, const std::string& file, std::vector<uint8_t>& bytes) {
+  if (file.empty() || file.find('\0') != std::string::npos) return false;
+  // Non-blocking open: a FIFO or device is only looked at, never waited on.
+  const int fd = ::openat(directory, file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+            static_cast<uint64_t>(info.st_size) <= kMaxFileBytes;
+  std::vector<uint8_t> gathered;
+  if (ok) {
+    gathered.reserve(static_cast<std::size_t>(info.st_size));
+    uint8_t piece[kReadPiece];
+    while (true) {
+      const ssize_t n = ::read(fd, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      gathered.insert(gathered.end(), piece, piece + n);
+      if (gathered.size() > kMaxFileBytes) {
+        ok = false;  // grew past the limit while being read
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (!ok) return false;
+  bytes = std::move(gathered);
+  return true;
+}
+
+bool readPreset(int directory, const std::string& file, std::vector<Value>& values) {
   std::vector<uint8_t> bytes;
-  if (!readAll(path, bytes)) return false;
+  if (!readAt(directory, file, bytes)) return false;
   std::string storedName;
   return decode(bytes.data(), bytes.size(), storedName, values) >= 0;
+}
+
+// The stem in directory, or stem + " (n)" for the first n = 2, 3, ... whose file does not
+// exist. A dangling link counts as taken: creating the file there would fail anyway.
+std::string freeStem(int directory, const std::string& stem) {
+  const auto taken = [directory](const std::string& candidate) {
+    struct stat info {};
+    return ::fstatat(directory, (candidate + kExtension).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  if (!taken(stem)) return stem;
+  for (uint64_t n = 2;; ++n) {
+    std::string candidate = stem + " (" + std::to_string(n) + ")";
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Listing order: ASCII case ignored, byte by byte, a prefix first; names differing only in
@@ -139,20 +246,38 @@ bool listedBefore(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-void listInto(const fs::path& directory, const std::string& prefix,
-              std::vector<std::string>& names, int depth) {
+struct CloseStream {
+  void operator()(DIR* stream) const { ::closedir(stream); }
+};
+
+// Only real sub-folders are entered, so the walk stays inside the folder's own tree however
+// links point.
+void listInto(Directory directory, const std::string& prefix, std::vector<std::string>& names,
+              int depth) {
+  const std::unique_ptr<DIR, CloseStream> stream(::fdopendir(directory.fd()));
+  if (!stream) return;
+  directory.release();  // the stream closes it
+  const int fd = ::dirfd(stream.get());
   std::vector<std::string> presets;
   std::vector<std::string> folders;
-  std::error_code ec;
-  fs::directory_iterator it(directory, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    std::error_code statusError;
-    const fs::file_status status = it->status(statusError);
-    if (fs::is_directory(status)) {
-      const std::string folder = path.filename().string();
-      if (validSegment(folder)) folders.push_back(folder);
-    } else if (hasPresetExtension(path)) {
+  while (const dirent* entry = ::readdir(stream.get())) {
+    const std::string file = entry->d_name;
+    unsigned char type = entry->d_type;
+    struct stat info {};
+    if (type == DT_UNKNOWN && ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) {
+      if (validSegment(file)) folders.push_back(file);
+      continue;
+    }
+    // A link to a folder is no preset and no sub-folder; a link to a file is listed as the
+    // preset it leads to.
+    if (type == DT_LNK && ::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) {
+      continue;
+    }
+    const fs::path path(file);
+    if (hasPresetExtension(path)) {
       const std::string stem = path.stem().string();
       if (validSegment(stem)) presets.push_back(stem);
     }
@@ -162,7 +287,8 @@ void listInto(const fs::path& directory, const std::string& prefix,
   for (const std::string& stem : presets) names.push_back(prefix + stem);
   if (depth >= kMaxDepth) return;
   for (const std::string& folder : folders) {
-    listInto(directory / folder, prefix + folder + "/", names, depth + 1);
+    Directory sub = openSubFolder(fd, folder.c_str());
+    if (sub.valid()) listInto(std::move(sub), prefix + folder + "/", names, depth + 1);
   }
 }
 
@@ -221,33 +347,7 @@ std::string userFolder() {
 }
 
 bool readAll(const std::string& path, std::vector<uint8_t>& bytes) {
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
-  // Non-blocking open: a FIFO or device is only looked at, never waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-            static_cast<uint64_t>(info.st_size) <= kMaxFileBytes;
-  std::vector<uint8_t> gathered;
-  if (ok) {
-    gathered.reserve(static_cast<std::size_t>(info.st_size));
-    uint8_t piece[kReadPiece];
-    while (true) {
-      const ssize_t n = ::read(fd, piece, sizeof piece);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      gathered.insert(gathered.end(), piece, piece + n);
-      if (gathered.size() > kMaxFileBytes) {
-        ok = false;  // grew past the limit while being read
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  if (!ok) return false;
-  bytes = std::move(gathered);
-  return true;
+  return readAt(AT_FDCWD, path, bytes);
 }
 
 void createFolder(const std::string& folder) {
@@ -258,24 +358,26 @@ void createFolder(const std::string& folder) {
 
 std::vector<std::string> list(const std::string& folder) {
   std::vector<std::string> names;
-  if (!folder.empty()) listInto(fs::path(folder), std::string(), names, 0);
+  Directory top = openFolder(folder);
+  if (top.valid()) listInto(std::move(top), std::string(), names, 0);
   return names;
 }
 
 bool load(const std::string& folder, const std::string& name, std::vector<Value>& values) {
   if (folder.empty() || !inside(name)) return false;
-  return readFile(fileOf(folder, name), values);
+  const Directory holder = holderOf(folder, name, false);
+  return holder.valid() && readPreset(holder.fd(), leafOf(name), values);
 }
 
 bool save(const std::string& folder, const std::string& name, const std::vector<Value>& values) {
   if (folder.empty() || !inside(name)) return false;
-  const std::string target = fileOf(folder, name);
+  const Directory holder = holderOf(folder, name, true);
+  if (!holder.valid()) return false;
+  const std::string target = leafOf(name);
   const std::string temp = target + ".part";
-  std::error_code ec;
-  fs::create_directories(fs::path(target).parent_path(), ec);
-  if (!writeTemporary(temp, encode(afterLastSlash(name), values))) return false;
-  if (::rename(temp.c_str(), target.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
+  if (!writeTemporary(holder.fd(), temp, encode(afterLastSlash(name), values))) return false;
+  if (::renameat(holder.fd(), temp.c_str(), holder.fd(), target.c_str()) == 0) return true;
+  ::unlinkat(holder.fd(), temp.c_str(), 0);
   return false;
 }
 
@@ -286,18 +388,24 @@ std::string rename(const std::string& folder, const std::string& oldName,
   if (clean.empty() || !load(folder, oldName, values)) return {};
   const std::string target = folderPart(oldName) + clean;
   if (target == oldName) return oldName;
+  const Directory holder = holderOf(folder, oldName, false);
+  if (!holder.valid()) return {};
 
-  const std::string from = fileOf(folder, oldName);
+  const std::string from = leafOf(oldName);
   // A case-only change keeps the name only when the system sees one file under both names
   // (a case-insensitive file system); elsewhere the other-case name is another preset.
-  bool sameFile = false;
+  bool caseOnly = false;
   if (lowerAscii(target) == lowerAscii(oldName)) {
-    std::error_code ec;
-    sameFile = fs::equivalent(from, fileOf(folder, target), ec) && !ec;
+    struct stat a {}, b {};
+    caseOnly = ::fstatat(holder.fd(), from.c_str(), &a, 0) == 0 &&
+               ::fstatat(holder.fd(), leafOf(target).c_str(), &b, 0) == 0 && sameFile(a, b);
   }
-  const std::string newName = sameFile ? target : freeName(folder, target);
-  const std::string to = fileOf(folder, newName);
-  const bool moved = sameFile ? ::rename(from.c_str(), to.c_str()) == 0 : moveNoReplace(from, to);
+  const std::string newName =
+      caseOnly ? target : folderPart(oldName) + freeStem(holder.fd(), clean);
+  const std::string to = leafOf(newName);
+  const bool moved = caseOnly
+                         ? ::renameat(holder.fd(), from.c_str(), holder.fd(), to.c_str()) == 0
+                         : moveNoReplace(holder.fd(), from, to);
   if (!moved) return {};
   save(folder, newName, values);  // the stored name follows; the moved file is kept if this fails
   return newName;
@@ -305,19 +413,22 @@ std::string rename(const std::string& folder, const std::string& oldName,
 
 bool remove(const std::string& folder, const std::string& name) {
   if (folder.empty() || !inside(name)) return false;
-  const std::string path = fileOf(folder, name);
-  std::error_code ec;
-  const fs::file_status own = fs::symlink_status(path, ec);
-  if (ec) return false;
+  const Directory holder = holderOf(folder, name, false);
+  if (!holder.valid()) return false;
+  const std::string file = leafOf(name);
+  struct stat own {};
+  if (::fstatat(holder.fd(), file.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return false;
   // A link is listed as the preset it leads to; deleting that preset removes the link only,
   // never its target.
-  if (fs::is_symlink(own)) {
-    std::error_code targetError;
-    if (fs::is_directory(fs::status(path, targetError))) return false;
-  } else if (!fs::is_regular_file(own)) {
+  if (S_ISLNK(own.st_mode)) {
+    struct stat target {};
+    if (::fstatat(holder.fd(), file.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+      return false;
+    }
+  } else if (!S_ISREG(own.st_mode)) {
     return false;
   }
-  return ::unlink(path.c_str()) == 0;
+  return ::unlinkat(holder.fd(), file.c_str(), 0) == 0;
 }
 
 std::string import(const std::string& folder, const std::string& path,
@@ -328,25 +439,33 @@ std::string import(const std::string& folder, const std::string& path,
   std::string storedName;
   if (!readAll(path, bytes) || decode(bytes.data(), bytes.size(), storedName, read) < 0) return {};
 
-  for (const std::string& name : list(folder)) {
-    std::error_code ec;
-    if (fs::equivalent(path, fileOf(folder, name), ec) && !ec) {
-      values = std::move(read);
-      return name;
+  // Only a listed file keeps its name: one reached through a linked folder is copied in.
+  struct stat dropped {};
+  if (::stat(path.c_str(), &dropped) == 0) {
+    for (const std::string& name : list(folder)) {
+      const Directory holder = holderOf(folder, name, false);
+      struct stat listed {};
+      if (holder.valid() && ::fstatat(holder.fd(), leafOf(name).c_str(), &listed, 0) == 0 &&
+          sameFile(dropped, listed)) {
+        values = std::move(read);
+        return name;
+      }
     }
   }
 
   std::string stem = cleanName(fs::path(path).stem().string());
   if (stem.empty()) stem = kImportedName;
-  const std::string newName = freeName(folder, stem);
   createFolder(folder);
+  const Directory top = openFolder(folder);
+  if (!top.valid()) return {};
+  const std::string newName = freeStem(top.fd(), stem);
   // The bytes just checked are what lands in the folder, published complete and never over
   // another file.
-  const std::string target = fileOf(folder, newName);
+  const std::string target = leafOf(newName);
   const std::string temp = target + ".part";
-  if (!writeTemporary(temp, bytes)) return {};
-  if (!moveNoReplace(temp, target)) {
-    ::unlink(temp.c_str());
+  if (!writeTemporary(top.fd(), temp, bytes)) return {};
+  if (!moveNoReplace(top.fd(), temp, target)) {
+    ::unlinkat(top.fd(), temp.c_str(), 0);
     return {};
   }
   values = std::move(read);
@@ -379,17 +498,10 @@ std::string cleanName(const std::string& text) {
 }
 
 std::string freeName(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  // A dangling link counts as taken: creating the file there would fail anyway.
-  const auto taken = [&folder](const std::string& candidate) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(fileOf(folder, candidate), ec));
-  };
-  if (!taken(name)) return name;
-  for (uint64_t n = 2;; ++n) {
-    std::string candidate = name + " (" + std::to_string(n) + ")";
-    if (!taken(candidate)) return candidate;
-  }
+  if (folder.empty() || !inside(name)) return name;
+  const Directory holder = holderOf(folder, name, false);
+  if (!holder.valid()) return name;
+  return folderPart(name) + freeStem(holder.fd(), afterLastSlash(name));
 }
 
 state::PresetRef step(const state::PresetRef& ref, const std::vector<std::string>& names,

@@ -6,6 +6,9 @@
 // A user preset's name is its path below the folder without the extension, with '/' between
 // sub-folders and the stem ("Drums/Kick Tight"). Names come from typed text, dropped files and
 // host projects, so every operation checks them and touches nothing outside the folder.
+// The folder is the tree of real sub-folders under it: a link to a folder below it is neither
+// listed, entered nor written through (the folder itself may be reached through links); a
+// link to a preset file is a preset.
 // Failures are results (false, -1, empty); file-system errors never escape, and a failed
 // operation leaves the folder's files as they were.
 
@@ -47,8 +50,8 @@ bool readAll(const std::string& path, std::vector<uint8_t>& bytes);
 void createFolder(const std::string& folder);
 
 // The preset names: a folder's own presets before those of its sub-folders, each group
-// sorted ignoring ASCII case; sub-folders are followed four levels deep. Entries whose names
-// could not be used by the other operations are left out.
+// sorted ignoring ASCII case; real sub-folders are followed four levels deep. Entries whose
+// names could not be used by the other operations are left out.
 std::vector<std::string> list(const std::string& folder);
 
 // Reads the preset's values (the stored name is not used: the name is the file's).
@@ -69,7 +72,8 @@ std::string rename(const std::string& folder, const std::string& oldName,
 bool remove(const std::string& folder, const std::string& name);
 
 // Takes a ".orvanepreset" file from anywhere: a file already listed in the folder keeps its
-// name; any other is copied to the top level under a free name. The preset's name, or empty.
+// name; any other (one reached through a linked folder too) is copied to the top level under
+// a free name. The preset's name, or empty.
 std::string import(const std::string& folder, const std::string& path,
                    std::vector<state::Value>& values);
 
@@ -85,7 +89,8 @@ inline constexpr std::size_t kMaxNameBytes = 128;
 // empty.
 std::string cleanName(const std::string& text);
 
-// name, or name + " (n)" for the first n = 2, 3, ... whose file does not exist.
+// name, or name + " (n)" for the first n = 2, 3, ... whose file does not exist; name itself
+// when it could not be saved (outside the folder, or through a linked folder).
 std::string freeName(const std::string& folder, const std::string& name);
 
 // The preset before (direction -1) or after (+1) ref in the factory presets followed by the

@@ -154,6 +154,36 @@ TEST_P(Sizes, SilenceInGivesSilenceOut) {
   }
 }
 
+// A 32-bit host gets a float it can use for every sample: output louder than a float can hold
+// saturates at the largest float, with its sign, instead of becoming infinite.
+TEST(Process, A32BitHostNeverReceivesAnInfiniteSample) {
+  Plugin p;
+  ASSERT_EQ(p.initialize(), kResultOk);
+  const ParamValue loudest = p.controller->plainParamToNormalized(0, 30.0);  // Output +30 dB
+  ASSERT_EQ(p.controller->setParamNormalized(0, loudest), kResultOk);
+  ASSERT_TRUE(p.start(48000, 256, kSample32));
+  AudioBuffers b(kSample32, 256);
+  const double biggest = std::numeric_limits<float>::max();
+  for (int block = 0; block < 8; ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    // Full-scale blocks of either sign, then a storm of every level up to 3e38.
+    b.fillNoise(static_cast<uint32_t>(block), 256);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 256; ++i) {
+        const double storm = 3e38 * b.input(0, c, i);
+        b.setInput(0, c, i, block < 4 ? ((i + c + block) % 2 ? 3e38 : -3e38) : storm);
+      }
+    b.poisonOutputs();
+    ASSERT_EQ(p.process(b.data(256)), kResultOk);
+    ASSERT_TRUE(outputIsFinite(b, 256));
+    if (block == 3) {
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+          ASSERT_EQ(b.output(c, i), b.reference(c, i) > 0 ? biggest : -biggest) << c << " " << i;
+    }
+  }
+}
+
 // A host may skip whatever follows a channel the plug-in marks silent: only an output that is
 // exactly zero is marked, whatever the host left in the flags.
 TEST_P(Sizes, OutputSilenceFlagsMarkExactlySilentChannels) {

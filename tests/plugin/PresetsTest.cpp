@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -689,6 +690,96 @@ TEST_F(PresetFolder, ImportRefusals) {
     EXPECT_TRUE(sameValues(values, {{42, 4.2}})) << name;
   }
   EXPECT_EQ(tree(), before);
+}
+
+// ---- links below the folder ----
+
+// Every entry below top outside skip, links not followed: a file with its bytes, a link with
+// its target, a folder as a mark.
+std::map<std::string, std::string> contentsBelow(const fs::path& top, const fs::path& skip = {}) {
+  std::map<std::string, std::string> contents;
+  for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->path() == skip) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const fs::file_status status = it->symlink_status();
+    const Bytes bytes = fs::is_regular_file(status) ? readBytes(it->path()) : Bytes{};
+    contents[it->path().string()] = fs::is_symlink(status) ? "-> " + fs::read_symlink(it->path()).string()
+                                    : fs::is_directory(status) ? "folder"
+                                                               : std::string(bytes.begin(), bytes.end());
+  }
+  return contents;
+}
+
+// The folder is the tree of real sub-folders under it: a link to a folder (elsewhere, to "/",
+// back up, to itself or to nothing) is neither listed, entered nor written through, by a name
+// that passes through it or by a file dropped from there; a linked preset file stays a preset.
+TEST_F(PresetFolder, LinkedFoldersAreNeitherListedEnteredNorWrittenThrough) {
+  const fs::path elsewhere = root / "elsewhere" / "dir";
+  writeBytes(elsewhere / "inner.orvanepreset", presets::encode("inner", kOther));
+  writeBytes(elsewhere / "other.orvanepreset", presets::encode("other", kOther));
+  put("Mine", kSome);
+  put("Real/Kick", kSome);
+  const fs::path here(folder);
+  fs::create_symlink(elsewhere, here / "linkdir");
+  fs::create_symlink("/", here / "rootlink");
+  fs::create_symlink("..", here / "uplink");
+  fs::create_symlink(".", here / "loop");
+  fs::create_symlink(root / "missing", here / "gone");
+  fs::create_symlink(elsewhere / "other.orvanepreset", file("Linked"));
+  const std::vector<std::string> own = {"Linked", "Mine", "Real/Kick"};
+  EXPECT_EQ(presets::list(folder), own);
+
+  const struct {
+    const char* through;
+    std::string name;
+  } cases[] = {
+      {"a linked folder", "linkdir/inner"},
+      {"a linked folder", "linkdir/other"},
+      {"a link to /", "rootlink" + root.string() + "/elsewhere/dir/inner"},  // root is absolute
+      {"a link up", "uplink/elsewhere/dir/inner"},
+      {"a link up", "uplink/Orvane EQ/Mine"},
+      {"a loop", "loop/Mine"},
+      {"a loop", "loop/linkdir/other"},
+      {"a dangling link", "gone/inner"},
+  };
+  const auto before = contentsBelow(root);
+  const auto outside = contentsBelow(root, here);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.through) + ": " + c.name);
+    std::vector<Value> values = {{42, 4.2}};
+    EXPECT_FALSE(presets::load(folder, c.name, values));
+    EXPECT_TRUE(sameValues(values, {{42, 4.2}}));
+    EXPECT_FALSE(presets::save(folder, c.name, kSome));
+    EXPECT_EQ(presets::rename(folder, c.name, "Moved"), "");
+    EXPECT_FALSE(presets::remove(folder, c.name));
+    EXPECT_EQ(presets::freeName(folder, c.name), c.name);
+    EXPECT_EQ(contentsBelow(root), before);
+  }
+  // A file dropped from there is one of the folder's own only when it is a listed file (Mine
+  // through the loop; the target of Linked); any other is copied in. Either way saving the
+  // preset it became writes inside the folder.
+  std::size_t copies = 0;
+  for (const auto& c : cases) {
+    const fs::path dropped = here / (c.name + presets::kExtension);
+    if (!fs::exists(dropped)) continue;
+    SCOPED_TRACE(std::string("dropped through ") + c.through + ": " + c.name);
+    std::vector<Value> values;
+    const std::string name = presets::import(folder, dropped.string(), values);
+    ASSERT_FALSE(name.empty());
+    const std::vector<std::string> listed = presets::list(folder);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+    if (std::find(own.begin(), own.end(), name) == own.end()) {
+      EXPECT_EQ(name.find('/'), std::string::npos) << name;  // copies land at the top level
+      ++copies;
+    }
+    EXPECT_TRUE(presets::save(folder, name, kSome)) << name;
+    EXPECT_EQ(contentsBelow(root, here), outside);
+  }
+  EXPECT_GE(copies, 3u);  // elsewhere's inner, reached three ways
+  EXPECT_EQ(presets::list(folder).size(), own.size() + copies);
 }
 
 // ---- stepping ----

@@ -268,6 +268,9 @@ class IGraphics {
   void ApplySize();
   void FollowBoundParameters();
   void UpdateHover(float x, float y, const IMouseMod& mod);
+  // The press a next one may pair with, as a double click; control: the one a double click
+  // would reach, null for none.
+  void RememberPress(IControl* control, int64_t time, float x, float y, bool right);
   void SetHover(IControl* control);
   bool TextEntryKey(const IKeyPress& key);
   void BeginDrawFrame();
@@ -315,6 +318,8 @@ class IGraphics {
   IControl* mLastPressControl = nullptr;
   // The overlay the last press brought up under the pointer (a pop-up it opened), if any.
   IControl* mLastPressOpened = nullptr;
+  // The last press closed the pop-up it landed on (the control hid itself).
+  bool mLastPressClosed = false;
   int64_t mLastPressTime = 0;
   bool mLastPressRight = false;
   float mLastPressX = 0.f, mLastPressY = 0.f;

@@ -226,6 +226,44 @@ TEST_F(Browser, SaveAsWritesTheTypedNameAndNeverOverwrites) {
   EXPECT_NE(rig->graphics.GetPixel(704, 15), IColor(255, 214, 170, 85));
 }
 
+// Double-clicking "Save As…" as one would a file: the field opens with the offered name and
+// the second press touches neither it nor the band panel under the closed list.
+TEST_F(Browser, ADoubleClickOnSaveAsOnlyOpensTheField) {
+  // 896 x 504 is compact: the name field is (437, 3.5, 82, 24), its menu starts at x 378, y
+  // 29.5. Below 5 px of padding: the Factory header and 13 presets, a separator, the User
+  // header, "Mine", a separator and "Save" (17 rows of 18, two of 7) put "Save As…" at y
+  // 354.5 to 372.5.
+  rig = std::make_unique<EditorRig>(896, 504, folder);
+  rig->open();
+  auto& g = rig->graphics;
+  savePreset("Mine", 1.0);
+  loadUser("Mine");
+  rig->delegate.params[paramOf(0, BandField::Active)].Set(1.0);
+  rig->background()->model.selected = 0;  // band 1: its panel lies under the menu
+  g.StepFrame(400);
+  clearLog();
+
+  g.Click(437 + 41, kBarY);
+  ASSERT_EQ(shownLabels().at(19), "Save As" + kEllipsis);
+  const float x = 398, y = 363.5f;
+  later();
+  g.Click(x, y);
+  g.StepFrame();  // the field opens
+  g.AdvanceTimeMs(60);
+  g.Click(x, y);
+  g.StepFrame();
+  EXPECT_EQ(g.GetTextEntryControl(), g.GetControlWithTag(3));
+  EXPECT_EQ(g.GetTextEntryText(), "Mine");
+  EXPECT_EQ(shownList(g), nullptr);
+  EXPECT_EQ(presets::list(folder), std::vector<std::string>{"Mine"});
+  EXPECT_TRUE(rig->delegate.performs.empty());
+  EXPECT_TRUE(rig->delegate.log.empty());
+  // The field is still the user's to answer.
+  ASSERT_TRUE(g.CompleteTextEntryWith("Yours"));
+  EXPECT_EQ(presets::list(folder), (std::vector<std::string>{"Mine", "Yours"}));
+  EXPECT_EQ(current().name, "Yours");
+}
+
 TEST_F(Browser, AnOverlyLongTypedNameIsShortenedAndSaved) {
   // 300 typed characters, the last ones two-byte: the file system takes at most 255 bytes a
   // name, and the temporary, the extension and a number must still fit.

@@ -102,19 +102,48 @@ TEST_F(DispatchTest, SecondPressOfADoubleClickIsRoutedByTheFirst) {
   }
 }
 
+// A double click on a row chooses with its first press; the second belongs to the list, which
+// has closed: it reaches nothing beneath and leaves a field the choice opened as it is.
 TEST_F(DispatchTest, APressThatClosesAPopupNeverMakesADoubleClickBeneathIt) {
-  Probe* graph = attach(g.GetBounds(), "graph");
+  attach(g.GetBounds(), "graph");
+  Probe* name = attach(IRECT(0, 0, 100, 30), "name");
   Probe* popup = attach(g.GetBounds(), "popup");
-  popup->onDown = [popup] { popup->Hide(true); };  // a click outside its rows closes it
+  struct Case {
+    const char* name;
+    double gapMs;
+    float secondX;
+    bool opensField;  // the choice opens a field at once
+    Log expected;
+  };
+  const Case cases[] = {
+      {"double click", 80, 300, false, {"popup.down", "popup.up"}},
+      {"double click on a choice that opens a field", 80, 300, true, {"popup.down", "popup.up"}},
+      {"too slow", 300, 300, false, {"popup.down", "popup.up", "graph.down", "graph.up"}},
+      {"too far", 80, 310, false, {"popup.down", "popup.up", "graph.down", "graph.up"}},
+  };
+  for (const Case& c : cases) {
+    popup->Hide(false);
+    popup->onDown = [&] {
+      popup->Hide(true);  // a row chosen (or a press beside the list) closes it
+      if (c.opensField) g.CreateTextEntry(*name, IText(), IRECT(0, 0, 100, 30), "offered");
+    };
+    g.AdvanceTimeMs(1000);
+    g.Click(300, 300);
+    g.AdvanceTimeMs(c.gapMs);
+    g.Click(c.secondX, 300);
+    EXPECT_EQ(take(), c.expected) << c.name;
+    EXPECT_EQ(g.GetTextEntryControl(), c.opensField ? name : nullptr) << c.name;
+    g.DismissTextEntry();
+  }
+  // Absorbed once: a third press right after is the graph's, and a plain one.
+  popup->Hide(false);
+  g.AdvanceTimeMs(1000);
+  g.Click(300, 300);
+  g.AdvanceTimeMs(80);
   g.Click(300, 300);
   g.AdvanceTimeMs(80);
   g.Click(300, 300);
   EXPECT_EQ(take(), (Log{"popup.down", "popup.up", "graph.down", "graph.up"}));
-  // A third press right after is the second of a new pair on the graph.
-  g.AdvanceTimeMs(80);
-  g.Click(300, 300);
-  EXPECT_EQ(take(), (Log{"graph.dbl", "graph.up"}));
-  (void)graph;
 }
 
 TEST_F(DispatchTest, ThePressAfterOneThatOpenedAnOverlayIsPartOfTheDoubleClick) {

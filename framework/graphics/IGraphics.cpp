@@ -189,7 +189,7 @@ void IGraphics::EnableMouseOver(bool enable) {
 // ---- Text entry ------------------------------------------------------------------------------
 
 void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
-                                const char* str, int valIdx) {
+                                const char* str, int valIdx, EPressElsewhere pressElsewhere) {
   DismissTextEntry();
   mEntry.control = &control;
   mEntry.style = text;
@@ -198,6 +198,7 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
   mEntry.anchor = 0;
   mEntry.caret = mEntry.text.size();
   mEntry.valIdx = valIdx;
+  mEntry.pressElsewhere = pressElsewhere;
   mEntryChanged = true;
 }
 
@@ -426,9 +427,12 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
     return;
   }
   if (mEntry.control) {
-    // A press in the field stays there; one elsewhere commits the field and goes on.
+    // A press in the field stays there; one elsewhere ends the field as it asked, and goes on.
     if (mEntry.bounds.Contains(x, y)) return;
-    CompleteTextEntry();
+    if (mEntry.pressElsewhere == EPressElsewhere::Commit)
+      CompleteTextEntry();
+    else
+      DismissTextEntry();
   }
   IControl* hit = GetControlAt(x, y);
   const bool isDouble = hit && hit == mLastPressControl && paired;

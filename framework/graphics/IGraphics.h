@@ -31,6 +31,10 @@ struct IBlend {
 };
 
 enum class EWinding { CW, CCW };
+// What a press outside an open text field does to it: commit what was typed (a value the user
+// expects to stick) or dismiss the field as Escape does (an answer that would create or rename
+// something, which walking away from the field should not do).
+enum class EPressElsewhere { Commit, Dismiss };
 
 class IGraphics {
  public:
@@ -129,9 +133,11 @@ class IGraphics {
   // Opens a one-line field over bounds for control, holding str, all of it selected so that the
   // first key typed (or Backspace) replaces it. An entry already open is dismissed first,
   // without a callback. A control asks whether its own field is still open with
-  // GetTextEntryControl() == this: another control's field may have replaced it.
+  // GetTextEntryControl() == this: another control's field may have replaced it. A press in the
+  // field stays there; one elsewhere ends the field as pressElsewhere says, then goes on.
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
-                       const char* str = "", int valIdx = 0);
+                       const char* str = "", int valIdx = 0,
+                       EPressElsewhere pressElsewhere = EPressElsewhere::Commit);
   bool IsInPlatformTextEntry() const { return mEntry.control != nullptr; }
   IControl* GetTextEntryControl() const { return mEntry.control; }
   const std::string& GetTextEntryText() const { return mEntry.text; }
@@ -259,6 +265,7 @@ class IGraphics {
     // The other end of the selection; equal to caret when nothing is selected.
     size_t anchor = 0;
     int valIdx = 0;
+    EPressElsewhere pressElsewhere = EPressElsewhere::Commit;
   };
   struct SubPathPoint {
     float x, y;

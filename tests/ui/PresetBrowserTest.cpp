@@ -308,6 +308,60 @@ TEST_F(Browser, RenameActsOnThePresetTheFieldWasOpenedFor) {
   EXPECT_EQ(rig->presets.slots.copy().other.ref.name, "Renamed");
 }
 
+// A press outside a name field abandons it as Escape does (Escape may never reach the editor in
+// some hosts); a press outside a value field keeps the typed value. On the graph's empty part
+// and on the corner grip alike.
+TEST_F(Browser, APressElsewhereAbandonsANameAndKeepsATypedValue) {
+  savePreset("Mine", 1.0);
+  loadUser("Mine");
+  auto& g = rig->graphics;
+  const float wetX = 1280 - 88 + 41, wetTextY = 38 + 38 - 12;
+  struct Press {
+    const char* name;
+    float x, y;
+  };
+  const Press presses[] = {{"graph", 300, 600}, {"grip", 1275, 715}};
+  struct Field {
+    const char* name;
+    const char* command;  // a preset menu command, or null for the WET value
+  };
+  const Field fields[] = {{"save as", "Save As\xE2\x80\xA6"}, {"rename", "Rename\xE2\x80\xA6"}, {"wet", nullptr}};
+  for (const Field& f : fields) {
+    for (const Press& p : presses) {
+      SCOPED_TRACE(std::string(f.name) + " then a press on the " + p.name);
+      loadUser("Mine");
+      rig->delegate.params[ParamIndex::Wet].Set(40.0);
+      g.StepFrame();
+      clearLog();
+      if (f.command) {
+        command(f.command);
+      } else {
+        later();
+        g.Click(wetX, wetTextY);
+        g.StepFrame(300);
+      }
+      ASSERT_TRUE(g.IsInPlatformTextEntry());
+      EXPECT_TRUE(g.TypeText(f.command ? "Typed" : "50"));
+      later();
+      g.Click(p.x, p.y);
+      EXPECT_FALSE(g.IsInPlatformTextEntry());
+      g.StepFrame();  // the browser notices its field has gone
+      g.SetAllControlsDirty();
+      ASSERT_TRUE(g.StepFrame());
+      EXPECT_NE(g.GetPixel(704, 15), IColor(255, 214, 170, 85));
+      EXPECT_EQ(presets::list(folder), std::vector<std::string>{"Mine"});
+      EXPECT_EQ(current().name, "Mine");
+      if (f.command) {
+        EXPECT_TRUE(rig->delegate.performs.empty());
+        EXPECT_EQ(value(ParamIndex::Wet), 40.0);
+      } else {
+        EXPECT_EQ(value(ParamIndex::Wet), 50.0);
+        EXPECT_EQ(rig->delegate.log, (std::vector<std::string>{"begin 4", "end 4"}));
+      }
+    }
+  }
+}
+
 TEST_F(Browser, DeleteAsksFirstAndDeletesThePresetItNamed) {
   savePreset("Doomed", 1.0);
   savePreset("Kept", 2.0);

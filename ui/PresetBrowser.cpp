@@ -277,10 +277,12 @@ class PresetBrowser : public IControl {
     const std::string initial = cur.kind == 0 ? std::string() : leafOf(cur.name);
     entry.open = true;
     entry.text = initial;
+    // Clicking away abandons the name, as Escape does: Save As always finds a free name, so a
+    // commit would leave a copy the user never asked for.
     GetUI()->CreateTextEntry(*this,
                              IText(kFieldTextSize, kWhite, kFontRegular, EAlign::Center, EVAlign::Middle,
                                    0.0f, kEntryColour, kWhite),
-                             item(1).GetPadded(-2.0f), initial.c_str());
+                             item(1).GetPadded(-2.0f), initial.c_str(), 0, EPressElsewhere::Dismiss);
     SetDirty(false);
   }
 

@@ -189,7 +189,7 @@ void IGraphics::EnableMouseOver(bool enable) {
 // ---- Text entry ------------------------------------------------------------------------------
 
 void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
-                                const char* str, int valIdx) {
+                                const char* str, int valIdx, EPressElsewhere pressElsewhere) {
   DismissTextEntry();
   mEntry.control = &control;
   mEntry.style = text;
@@ -198,6 +198,7 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
   mEntry.anchor = 0;
   mEntry.caret = mEntry.text.size();
   mEntry.valIdx = valIdx;
+  mEntry.pressElsewhere = pressElsewhere;
   mEntryChanged = true;
 }
 
@@ -414,27 +415,32 @@ IControl* IGraphics::GetControlAt(float x, float y) const {
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
   if (mClosed || mCapture) return;
-  if (mEntry.control) {
-    // A press in the field stays there; one elsewhere commits the field and goes on.
-    if (mEntry.bounds.Contains(x, y)) return;
-    CompleteTextEntry();
-  }
-  IControl* hit = GetControlAt(x, y);
   const int64_t now = GetTimeNs();
   const bool paired = mod.R == mLastPressRight && now - mLastPressTime <= kDoubleClickNs &&
                       std::fabs(x - mLastPressX) <= kDoubleClickSlop &&
                       std::fabs(y - mLastPressY) <= kDoubleClickSlop;
+  // The second press of a double click whose first closed a pop-up (a row chosen, or a press
+  // beside the list) belongs to the pop-up: it reaches nothing that lay under the list, and a
+  // field the choice opened is left for the user to answer.
+  if (paired && mLastPressClosed) {
+    RememberPress(nullptr, now, x, y, mod.R);
+    return;
+  }
+  if (mEntry.control) {
+    // A press in the field stays there; one elsewhere ends the field as it asked, and goes on.
+    if (mEntry.bounds.Contains(x, y)) return;
+    if (mEntry.pressElsewhere == EPressElsewhere::Commit)
+      CompleteTextEntry();
+    else
+      DismissTextEntry();
+  }
+  IControl* hit = GetControlAt(x, y);
   const bool isDouble = hit && hit == mLastPressControl && paired;
   // The second press of a double click whose first opened a pop-up under the pointer belongs
   // to the first: it is not a press on the pop-up, which would otherwise close at once.
   const bool absorbed = hit && hit == mLastPressOpened && paired;
   // A third press starts a new pair.
-  mLastPressControl = isDouble || absorbed ? nullptr : hit;
-  mLastPressOpened = nullptr;
-  mLastPressTime = now;
-  mLastPressRight = mod.R;
-  mLastPressX = x;
-  mLastPressY = y;
+  RememberPress(isDouble || absorbed ? nullptr : hit, now, x, y, mod.R);
   if (!hit || absorbed) return;
 
   const int param = hit->mParamIdx;
@@ -453,10 +459,23 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod) {
     hit->OnMouseDblClick(x, y, mod);
   else
     hit->OnMouseDown(x, y, mod);
-  if (!isDouble && !mClosed) {
+  if (mClosed) return;
+  if (hit->mHidden) {
+    mLastPressClosed = true;
+  } else if (!isDouble) {
     IControl* after = GetControlAt(x, y);
     if (after && after != hit && after->mOverlay) mLastPressOpened = after;
   }
+}
+
+void IGraphics::RememberPress(IControl* control, int64_t time, float x, float y, bool right) {
+  mLastPressControl = control;
+  mLastPressOpened = nullptr;
+  mLastPressClosed = false;
+  mLastPressTime = time;
+  mLastPressRight = right;
+  mLastPressX = x;
+  mLastPressY = y;
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {

@@ -31,6 +31,10 @@ struct IBlend {
 };
 
 enum class EWinding { CW, CCW };
+// What a press outside an open text field does to it: commit what was typed (a value the user
+// expects to stick) or dismiss the field as Escape does (an answer that would create or rename
+// something, which walking away from the field should not do).
+enum class EPressElsewhere { Commit, Dismiss };
 
 class IGraphics {
  public:
@@ -129,9 +133,11 @@ class IGraphics {
   // Opens a one-line field over bounds for control, holding str, all of it selected so that the
   // first key typed (or Backspace) replaces it. An entry already open is dismissed first,
   // without a callback. A control asks whether its own field is still open with
-  // GetTextEntryControl() == this: another control's field may have replaced it.
+  // GetTextEntryControl() == this: another control's field may have replaced it. A press in the
+  // field stays there; one elsewhere ends the field as pressElsewhere says, then goes on.
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
-                       const char* str = "", int valIdx = 0);
+                       const char* str = "", int valIdx = 0,
+                       EPressElsewhere pressElsewhere = EPressElsewhere::Commit);
   bool IsInPlatformTextEntry() const { return mEntry.control != nullptr; }
   IControl* GetTextEntryControl() const { return mEntry.control; }
   const std::string& GetTextEntryText() const { return mEntry.text; }
@@ -259,6 +265,7 @@ class IGraphics {
     // The other end of the selection; equal to caret when nothing is selected.
     size_t anchor = 0;
     int valIdx = 0;
+    EPressElsewhere pressElsewhere = EPressElsewhere::Commit;
   };
   struct SubPathPoint {
     float x, y;
@@ -268,6 +275,9 @@ class IGraphics {
   void ApplySize();
   void FollowBoundParameters();
   void UpdateHover(float x, float y, const IMouseMod& mod);
+  // The press a next one may pair with, as a double click; control: the one a double click
+  // would reach, null for none.
+  void RememberPress(IControl* control, int64_t time, float x, float y, bool right);
   void SetHover(IControl* control);
   bool TextEntryKey(const IKeyPress& key);
   void BeginDrawFrame();
@@ -315,6 +325,8 @@ class IGraphics {
   IControl* mLastPressControl = nullptr;
   // The overlay the last press brought up under the pointer (a pop-up it opened), if any.
   IControl* mLastPressOpened = nullptr;
+  // The last press closed the pop-up it landed on (the control hid itself).
+  bool mLastPressClosed = false;
   int64_t mLastPressTime = 0;
   bool mLastPressRight = false;
   float mLastPressX = 0.f, mLastPressY = 0.f;

@@ -239,6 +239,31 @@ TEST_F(PanelTest, TheTypeMenuPicksOneBatchClosesOnAPressOutsideOrAResize) {
   EXPECT_TRUE(take().empty());
 }
 
+// A double click on a row picks it once; the second press belongs to the closed list and
+// never reaches the graph under it (which would take the selection and the panel away).
+TEST_F(PanelTest, ADoubleClickOnATypeRowPicksItOnceAndReachesNothingBeneath) {
+  auto& g = rig.graphics;
+  const Box field = typeField();
+  g.Click(field.cx(), field.cy());
+  frame();
+  ASSERT_FALSE(menu()->IsHidden());
+  const float s = this->s();
+  const float h = (27 * 8 + 8) * s;
+  ASSERT_GE(field.y - h - 4 * s, 0);  // the list opens above the field, over the graph
+  const float x = field.x + 50, y = field.y - h - 4 * s + (4 + 27 * 3 + 13) * s;  // Low Cut
+  take();
+  g.Click(x, y);
+  g.StepFrame();
+  g.AdvanceTimeMs(60);
+  g.Click(x, y);
+  frame();
+  EXPECT_EQ(param(BandField::Type).Value(), BandType::LowCut);
+  const std::string t = std::to_string(id(BandField::Type));
+  EXPECT_EQ(take(), (Log{"begin " + t, "end " + t}));
+  EXPECT_EQ(model().selected, kBand);
+  EXPECT_FALSE(panel()->IsHidden());
+}
+
 TEST_F(PanelTest, ThePlaceMenuListsThePlacementsAndWritesThePickedOne) {
   const Box field = unit(271, 63, 108, 28);
   rig.graphics.Click(field.cx(), field.cy());

@@ -196,6 +196,10 @@ TEST_F(PopupFixture, APressOutsideClosesWithoutAChoiceAndGoesNoFurther) {
   EXPECT_TRUE(list->IsHidden());
   EXPECT_TRUE(chosen.empty());
   EXPECT_EQ(under->presses, 0);
+  g.AdvanceTimeMs(80);
+  g.Click(50, 300);  // the second press of a double click still belongs to the list
+  EXPECT_EQ(under->presses, 0);
+  g.AdvanceTimeMs(1000);
   g.Click(50, 300);  // closed: now the control underneath has it
   EXPECT_EQ(under->presses, 1);
 }

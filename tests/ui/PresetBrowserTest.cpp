@@ -226,6 +226,44 @@ TEST_F(Browser, SaveAsWritesTheTypedNameAndNeverOverwrites) {
   EXPECT_NE(rig->graphics.GetPixel(704, 15), IColor(255, 214, 170, 85));
 }
 
+// Double-clicking "Save As…" as one would a file: the field opens with the offered name and
+// the second press touches neither it nor the band panel under the closed list.
+TEST_F(Browser, ADoubleClickOnSaveAsOnlyOpensTheField) {
+  // 896 x 504 is compact: the name field is (437, 3.5, 82, 24), its menu starts at x 378, y
+  // 29.5. Below 5 px of padding: the Factory header and 13 presets, a separator, the User
+  // header, "Mine", a separator and "Save" (17 rows of 18, two of 7) put "Save As…" at y
+  // 354.5 to 372.5.
+  rig = std::make_unique<EditorRig>(896, 504, folder);
+  rig->open();
+  auto& g = rig->graphics;
+  savePreset("Mine", 1.0);
+  loadUser("Mine");
+  rig->delegate.params[paramOf(0, BandField::Active)].Set(1.0);
+  rig->background()->model.selected = 0;  // band 1: its panel lies under the menu
+  g.StepFrame(400);
+  clearLog();
+
+  g.Click(437 + 41, kBarY);
+  ASSERT_EQ(shownLabels().at(19), "Save As" + kEllipsis);
+  const float x = 398, y = 363.5f;
+  later();
+  g.Click(x, y);
+  g.StepFrame();  // the field opens
+  g.AdvanceTimeMs(60);
+  g.Click(x, y);
+  g.StepFrame();
+  EXPECT_EQ(g.GetTextEntryControl(), g.GetControlWithTag(3));
+  EXPECT_EQ(g.GetTextEntryText(), "Mine");
+  EXPECT_EQ(shownList(g), nullptr);
+  EXPECT_EQ(presets::list(folder), std::vector<std::string>{"Mine"});
+  EXPECT_TRUE(rig->delegate.performs.empty());
+  EXPECT_TRUE(rig->delegate.log.empty());
+  // The field is still the user's to answer.
+  ASSERT_TRUE(g.CompleteTextEntryWith("Yours"));
+  EXPECT_EQ(presets::list(folder), (std::vector<std::string>{"Mine", "Yours"}));
+  EXPECT_EQ(current().name, "Yours");
+}
+
 TEST_F(Browser, AnOverlyLongTypedNameIsShortenedAndSaved) {
   // 300 typed characters, the last ones two-byte: the file system takes at most 255 bytes a
   // name, and the temporary, the extension and a number must still fit.
@@ -268,6 +306,60 @@ TEST_F(Browser, RenameActsOnThePresetTheFieldWasOpenedFor) {
   EXPECT_FALSE(fs::exists(file("New")));
   EXPECT_EQ(current().name, "Other");
   EXPECT_EQ(rig->presets.slots.copy().other.ref.name, "Renamed");
+}
+
+// A press outside a name field abandons it as Escape does (Escape may never reach the editor in
+// some hosts); a press outside a value field keeps the typed value. On the graph's empty part
+// and on the corner grip alike.
+TEST_F(Browser, APressElsewhereAbandonsANameAndKeepsATypedValue) {
+  savePreset("Mine", 1.0);
+  loadUser("Mine");
+  auto& g = rig->graphics;
+  const float wetX = 1280 - 88 + 41, wetTextY = 38 + 38 - 12;
+  struct Press {
+    const char* name;
+    float x, y;
+  };
+  const Press presses[] = {{"graph", 300, 600}, {"grip", 1275, 715}};
+  struct Field {
+    const char* name;
+    const char* command;  // a preset menu command, or null for the WET value
+  };
+  const Field fields[] = {{"save as", "Save As\xE2\x80\xA6"}, {"rename", "Rename\xE2\x80\xA6"}, {"wet", nullptr}};
+  for (const Field& f : fields) {
+    for (const Press& p : presses) {
+      SCOPED_TRACE(std::string(f.name) + " then a press on the " + p.name);
+      loadUser("Mine");
+      rig->delegate.params[ParamIndex::Wet].Set(40.0);
+      g.StepFrame();
+      clearLog();
+      if (f.command) {
+        command(f.command);
+      } else {
+        later();
+        g.Click(wetX, wetTextY);
+        g.StepFrame(300);
+      }
+      ASSERT_TRUE(g.IsInPlatformTextEntry());
+      EXPECT_TRUE(g.TypeText(f.command ? "Typed" : "50"));
+      later();
+      g.Click(p.x, p.y);
+      EXPECT_FALSE(g.IsInPlatformTextEntry());
+      g.StepFrame();  // the browser notices its field has gone
+      g.SetAllControlsDirty();
+      ASSERT_TRUE(g.StepFrame());
+      EXPECT_NE(g.GetPixel(704, 15), IColor(255, 214, 170, 85));
+      EXPECT_EQ(presets::list(folder), std::vector<std::string>{"Mine"});
+      EXPECT_EQ(current().name, "Mine");
+      if (f.command) {
+        EXPECT_TRUE(rig->delegate.performs.empty());
+        EXPECT_EQ(value(ParamIndex::Wet), 40.0);
+      } else {
+        EXPECT_EQ(value(ParamIndex::Wet), 50.0);
+        EXPECT_EQ(rig->delegate.log, (std::vector<std::string>{"begin 4", "end 4"}));
+      }
+    }
+  }
 }
 
 TEST_F(Browser, DeleteAsksFirstAndDeletesThePresetItNamed) {

@@ -2,6 +2,7 @@
 // and the framework's gestures for parameter-bound controls.
 
 #include "GraphicsTestSupport.h"
+#include "framework/graphics/ICornerResizerControl.h"
 
 namespace gfxtest {
 namespace {
@@ -102,19 +103,48 @@ TEST_F(DispatchTest, SecondPressOfADoubleClickIsRoutedByTheFirst) {
   }
 }
 
+// A double click on a row chooses with its first press; the second belongs to the list, which
+// has closed: it reaches nothing beneath and leaves a field the choice opened as it is.
 TEST_F(DispatchTest, APressThatClosesAPopupNeverMakesADoubleClickBeneathIt) {
-  Probe* graph = attach(g.GetBounds(), "graph");
+  attach(g.GetBounds(), "graph");
+  Probe* name = attach(IRECT(0, 0, 100, 30), "name");
   Probe* popup = attach(g.GetBounds(), "popup");
-  popup->onDown = [popup] { popup->Hide(true); };  // a click outside its rows closes it
+  struct Case {
+    const char* name;
+    double gapMs;
+    float secondX;
+    bool opensField;  // the choice opens a field at once
+    Log expected;
+  };
+  const Case cases[] = {
+      {"double click", 80, 300, false, {"popup.down", "popup.up"}},
+      {"double click on a choice that opens a field", 80, 300, true, {"popup.down", "popup.up"}},
+      {"too slow", 300, 300, false, {"popup.down", "popup.up", "graph.down", "graph.up"}},
+      {"too far", 80, 310, false, {"popup.down", "popup.up", "graph.down", "graph.up"}},
+  };
+  for (const Case& c : cases) {
+    popup->Hide(false);
+    popup->onDown = [&] {
+      popup->Hide(true);  // a row chosen (or a press beside the list) closes it
+      if (c.opensField) g.CreateTextEntry(*name, IText(), IRECT(0, 0, 100, 30), "offered");
+    };
+    g.AdvanceTimeMs(1000);
+    g.Click(300, 300);
+    g.AdvanceTimeMs(c.gapMs);
+    g.Click(c.secondX, 300);
+    EXPECT_EQ(take(), c.expected) << c.name;
+    EXPECT_EQ(g.GetTextEntryControl(), c.opensField ? name : nullptr) << c.name;
+    g.DismissTextEntry();
+  }
+  // Absorbed once: a third press right after is the graph's, and a plain one.
+  popup->Hide(false);
+  g.AdvanceTimeMs(1000);
+  g.Click(300, 300);
+  g.AdvanceTimeMs(80);
   g.Click(300, 300);
   g.AdvanceTimeMs(80);
   g.Click(300, 300);
   EXPECT_EQ(take(), (Log{"popup.down", "popup.up", "graph.down", "graph.up"}));
-  // A third press right after is the second of a new pair on the graph.
-  g.AdvanceTimeMs(80);
-  g.Click(300, 300);
-  EXPECT_EQ(take(), (Log{"graph.dbl", "graph.up"}));
-  (void)graph;
 }
 
 TEST_F(DispatchTest, ThePressAfterOneThatOpenedAnOverlayIsPartOfTheDoubleClick) {
@@ -325,6 +355,43 @@ TEST_F(DispatchTest, TextEntriesCompleteOrDismissAndOnlyOneIsOpen) {
   g.Resize(1000, 600, 1.f, false);
   EXPECT_FALSE(g.IsInPlatformTextEntry());
   EXPECT_TRUE(take().empty());
+}
+
+// Whether a press outside a field keeps its text is the field's to say: a typed value sticks,
+// a name that is being made is abandoned as Escape would abandon it. The press goes on either way.
+TEST_F(DispatchTest, APressOutsideAFieldCommitsOrDismissesItAsTheFieldAsks) {
+  Probe* a = attach(IRECT(0, 0, 100, 100), "a");
+  attach(IRECT(100, 0, 200, 100), "b");
+  const IColor grey(255, 90, 90, 90);
+  g.AttachCornerResizer(new ICornerResizerControl(g.GetBounds(), 14.f, grey, grey, grey),
+                        EUIResizerMode::Size, true);
+  using E = EPressElsewhere;
+  struct Case {
+    const char* name;
+    E elsewhere;
+    float x, y;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"commit, on a control", E::Commit, 150, 50, {"a.entry[typed]0", "b.down", "b.up"}},
+      {"commit, on the grip", E::Commit, 795, 445, {"a.entry[typed]0"}},
+      {"commit, on nothing", E::Commit, 500, 200, {"a.entry[typed]0"}},
+      {"dismiss, on a control", E::Dismiss, 150, 50, {"b.down", "b.up"}},
+      {"dismiss, on the grip", E::Dismiss, 795, 445, {}},
+      {"dismiss, on nothing", E::Dismiss, 500, 200, {}},
+  };
+  for (const Case& c : cases) {
+    g.AdvanceTimeMs(1000);
+    g.CreateTextEntry(*a, IText(), IRECT(0, 0, 100, 20), "offered", 0, c.elsewhere);
+    EXPECT_TRUE(g.TypeText("typed")) << c.name;
+    g.Click(50, 10);  // in the field: it stays
+    EXPECT_TRUE(g.IsInPlatformTextEntry()) << c.name;
+    g.AdvanceTimeMs(1000);
+    g.Click(c.x, c.y);
+    EXPECT_FALSE(g.IsInPlatformTextEntry()) << c.name;
+    EXPECT_EQ(take(), c.expected) << c.name;
+  }
+  EXPECT_TRUE(delegate.calls.empty());  // the grip was pressed, never dragged
 }
 
 TEST_F(DispatchTest, ABoundControlsPressIsOneHostGestureAndItsRightPressTheHostMenu) {

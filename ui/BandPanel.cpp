@@ -149,7 +149,6 @@ Rect Panel::valueBox(const PartRow& row) const {
 
 void Panel::OnMouseDown(float x, float y, const IMouseMod& mod) {
   session.endDrag();
-  session.bodyDrag = false;
   entry.pending = false;
   PanelAct act = PanelAct::None;
   const bool acting = mod.L && session.band >= 0;
@@ -230,7 +229,6 @@ void Panel::OnMouseDown(float x, float y, const IMouseMod& mod) {
 }
 
 void Panel::OnMouseUp(float, float, const IMouseMod&) {
-  session.bodyDrag = false;
   KnobDrag& drag = session.drag;
   if (drag.pressed && !drag.dragging) {
     const bool onValue = drag.deadZone;

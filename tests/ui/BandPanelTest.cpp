@@ -761,6 +761,31 @@ TEST_F(PanelTest, AFieldWhoseKnobTheHostDisabledWritesNothingAndCloses) {
   }
 }
 
+TEST_F(PanelTest, ABodyDragEndsWithItsBand) {
+  for (const bool frameBetween : {false, true}) {
+    SCOPED_TRACE(frameBetween ? "a frame after the removal" : "no frame after the removal");
+    set(BandField::Active, 1.0);
+    select(kBand);
+    ASSERT_FALSE(panel()->IsHidden());
+    ASSERT_FALSE(rig.view.panelTop.load());
+    auto& g = rig.graphics;
+    // The body between the DELTA button and the band tab, away from every part.
+    const Box body = unit(300, 180, 10, 10);
+    g.MouseDown(body.cx(), body.cy(), left());
+    EXPECT_TRUE(g.KeyDown(IKeyPress("", iplug::kVK_DELETE)));
+    ASSERT_FALSE(model().inUse[kBand]);
+    if (frameBetween) frame(20);
+    take();
+    for (int moved = 10; moved <= 30; moved += 10) g.MouseMove(body.cx(), body.cy() - float(moved), left());
+    g.MouseUp(body.cx(), body.cy() - 30, left());
+    // The drag of a panel whose band is gone moves no preference and writes nothing.
+    EXPECT_FALSE(rig.view.panelTop.load());
+    EXPECT_TRUE(take().empty());
+    frame();
+    EXPECT_TRUE(panel()->IsHidden());
+  }
+}
+
 TEST_F(PanelTest, DeleteWhileAKnobDragsEndsItsGestureBeforeTheBandIsRemoved) {
   dragKnob(freqKnob(), -40, false);
   const std::string f = std::to_string(id(BandField::Frequency));

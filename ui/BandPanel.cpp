@@ -123,7 +123,8 @@ class Panel : public IControl {
 bool Panel::knobEnabled(Part part, const BandParams& b) const {
   const PartRow& row = partInfo(part);
   if (!row.look) return false;
-  if (row.dynamics) return session.layout.hasDynamics && b.dynamics;
+  // The layout keeps the dynamics section while a field is open; the band's type may not.
+  if (row.dynamics) return session.layout.hasDynamics && isDynamicsType(b.type) && b.dynamics;
   switch (part) {
     case Part::Freq:
       return true;
@@ -148,7 +149,6 @@ Rect Panel::valueBox(const PartRow& row) const {
 
 void Panel::OnMouseDown(float x, float y, const IMouseMod& mod) {
   session.endDrag();
-  session.bodyDrag = false;
   entry.pending = false;
   PanelAct act = PanelAct::None;
   const bool acting = mod.L && session.band >= 0;
@@ -229,7 +229,6 @@ void Panel::OnMouseDown(float x, float y, const IMouseMod& mod) {
 }
 
 void Panel::OnMouseUp(float, float, const IMouseMod&) {
-  session.bodyDrag = false;
   KnobDrag& drag = session.drag;
   if (drag.pressed && !drag.dragging) {
     const bool onValue = drag.deadZone;
@@ -339,8 +338,11 @@ void Panel::OnTextEntryCompletion(const char* str, int) {
   const int id = entryParam;
   entryParam = -1;
   SetDirty(false);
-  // Only the band the field was opened for, and only while the panel still shows it.
-  if (session.band < 0 || (id - ParamIndex::FirstBand) / kBandFieldCount != session.band) {
+  // Only the band the field was opened for, only while the panel still shows it, and only
+  // while its knob still takes a value: the host may have changed the band since the field
+  // opened.
+  if (session.band < 0 || (id - ParamIndex::FirstBand) / kBandFieldCount != session.band ||
+      !knobEnabled(entryPart, band())) {
     entry.open = false;
     return;
   }

@@ -188,10 +188,10 @@ void Graph::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod) 
   } else {
     const int freqId = paramOf(b, BandField::Frequency);
     const int gainId = paramOf(b, BandField::Gain);
-    const bool gain = isGainType(model.snapshot.bands[b].type);
     if (!model.gestureBegun) {
       model.gestureBegun = true;
-      if (gain) gestures.edits->beginDrag({freqId, gainId});
+      gestures.withGain = isGainType(model.snapshot.bands[b].type);
+      if (gestures.withGain) gestures.edits->beginDrag({freqId, gainId});
       else gestures.edits->beginDrag({freqId});
     }
     const float xNode = float(v.area.x + warped(axisPosition(gestures.startFreq), v.warp) * v.area.w);
@@ -199,7 +199,7 @@ void Graph::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod) 
     gestures.startFreq = access.constrain(freqId, axisFrequency(unwarped(p, v.warp)));
     const double sent = v.notes ? noteSnapped(gestures.startFreq) : gestures.startFreq;
     access.send(freqId, access.toNormalized(freqId, sent));
-    if (gain) {
+    if (gestures.withGain) {
       gestures.startValue = access.constrain(gainId, gestures.startValue + levelChange);
       access.send(gainId, access.toNormalized(gainId, gestures.startValue));
     }

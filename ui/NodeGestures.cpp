@@ -85,6 +85,7 @@ void NodeGestures::release() {
   model->pressed = -1;
   model->gestureBegun = false;
   mode = Mode::Node;
+  withGain = false;
 }
 
 }  // namespace orvane::ui

@@ -42,6 +42,10 @@ struct NodeGestures {
   Mode mode = Mode::Node;
   double startFreq = 0.0;
   double startValue = 0.0;
+  // A node drag moves Gain too: decided at its first move from the band's type then, and kept
+  // to its release, so that a host changing the type mid-drag sends nothing outside the
+  // gestures the drag began.
+  bool withGain = false;
 };
 
 }  // namespace orvane::ui

@@ -27,6 +27,7 @@ void PanelSession::endDrag() {
   if (slopeGesture) edits.endDrag();
   slopeDrag = false;
   slopeGesture = false;
+  bodyDrag = false;
 }
 
 void PanelSession::dragSlope(float x, float y) {

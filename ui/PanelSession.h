@@ -19,7 +19,8 @@ struct PanelSession {
 
   // One host gesture batch of one value.
   void edit(int id, double value);
-  // Ends the knob's and the slope's open gestures.
+  // Ends the knob's and the slope's open gestures and forgets a body drag: whatever a press
+  // started ends with the press, the band or the band's removal.
   void endDrag();
   // The slope index under the pointer, sent inside one gesture for the whole press.
   void dragSlope(float x, float y);

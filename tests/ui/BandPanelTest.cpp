@@ -743,6 +743,74 @@ TEST_F(PanelTest, AFieldOpenWhenTheBandChangesIsDismissedAndNeverWritesThatBand)
   EXPECT_FALSE(model().inUse[kBand]);
 }
 
+TEST_F(PanelTest, AFieldWhoseKnobTheHostDisabledWritesNothingAndCloses) {
+  const struct {
+    const char* what;
+    Box (PanelTest::*knob)();
+    float valueOffset;  // units from the knob's centre to its value text
+    int field;
+    double value;  // what the host sets while the field is open
+  } cases[] = {
+      {"GAIN of a Bell turned Notch", &PanelTest::gainKnob, -8.7f, BandField::Type, BandType::Notch},
+      {"Q of a Bell turned Low Cut", &PanelTest::qKnob, -8.7f, BandField::Type, BandType::LowCut},
+      {"RANGE with dynamics switched off", &PanelTest::rangeKnob, -4.f, BandField::Dynamics, 0.0},
+      {"RANGE of a Bell turned Notch", &PanelTest::rangeKnob, -4.f, BandField::Type, BandType::Notch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set(BandField::Type, BandType::Bell);
+    set(BandField::Dynamics, 1.0);
+    frame();
+    const Box k = (this->*c.knob)();
+    rig.graphics.Click(k.cx(), k.cy() + c.valueOffset * s());
+    frame();
+    ASSERT_EQ(rig.graphics.GetTextEntryControl(), panel());
+    set(c.field, c.value);
+    frame();
+    take();
+    EXPECT_TRUE(rig.graphics.TypeText("-9"));
+    EXPECT_TRUE(rig.graphics.KeyDown(IKeyPress("", iplug::kVK_RETURN)));
+    EXPECT_TRUE(take().empty());
+    EXPECT_FALSE(rig.graphics.IsInPlatformTextEntry());
+    // Closed for good: a late answer writes nothing, and the next field opens and writes.
+    panel()->OnTextEntryCompletion("-9", 0);
+    EXPECT_TRUE(take().empty());
+    const Box freq = freqKnob();
+    rig.graphics.Click(freq.cx(), freq.cy() - 15.f * s());
+    frame();
+    ASSERT_EQ(rig.graphics.GetTextEntryControl(), panel());
+    ASSERT_TRUE(rig.graphics.CompleteTextEntryWith("2k"));
+    const std::string f = std::to_string(id(BandField::Frequency));
+    EXPECT_EQ(take(), (Log{"begin " + f, "end " + f}));
+    set(BandField::Frequency, 1000.0);
+  }
+}
+
+TEST_F(PanelTest, ABodyDragEndsWithItsBand) {
+  for (const bool frameBetween : {false, true}) {
+    SCOPED_TRACE(frameBetween ? "a frame after the removal" : "no frame after the removal");
+    set(BandField::Active, 1.0);
+    select(kBand);
+    ASSERT_FALSE(panel()->IsHidden());
+    ASSERT_FALSE(rig.view.panelTop.load());
+    auto& g = rig.graphics;
+    // The body between the DELTA button and the band tab, away from every part.
+    const Box body = unit(300, 180, 10, 10);
+    g.MouseDown(body.cx(), body.cy(), left());
+    EXPECT_TRUE(g.KeyDown(IKeyPress("", iplug::kVK_DELETE)));
+    ASSERT_FALSE(model().inUse[kBand]);
+    if (frameBetween) frame(20);
+    take();
+    for (int moved = 10; moved <= 30; moved += 10) g.MouseMove(body.cx(), body.cy() - float(moved), left());
+    g.MouseUp(body.cx(), body.cy() - 30, left());
+    // The drag of a panel whose band is gone moves no preference and writes nothing.
+    EXPECT_FALSE(rig.view.panelTop.load());
+    EXPECT_TRUE(take().empty());
+    frame();
+    EXPECT_TRUE(panel()->IsHidden());
+  }
+}
+
 TEST_F(PanelTest, DeleteWhileAKnobDragsEndsItsGestureBeforeTheBandIsRemoved) {
   dragKnob(freqKnob(), -40, false);
   const std::string f = std::to_string(id(BandField::Frequency));

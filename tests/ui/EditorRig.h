@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,36 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
   std::vector<Perform> performs;
   std::vector<Message> messages;
 };
+
+// The first fault in the host's sequence from `from` on, given the gestures open before it
+// (updated): a begin while open, an end while not, a value sent outside a gesture. Empty
+// when there is none.
+inline std::string gestureFault(const std::vector<Delegate::Step>& sequence, size_t from,
+                                std::map<int, bool>& open) {
+  using Step = Delegate::Step;
+  for (size_t i = from; i < sequence.size(); ++i) {
+    const Step& s = sequence[i];
+    bool& isOpen = open[s.id];
+    std::ostringstream where;
+    where << " (parameter " << s.id << ", step " << i << ")";
+    if (s.kind == Step::Begin) {
+      if (isOpen) return "begun while open" + where.str();
+      isOpen = true;
+    } else if (s.kind == Step::End) {
+      if (!isOpen) return "ended while not open" + where.str();
+      isOpen = false;
+    } else if (!isOpen) {
+      return "value sent outside a gesture" + where.str();
+    }
+  }
+  return {};
+}
+
+inline std::string stillOpen(const std::map<int, bool>& open) {
+  for (const auto& [id, isOpen] : open)
+    if (isOpen) return "parameter " + std::to_string(id) + " left open";
+  return {};
+}
 
 // A pointer event's modifiers with the left button down (and Shift when asked).
 inline iplug::IMouseMod left(bool shift = false) {

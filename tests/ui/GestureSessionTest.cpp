@@ -9,7 +9,6 @@
 #include <cmath>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "tests/ui/GraphRig.h"
@@ -21,34 +20,8 @@ using iplug::IKeyPress;
 using iplug::IMouseMod;
 using orvane::BandField;
 using orvane::paramOf;
-using Step = uitest::Delegate::Step;
-
-// The first fault in the host's sequence from `from` on, given the gestures open before it;
-// empty when there is none. open is updated.
-std::string faultIn(const std::vector<Step>& sequence, size_t from, std::map<int, bool>& open) {
-  for (size_t i = from; i < sequence.size(); ++i) {
-    const Step& s = sequence[i];
-    bool& isOpen = open[s.id];
-    std::ostringstream where;
-    where << " (parameter " << s.id << ", step " << i << ")";
-    if (s.kind == Step::Begin) {
-      if (isOpen) return "begun while open" + where.str();
-      isOpen = true;
-    } else if (s.kind == Step::End) {
-      if (!isOpen) return "ended while not open" + where.str();
-      isOpen = false;
-    } else if (!isOpen) {
-      return "value sent outside a gesture" + where.str();
-    }
-  }
-  return {};
-}
-
-std::string stillOpen(const std::map<int, bool>& open) {
-  for (const auto& [id, isOpen] : open)
-    if (isOpen) return "parameter " + std::to_string(id) + " left open";
-  return {};
-}
+using uitest::gestureFault;
+using uitest::stillOpen;
 
 TEST(GestureSessions, EveryGestureEndsOnceWhateverTheUserAndTheHostDo) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
@@ -138,7 +111,7 @@ TEST(GestureSessions, EveryGestureEndsOnceWhateverTheUserAndTheHostDo) {
       } else {
         g.StepFrame(uniform(5, 400));
       }
-      const std::string fault = faultIn(rig.delegate.sequence, checked, open);
+      const std::string fault = gestureFault(rig.delegate.sequence, checked, open);
       checked = rig.delegate.sequence.size();
       ASSERT_EQ(fault, "") << "after event " << event << " (kind " << what << ")";
       if (!down && !g.GetCapturedControl()) {
@@ -146,7 +119,7 @@ TEST(GestureSessions, EveryGestureEndsOnceWhateverTheUserAndTheHostDo) {
       }
     }
     g.CloseWindow();
-    ASSERT_EQ(faultIn(rig.delegate.sequence, checked, open), "") << "closing";
+    ASSERT_EQ(gestureFault(rig.delegate.sequence, checked, open), "") << "closing";
     EXPECT_EQ(stillOpen(open), "") << "after closing";
   }
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "tests/ui/GraphRig.h"
 #include "ui/Graph.h"
@@ -72,6 +75,49 @@ TEST(GraphGestures, ANodeDragHoldsFrequencyAndGainFromFirstMoveToRelease) {
       EXPECT_EQ(rig.model().pressed, -1);
       EXPECT_FALSE(rig.model().gestureBegun);
     }
+  }
+}
+
+TEST(GraphGestures, WhatANodeDragEditsIsDecidedAtItsFirstMoveWhateverTheHostDoesToTheType) {
+  const struct {
+    int from, to;
+  } cases[] = {{BandType::LowCut, BandType::Bell},
+               {BandType::Notch, BandType::HighShelf},
+               {BandType::Bell, BandType::LowCut},
+               {BandType::Tilt, BandType::BandPass}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.from << " turned " << c.to << " mid-drag");
+    GraphRig rig;
+    rig.setBand(kBand, c.from, 1000.0, 4.0);
+    rig.frame();
+    rig.clearLog();
+    const int type = paramOf(kBand, BandField::Type);
+    const int freq = paramOf(kBand, BandField::Frequency);
+    const int gain = paramOf(kBand, BandField::Gain);
+    const bool gainFollowed = orvane::ui::isGainType(c.from);
+    const float x = rig.xOf(1000.0), y = rig.yOf(gainFollowed ? 4.0 : 0.0);
+    rig.graphics.MouseDown(x, y);
+    rig.graphics.MouseMove(x + 10, y - 10, IMouseMod(true));
+    rig.param(kBand, BandField::Type).Set(c.to);
+    rig.frame();
+    rig.graphics.MouseMove(x + 20, y - 20, IMouseMod(true));
+    rig.graphics.MouseMove(x + 30, y - 30, IMouseMod(true));
+    rig.graphics.MouseUp(x + 30, y - 30);
+
+    std::map<int, bool> open;
+    EXPECT_EQ(uitest::gestureFault(rig.delegate.sequence, 0, open), "");
+    EXPECT_EQ(uitest::stillOpen(open), "");
+    const std::vector<std::string> opened =
+        gainFollowed ? std::vector<std::string>{beginOf(freq), beginOf(gain)}
+                     : std::vector<std::string>{beginOf(freq)};
+    EXPECT_EQ(std::vector<std::string>(rig.delegate.log.begin(), rig.delegate.log.begin() + opened.size()),
+              opened);
+    EXPECT_EQ(rig.sent(freq).size(), 3u);
+    EXPECT_EQ(rig.sent(type).size(), 0u);
+    // The gain a drag follows moves with the whole drag; one it does not follow stays put.
+    EXPECT_EQ(rig.sent(gain).size(), gainFollowed ? 3u : 0u);
+    EXPECT_NEAR(rig.value(kBand, BandField::Gain),
+                gainFollowed ? 4.0 + 12.0 * (30.0 / rig.graph.h) / 0.45 : 4.0, 1e-4);
   }
 }
 

@@ -109,7 +109,8 @@ bool PresetLoad::modified() const {
   std::lock_guard<std::mutex> lock(current.mutex);
   for (size_t id = 0; id < current.baseline.size(); ++id) {
     if (id == static_cast<size_t>(ParamIndex::Bypass)) continue;
-    if (std::fabs(access->value(static_cast<int>(id)) - current.baseline[id]) > 1e-6) return true;
+    const int i = static_cast<int>(id);
+    if (differs(*access, i, access->value(i), current.baseline[id], 1e-6)) return true;
   }
   return false;
 }

@@ -361,6 +361,45 @@ TEST_F(PresetLoadTest, TogglingABTwiceRestoresTheSettingAndReference) {
   }
 }
 
+// A host that keeps normalised values as 32-bit floats (and sets them all again after a
+// restore) hands every value back rounded: the preset shown is not modified by that.
+TEST_F(PresetLoadTest, ValuesAFloatHostEchoesLeaveThePresetUnmodified) {
+  const auto echo = [this] {
+    for (int id = 0; id < kCount; ++id) host.params[id].SetNormalized(static_cast<float>(host.params[id].GetNormalized()));
+  };
+  ASSERT_TRUE(orvane::presets::save(folder, "Bright", {{paramOf(0, BandField::Active), 1.0},
+                                                       {paramOf(0, BandField::Frequency), 14321.5},
+                                                       {paramOf(0, BandField::Gain), 27.31},
+                                                       {paramOf(0, BandField::Q), 23.456}}));
+  std::vector<Value> bright;
+  ASSERT_TRUE(orvane::presets::load(folder, "Bright", bright));
+  struct Case {
+    const char* what;
+    std::function<void()> reach;
+  };
+  const Case cases[] = {
+      {"Default, as the plug-in starts", [] {}},
+      {"a user preset loaded", [&] { model.load({2, "Bright"}, bright); }},
+      {"a factory preset loaded", [&] { model.load({1, "Telephone"}, factory("Telephone").values); }},
+      // A > B, then to B and back: each side compares with its preset as stored.
+      {"the hidden slot shown", [&] {
+         model.copyAB();
+         model.toggleAB();
+       }},
+      {"and back again", [&] { model.toggleAB(); }},
+  };
+  for (const Case& c : cases) {
+    c.reach();
+    ASSERT_FALSE(model.modified()) << c.what;
+    echo();
+    EXPECT_FALSE(model.modified()) << c.what << ", echoed";
+  }
+  // A real edit still shows, however small, once a float host can hold it.
+  const int gain = paramOf(0, BandField::Gain);
+  set(gain, value(gain) + 0.5);
+  EXPECT_TRUE(model.modified());
+}
+
 TEST_F(PresetLoadTest, ToggleOrCopyThatChangesNothingReportsOnce) {
   // From the defaults the initial empty slot B writes nothing.
   model.toggleAB();

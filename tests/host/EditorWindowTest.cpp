@@ -1511,6 +1511,59 @@ class PresetBarInWindow : public OwnPresetFolder, public EditorWindow {
   Window editor = 0;
 };
 
+// What the host's project stores names the current preset and the hidden A/B slot's: every
+// preset-bar command that changes it tells the host (setDirty), and one that changes nothing
+// does not.
+TEST_F(PresetBarInWindow, SaveSaveAsRenameAndDeleteTellTheHostWhenTheProjectChanged) {
+  open();
+  using Kind = RecordingHandler::Kind;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* file;  // that exists afterwards; null for none
+    bool changes;      // what getState returns
+  };
+  const Step steps[] = {
+      {"Save of a factory preset asks for a name", [&] {
+         command(kSave, 0);
+         ASSERT_TRUE(nameFieldOpen());
+         key(XK_Return);
+       }, "Default", true},
+      {"Save of the user preset overwrites its file", [&] { command(kSave, 1); }, "Default", false},
+      {"Rename", [&] {
+         command(kRename, 1);
+         ASSERT_TRUE(nameFieldOpen());
+         key(XK_x);
+         key(XK_Return);
+       }, "x", true},
+      {"Save As", [&] {
+         command(kSaveAs, 1);
+         ASSERT_TRUE(nameFieldOpen());
+         key(XK_Return);
+       }, "x (2)", true},
+      {"Delete, confirmed", [&] {
+         command(kDelete, 2);
+         frames();
+         click(kRowX, int(kListTop + 18 + 9));  // the row below the question
+       }, nullptr, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const std::vector<uint8_t> before = plugin.saveState();
+    plugin.handler().clear();
+    s.act();
+    frames();
+    if (s.file) {
+      EXPECT_TRUE(exists(s.file));
+    }
+    const std::vector<uint8_t> after = plugin.saveState();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after != before, s.changes);
+    EXPECT_EQ(plugin.handler().count(Kind::Dirty), s.changes ? 1 : 0);
+  }
+  EXPECT_FALSE(exists("x (2)"));
+}
+
 // A host that keeps normalised values as 32-bit floats and sets every one of them again (after
 // a restore, or as automation it read back) hands each value back rounded. That is no edit:
 // the preset shown gets no " *" and a band at its defaults shows no node, after a restore, on

@@ -302,6 +302,47 @@ TEST_F(PresetLoadTest, ForgetRetargetsOnlyTheHiddenSlotOfTheDeletedPreset) {
   }
 }
 
+// The host's project stores the current preset's reference and the hidden slot's: after a
+// user preset was saved, renamed or deleted, the host hears of it (once) exactly when one of
+// them changed.
+TEST_F(PresetLoadTest, SavedRenamedAndDeletedPresetsTellTheHostWhenAStoredReferenceChanged) {
+  struct Step {
+    const char* what;
+    std::function<void()> before;  // sets the scene, unheard
+    std::function<void()> act;
+    bool changes;
+  };
+  const auto none = [] {};
+  const Step steps[] = {
+      {"saved under a new name", none, [&] { model.saved("Mine", model.live()); }, true},
+      {"saved over itself", none, [&] { model.saved("Mine", model.live()); }, false},
+      {"renamed while also in the hidden slot", [&] { model.slots.set({false, {{2, "Mine"}, {}}}); },
+       [&] { model.renamed("Mine", "Ours"); }, true},
+      {"renamed to its own name", none, [&] { model.renamed("Ours", "Ours"); }, false},
+      {"another preset renamed", none, [&] { model.renamed("Ghost", "Spirit"); }, false},
+      {"renamed while only in the hidden slot", [&] { model.current.set({1, "Telephone"}, {}); },
+       [&] { model.renamed("Ours", "Theirs"); }, true},
+      {"another preset deleted", none, [&] { model.deleted("Nothing"); }, false},
+      {"deleted while only in the hidden slot", none, [&] { model.deleted("Theirs"); }, true},
+      {"the current preset deleted", [&] { model.current.set({2, "Theirs"}, {}); },
+       [&] { model.deleted("Theirs"); }, true},
+      {"deleted again", none, [&] { model.deleted("Theirs"); }, false},
+  };
+  const auto stored = [&] {
+    const PresetRef cur = model.current.ref(), hidden = model.slots.copy().other.ref;
+    return std::to_string(cur.kind) + cur.name + "|" + std::to_string(hidden.kind) + hidden.name;
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.before();
+    const std::string was = stored();
+    const int calls = changedCalls;
+    s.act();
+    EXPECT_EQ(stored() != was, s.changes) << was << " -> " << stored();
+    EXPECT_EQ(changedCalls - calls, s.changes ? 1 : 0);
+  }
+}
+
 // Linux file names are case-sensitive, so a reference must be too.
 TEST(ABSlots, RetargetMatchesKindAndExactBytes) {
   struct Case {
@@ -317,7 +358,7 @@ TEST(ABSlots, RetargetMatchesKindAndExactBytes) {
     SCOPED_TRACE(std::to_string(c.from.kind) + " \"" + c.from.name + "\"");
     ABSlots slots;
     slots.set({false, {Ref{2, "Vox/Lead"}.get(), {{0, 1.0}}}});
-    slots.retarget(c.from.get(), Ref{2, "Vox/Lead 2"}.get());
+    EXPECT_EQ(slots.retarget(c.from.get(), Ref{2, "Vox/Lead 2"}.get()), c.moves);
     const Slots got = slots.copy();
     EXPECT_EQ(got.other.ref.kind, 2);
     EXPECT_EQ(got.other.ref.name, c.moves ? "Vox/Lead 2" : "Vox/Lead");

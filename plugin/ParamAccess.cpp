@@ -49,6 +49,11 @@ void DelegateAccess::end(int id) {
   if (paramAt(delegate, id)) delegate->EndInformHostOfParamChangeFromUI(id);
 }
 
+bool differs(const ParamAccess& access, int id, double value, double reference, double tolerance) {
+  if (!(std::fabs(value - reference) > tolerance)) return false;
+  return static_cast<float>(access.toNormalized(id, value)) != static_cast<float>(access.toNormalized(id, reference));
+}
+
 void BandEdits::write(const Pairs& pairs) {
   if (!access) return;
   for (const auto& [id, v] : pairs) access->begin(id);
@@ -86,7 +91,7 @@ bool BandEdits::inUse(int b) const {
   if (!access) return false;
   for (int k = 0; k < kBandFieldCount; ++k) {
     const int id = paramOf(b, k);
-    if (std::fabs(access->value(id) - access->defaultOf(id)) > 0.001) return true;
+    if (differs(*access, id, access->value(id), access->defaultOf(id), 0.001)) return true;
   }
   return false;
 }

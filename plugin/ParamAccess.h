@@ -49,6 +49,11 @@ class DelegateAccess final : public ParamAccess {
   iplug::IEditorDelegate* delegate;
 };
 
+// Whether value differs from reference as a setting: by more than tolerance (plain) and also
+// once both are kept as many hosts keep them, normalised in a 32-bit float. What such a host
+// hands back is the value it was given, not an edit. A NaN difference does not count.
+bool differs(const ParamAccess& access, int id, double value, double reference, double tolerance);
+
 using Pairs = std::vector<std::pair<int32_t, double>>;
 
 class BandEdits {

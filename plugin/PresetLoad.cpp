@@ -35,9 +35,11 @@ void ABSlots::set(state::Slots newSlots) {
   slots = std::move(newSlots);
 }
 
-void ABSlots::retarget(const state::PresetRef& from, const state::PresetRef& to) {
+bool ABSlots::retarget(const state::PresetRef& from, const state::PresetRef& to) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (sameRef(slots.other.ref, from)) slots.other.ref = to;
+  if (!sameRef(slots.other.ref, from) || sameRef(from, to)) return false;
+  slots.other.ref = to;
+  return true;
 }
 
 state::Slots ABSlots::copy() const {
@@ -103,13 +105,44 @@ void PresetLoad::forget() {
   slots.retarget(ref, {0, std::string()});
   current.set({0, std::string()}, {});
   currentChanged();
+  if (ref.kind != 0) changed();
+}
+
+void PresetLoad::saved(const std::string& name, const std::vector<state::Value>& values) {
+  const state::PresetRef ref{2, name};
+  const bool named = sameRef(current.ref(), ref);
+  current.set(ref, full(values));
+  if (!named) changed();
+}
+
+void PresetLoad::renamed(const std::string& from, const std::string& to) {
+  const state::PresetRef old{2, from}, now{2, to};
+  bool moved = slots.retarget(old, now);
+  // Only the preset the rename was for: whatever a host restore made current meanwhile stays.
+  if (from != to && sameRef(current.ref(), old)) {
+    std::vector<double> values = baseline(now);
+    if (values.empty()) {
+      std::lock_guard<std::mutex> lock(current.mutex);
+      values = current.baseline;
+    }
+    current.set(now, std::move(values));
+    moved = true;
+  }
+  if (moved) changed();
+}
+
+void PresetLoad::deleted(const std::string& name) {
+  const state::PresetRef ref{2, name};
+  if (sameRef(current.ref(), ref)) forget();
+  else if (slots.retarget(ref, {0, std::string()})) changed();
 }
 
 bool PresetLoad::modified() const {
   std::lock_guard<std::mutex> lock(current.mutex);
   for (size_t id = 0; id < current.baseline.size(); ++id) {
     if (id == static_cast<size_t>(ParamIndex::Bypass)) continue;
-    if (std::fabs(access->value(static_cast<int>(id)) - current.baseline[id]) > 1e-6) return true;
+    const int i = static_cast<int>(id);
+    if (differs(*access, i, access->value(i), current.baseline[id], 1e-6)) return true;
   }
   return false;
 }

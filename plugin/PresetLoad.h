@@ -30,8 +30,9 @@ namespace orvane {
 class ABSlots {
  public:
   void set(state::Slots newSlots);
-  // The hidden slot follows a user preset that was renamed or deleted.
-  void retarget(const state::PresetRef& from, const state::PresetRef& to);
+  // The hidden slot follows a user preset that was renamed or deleted; true when its
+  // reference changed.
+  bool retarget(const state::PresetRef& from, const state::PresetRef& to);
   state::Slots copy() const;
 
   mutable std::mutex mutex;
@@ -55,6 +56,12 @@ class PresetLoad {
   void load(const state::PresetRef& ref, const std::vector<state::Value>& values);
   // Drops the current preset after its file was deleted.
   void forget();
+  // After the user preset name was written with values, renamed to another name, or deleted:
+  // the current preset and the hidden slot follow the file, and the host hears of it whenever
+  // the preset its project names changed.
+  void saved(const std::string& name, const std::vector<state::Value>& values);
+  void renamed(const std::string& from, const std::string& to);
+  void deleted(const std::string& name);
   bool modified() const;
   void toggleAB();
   void copyAB();

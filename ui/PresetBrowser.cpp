@@ -155,7 +155,7 @@ class PresetBrowser : public IControl {
 
   void saveTo(const std::string& name) {
     const std::vector<state::Value> values = presetLoad->live();
-    if (presets::save(folder, name, values)) presetLoad->current.set({2, name}, presetLoad->full(values));
+    if (presets::save(folder, name, values)) presetLoad->saved(name, values);
     SetDirty(false);
   }
 
@@ -166,22 +166,8 @@ class PresetBrowser : public IControl {
     entryTarget.clear();
     if (old.empty()) return;
     const std::string renamed = presets::rename(folder, old, name);
-    if (renamed.empty()) return;
     // The file has its new name whatever follows: the slot and the current preset follow it.
-    presetLoad->slots.retarget({2, old}, {2, renamed});
-    const PresetRef cur = presetLoad->current.ref();
-    if (cur.kind != 2 || cur.name != old) return;
-    std::vector<state::Value> values;
-    if (presets::load(folder, renamed, values)) {
-      presetLoad->current.set({2, renamed}, presetLoad->full(values));
-    } else {
-      std::vector<double> baseline;
-      {
-        std::lock_guard<std::mutex> lock(presetLoad->current.mutex);
-        baseline = presetLoad->current.baseline;
-      }
-      presetLoad->current.set({2, renamed}, std::move(baseline));
-    }
+    if (!renamed.empty()) presetLoad->renamed(old, renamed);
   }
 
   std::vector<MenuRow> presetMenu() {
@@ -261,10 +247,7 @@ class PresetBrowser : public IControl {
   void deleteNamed() {
     const std::string name = deleteTarget;
     deleteTarget.clear();
-    if (name.empty() || !presets::remove(folder, name)) return;
-    const PresetRef cur = presetLoad->current.ref();
-    if (cur.kind == 2 && cur.name == name) presetLoad->forget();
-    else presetLoad->slots.retarget({2, name}, {0, std::string()});
+    if (!name.empty() && presets::remove(folder, name)) presetLoad->deleted(name);
   }
 
   void openEntry(Typing t) {

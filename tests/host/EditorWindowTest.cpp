@@ -15,7 +15,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +28,11 @@
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/OrvaneEQ.h"
+#include "plugin/Presets.h"
+#include "plugin/State.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "tests/support/TempFolder.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -1395,6 +1401,243 @@ TEST_F(EditorWindow, ClosingMidPanelKnobDragEndsItsGestureOnce) {
     if (c.kind == Kind::End) ++ends;
   }
   EXPECT_EQ(ends, 1);
+}
+
+// ---- The preset bar in the host's window ---------------------------------------------------
+
+// A preset folder of the test's own, named to the instance before it is made (each instance
+// reads the folder once, when it is created).
+struct OwnPresetFolder {
+  OwnPresetFolder() {
+    if (const char* old = std::getenv("ORVANE_PRESET_DIR")) saved = old;
+    setenv("ORVANE_PRESET_DIR", folder.c_str(), 1);
+  }
+  ~OwnPresetFolder() {
+    if (saved) setenv("ORVANE_PRESET_DIR", saved->c_str(), 1);
+    else unsetenv("ORVANE_PRESET_DIR");
+  }
+  const orvane::test::TempFolder temp{"presetbar"};
+  const std::string folder = temp.string();
+  std::optional<std::string> saved;
+};
+
+// The editor at 1280 x 720 over an instance with a preset folder of its own. The top bar's
+// items lie from y 3.5, 24 high: the preset name field from x 704, 150 wide; the A/B toggle
+// from 886, 44 wide; the copy button from 932, 48 wide. The preset menu is a 200 px list
+// centred under the name field, 2 px below it: rows of 18 px (separators 7) from 5 px inside
+// its top, "Factory", the 13 factory presets, a separator, "User", the user presets, a
+// separator, then Save, Save As…, Rename…, Delete and Open folder.
+class PresetBarInWindow : public OwnPresetFolder, public EditorWindow {
+ protected:
+  static constexpr int kBarY = 15;
+  static constexpr int kNameX = 779, kToggleX = 908, kCopyX = 956;
+  static constexpr int kRowX = 779 - 100 + 30;
+  static constexpr double kListTop = 27.5 + 2 + 5;
+  enum Command { kSave, kSaveAs, kRename, kDelete };
+
+  void open() {
+    view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(attach(view), kResultOk);
+    editor = frame->editorWindow();
+    // Drawn once the name field has its fill.
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return near(frame->pixel(editor, 712, 8), 0x1F242D); }));
+  }
+  void TearDown() override {
+    if (view) view->removed();
+  }
+  void click(int x, int y) {
+    frame->button(editor, true, Button1, x, y);
+    frame->button(editor, false, Button1, x, y, Button1Mask);
+    frame->loop.turns(3);
+  }
+  void key(KeySym sym) {
+    XEvent e{};
+    e.type = KeyPress;
+    e.xkey.keycode = XKeysymToKeycode(frame->display, sym);
+    e.xkey.same_screen = True;
+    frame->send(editor, e, KeyPressMask);
+    e.type = KeyRelease;
+    frame->send(editor, e, KeyReleaseMask);
+    frame->loop.turns(2);
+  }
+  // Chooses a command of the preset menu, with this many user presets listed above it.
+  void command(Command c, int userPresets) {
+    click(kNameX, kBarY);
+    click(kRowX, int(kListTop + 18 * (15 + userPresets) + 14 + 18 * c + 9));
+  }
+  // The name field opens at the next frame, its own dark fill inside the bar's field.
+  bool nameFieldOpen() {
+    return frame->loop.turnUntil([&] { return near(frame->pixel(editor, 712, 8), 0x0B0D11); });
+  }
+  static bool near(unsigned long p, unsigned long want) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int(p >> shift & 0xFF) - int(want >> shift & 0xFF)) > 3) return false;
+    return true;
+  }
+  // The pixels of a window rectangle as 0xRRGGBB, row by row.
+  std::vector<unsigned long> pixels(int x, int y, int w, int h) const {
+    std::vector<unsigned long> out;
+    XImage* image = XGetImage(frame->display, editor, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) out.push_back(XGetPixel(image, i, j) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+  }
+  // How many pixels moved by more than an edge's smoothing does when a curve shifts a hair.
+  static int moved(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      int apart = 0;
+      for (int shift : {0, 8, 16}) apart += std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF));
+      if (apart > 16) ++n;
+    }
+    return n;
+  }
+  // A few frames, so that whatever a change makes the editor draw is drawn.
+  void frames() {
+    for (int i = 0; i < 8; ++i) {
+      frame->loop.turn();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  bool exists(const std::string& name) const {
+    return std::filesystem::exists(std::filesystem::path(folder) / (name + ".orvanepreset"));
+  }
+
+  IPtr<IPlugView> view;
+  Window editor = 0;
+};
+
+// What the host's project stores names the current preset and the hidden A/B slot's: every
+// preset-bar command that changes it tells the host (setDirty), and one that changes nothing
+// does not.
+TEST_F(PresetBarInWindow, SaveSaveAsRenameAndDeleteTellTheHostWhenTheProjectChanged) {
+  open();
+  using Kind = RecordingHandler::Kind;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* file;  // that exists afterwards; null for none
+    bool changes;      // what getState returns
+  };
+  const Step steps[] = {
+      {"Save of a factory preset asks for a name", [&] {
+         command(kSave, 0);
+         ASSERT_TRUE(nameFieldOpen());
+         key(XK_Return);
+       }, "Default", true},
+      {"Save of the user preset overwrites its file", [&] { command(kSave, 1); }, "Default", false},
+      {"Rename", [&] {
+         command(kRename, 1);
+         ASSERT_TRUE(nameFieldOpen());
+         key(XK_x);
+         key(XK_Return);
+       }, "x", true},
+      {"Save As", [&] {
+         command(kSaveAs, 1);
+         ASSERT_TRUE(nameFieldOpen());
+         key(XK_Return);
+       }, "x (2)", true},
+      {"Delete, confirmed", [&] {
+         command(kDelete, 2);
+         frames();
+         click(kRowX, int(kListTop + 18 + 9));  // the row below the question
+       }, nullptr, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const std::vector<uint8_t> before = plugin.saveState();
+    plugin.handler().clear();
+    s.act();
+    frames();
+    if (s.file) {
+      EXPECT_TRUE(exists(s.file));
+    }
+    const std::vector<uint8_t> after = plugin.saveState();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after != before, s.changes);
+    EXPECT_EQ(plugin.handler().count(Kind::Dirty), s.changes ? 1 : 0);
+  }
+  EXPECT_FALSE(exists("x (2)"));
+}
+
+// A host that keeps normalised values as 32-bit floats and sets every one of them again (after
+// a restore, or as automation it read back) hands each value back rounded. That is no edit:
+// the preset shown gets no " *" and a band at its defaults shows no node, after a restore, on
+// "Default" as the instance starts, and on either side of an A/B comparison.
+TEST_F(PresetBarInWindow, ValuesAHostEchoesAsFloatsShowNoEditAndNoBand) {
+  const auto& table = orvane::host::expectedParams();
+  // Band 1 a bell at 200 Hz, away from the nodes that come into use first (the highest
+  // frequencies: a float keeps 15 kHz to about 0.003 Hz only).
+  const auto id = [](int field) { return int32_t(orvane::host::bandParam(0, field)); };
+  const std::vector<orvane::state::Value> bright = {{id(0), 1.0}, {id(2), 200.0}, {id(3), 5.3}, {id(4), 1.7}, {4, 73.1}};
+  ASSERT_TRUE(orvane::presets::save(folder, "Bright", bright));
+  std::vector<uint8_t> project = orvane::state::write(bright, {}, {2, "Bright"}, {}, nullptr);
+  project.insert(project.end(), 4, 0);
+  open();
+
+  // The label in the name field, and the node of every band at its defaults (0 dB, at
+  // x = 1186 ln(f/15)/ln 2000 with f = 30 * 500^(b/15)): a patch of the disc above its number.
+  const auto label = [&] { return pixels(706, 6, 146, 20); };
+  const auto node = [&](int b) {
+    const double f = 30.0 * std::pow(500.0, b / 15.0);
+    const int x = int(std::lround(1186.0 * std::log(f / 15.0) / std::log(2000.0)));
+    return pixels(x - 3, 376 - 7, 7, 5);
+  };
+  const auto echo = [&] {
+    for (Vst::ParamID id = 0; id < orvane::host::kParamCount; ++id)
+      plugin.controller->setParamNormalized(id, double(float(plugin.controller->getParamNormalized(id))));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> reach;
+    int firstFreeBand;  // bands from here on are at their defaults
+  };
+  // The toggle's live letter is white: "A" centred in x 890 to 912, "B" in 904 to 926.
+  const auto whites = [&](int x0, int x1) {
+    const std::vector<unsigned long> p = pixels(x0, 6, x1 - x0, 20);
+    return std::count(p.begin(), p.end(), 0xFFFFFFul);
+  };
+  const auto showsB = [&](bool b) {
+    return frame->loop.turnUntil([&] { return (whites(914, 926) > whites(890, 902)) == b; });
+  };
+  const Case cases[] = {
+      {"Default, as the instance starts", [] {}, 0},
+      {"a restored project naming a user preset", [&] { ASSERT_EQ(plugin.loadState(project), kResultOk); }, 1},
+      {"A > B, then B shown", [&] {
+         click(kCopyX, kBarY);
+         click(kToggleX, kBarY);
+         ASSERT_TRUE(showsB(true));
+       }, 1},
+      {"A shown again", [&] {
+         click(kToggleX, kBarY);
+         ASSERT_TRUE(showsB(false));
+       }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.reach();
+    frames();
+    const std::vector<unsigned long> shown = label();
+    std::vector<std::vector<unsigned long>> nodes;
+    for (int b = 0; b < 16; ++b) nodes.push_back(node(b));
+    echo();
+    frames();
+    EXPECT_EQ(moved(label(), shown), 0) << "the preset's name";
+    for (int b = c.firstFreeBand; b < 16; ++b) EXPECT_EQ(moved(node(b), nodes[b]), 0) << "band " << b + 1;
+  }
+
+  // The probes see what they look for: 0.5 dB more gain marks the preset, a band switched on
+  // shows its node.
+  const std::vector<unsigned long> shown = label(), lastNode = node(15);
+  const Vst::ParamID gain = orvane::host::bandParam(0, 3);
+  plugin.controller->setParamNormalized(gain, table[gain].toNormalized(5.8));
+  plugin.controller->setParamNormalized(orvane::host::bandParam(15, 0), 1.0);
+  EXPECT_TRUE(frame->loop.turnUntil([&] { return moved(label(), shown) > 0; }));
+  EXPECT_TRUE(frame->loop.turnUntil([&] { return moved(node(15), lastNode) > 0; }));
 }
 
 // ---- The keyboard inside a host ----------------------------------------------------------

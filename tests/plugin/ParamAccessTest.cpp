@@ -126,6 +126,53 @@ TEST_F(BandEditsTest, InUseToleratesTinyOffsets) {
   EXPECT_FALSE(edits.inUse(6));
 }
 
+// What a host that keeps normalised values as 32-bit floats hands back for a plain value.
+double echoed(const DelegateAccess& access, int id, double plain) {
+  return access.fromNormalized(id, static_cast<float>(access.toNormalized(id, plain)));
+}
+
+TEST_F(BandEditsTest, AValueDiffersOnlyWhenAFloatHostCouldTellItFromTheReference) {
+  const int freq = paramOf(15, BandField::Frequency);  // 15 kHz by default
+  const int gain = paramOf(2, BandField::Gain);
+  const int q = paramOf(4, BandField::Q);
+  const int active = paramOf(5, BandField::Active);
+  const double f = access.defaultOf(freq);
+  // The next value a float host can hold above 15 kHz: the smallest step it can make.
+  const double nextUp = access.fromNormalized(
+      freq, std::nextafter(static_cast<float>(access.toNormalized(freq, f)), 2.0f));
+  struct Case {
+    const char* what;
+    int id;
+    double value, reference, tolerance;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"15 kHz echoed through a float", freq, echoed(access, freq, f), f, 0.001, false},
+      {"15 kHz, one float step up", freq, nextUp, f, 0.001, true},
+      {"a band's frequency 0.0005 Hz off its default", paramOf(5, BandField::Frequency),
+       access.defaultOf(paramOf(5, BandField::Frequency)) + 0.0005, access.defaultOf(paramOf(5, BandField::Frequency)),
+       0.001, false},
+      {"gain 0.5 dB up", gain, 3.7 + 0.5, 3.7, 1e-6, true},
+      {"gain echoed through a float", gain, echoed(access, gain, 27.31), 27.31, 1e-6, false},
+      {"Q echoed through a float", q, echoed(access, q, 23.456), 23.456, 1e-6, false},
+      {"Active on", active, 1.0, 0.0, 0.001, true},
+      {"the same value", gain, 3.7, 3.7, 1e-6, false},
+      {"no number", gain, std::nan(""), 3.7, 1e-6, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(orvane::ui::differs(access, c.id, c.value, c.reference, c.tolerance), c.differs) << c.what;
+  }
+  // The echoes stand for real host round trips: each moves its value past the tolerance.
+  EXPECT_GT(std::fabs(cases[0].value - f), 0.001);
+  EXPECT_GT(std::fabs(cases[4].value - 27.31), 1e-6);
+  EXPECT_GT(std::fabs(cases[5].value - 23.456), 1e-6);
+}
+
+TEST_F(BandEditsTest, NoBandComesIntoUseWhenAFloatHostEchoesEveryValue) {
+  for (int id = 0; id < ParamIndex::Count; ++id) host.params[id].Set(echoed(access, id, access.value(id)));
+  for (int b = 0; b < orvane::kBandCount; ++b) EXPECT_FALSE(edits.inUse(b)) << "band " << b + 1;
+}
+
 TEST_F(BandEditsTest, DragOpensGesturesAndBandReadsBack) {
   edits.beginDrag({7, 8});
   EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 7", "begin 8"}));

@@ -302,6 +302,47 @@ TEST_F(PresetLoadTest, ForgetRetargetsOnlyTheHiddenSlotOfTheDeletedPreset) {
   }
 }
 
+// The host's project stores the current preset's reference and the hidden slot's: after a
+// user preset was saved, renamed or deleted, the host hears of it (once) exactly when one of
+// them changed.
+TEST_F(PresetLoadTest, SavedRenamedAndDeletedPresetsTellTheHostWhenAStoredReferenceChanged) {
+  struct Step {
+    const char* what;
+    std::function<void()> before;  // sets the scene, unheard
+    std::function<void()> act;
+    bool changes;
+  };
+  const auto none = [] {};
+  const Step steps[] = {
+      {"saved under a new name", none, [&] { model.saved("Mine", model.live()); }, true},
+      {"saved over itself", none, [&] { model.saved("Mine", model.live()); }, false},
+      {"renamed while also in the hidden slot", [&] { model.slots.set({false, {{2, "Mine"}, {}}}); },
+       [&] { model.renamed("Mine", "Ours"); }, true},
+      {"renamed to its own name", none, [&] { model.renamed("Ours", "Ours"); }, false},
+      {"another preset renamed", none, [&] { model.renamed("Ghost", "Spirit"); }, false},
+      {"renamed while only in the hidden slot", [&] { model.current.set({1, "Telephone"}, {}); },
+       [&] { model.renamed("Ours", "Theirs"); }, true},
+      {"another preset deleted", none, [&] { model.deleted("Nothing"); }, false},
+      {"deleted while only in the hidden slot", none, [&] { model.deleted("Theirs"); }, true},
+      {"the current preset deleted", [&] { model.current.set({2, "Theirs"}, {}); },
+       [&] { model.deleted("Theirs"); }, true},
+      {"deleted again", none, [&] { model.deleted("Theirs"); }, false},
+  };
+  const auto stored = [&] {
+    const PresetRef cur = model.current.ref(), hidden = model.slots.copy().other.ref;
+    return std::to_string(cur.kind) + cur.name + "|" + std::to_string(hidden.kind) + hidden.name;
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.before();
+    const std::string was = stored();
+    const int calls = changedCalls;
+    s.act();
+    EXPECT_EQ(stored() != was, s.changes) << was << " -> " << stored();
+    EXPECT_EQ(changedCalls - calls, s.changes ? 1 : 0);
+  }
+}
+
 // Linux file names are case-sensitive, so a reference must be too.
 TEST(ABSlots, RetargetMatchesKindAndExactBytes) {
   struct Case {
@@ -317,7 +358,7 @@ TEST(ABSlots, RetargetMatchesKindAndExactBytes) {
     SCOPED_TRACE(std::to_string(c.from.kind) + " \"" + c.from.name + "\"");
     ABSlots slots;
     slots.set({false, {Ref{2, "Vox/Lead"}.get(), {{0, 1.0}}}});
-    slots.retarget(c.from.get(), Ref{2, "Vox/Lead 2"}.get());
+    EXPECT_EQ(slots.retarget(c.from.get(), Ref{2, "Vox/Lead 2"}.get()), c.moves);
     const Slots got = slots.copy();
     EXPECT_EQ(got.other.ref.kind, 2);
     EXPECT_EQ(got.other.ref.name, c.moves ? "Vox/Lead 2" : "Vox/Lead");
@@ -359,6 +400,45 @@ TEST_F(PresetLoadTest, TogglingABTwiceRestoresTheSettingAndReference) {
     for (int id = 0; id < kCount; ++id) EXPECT_TRUE(close(value(id), a[id])) << "parameter " << id;
     EXPECT_EQ(model.modified(), edited);
   }
+}
+
+// A host that keeps normalised values as 32-bit floats (and sets them all again after a
+// restore) hands every value back rounded: the preset shown is not modified by that.
+TEST_F(PresetLoadTest, ValuesAFloatHostEchoesLeaveThePresetUnmodified) {
+  const auto echo = [this] {
+    for (int id = 0; id < kCount; ++id) host.params[id].SetNormalized(static_cast<float>(host.params[id].GetNormalized()));
+  };
+  ASSERT_TRUE(orvane::presets::save(folder, "Bright", {{paramOf(0, BandField::Active), 1.0},
+                                                       {paramOf(0, BandField::Frequency), 14321.5},
+                                                       {paramOf(0, BandField::Gain), 27.31},
+                                                       {paramOf(0, BandField::Q), 23.456}}));
+  std::vector<Value> bright;
+  ASSERT_TRUE(orvane::presets::load(folder, "Bright", bright));
+  struct Case {
+    const char* what;
+    std::function<void()> reach;
+  };
+  const Case cases[] = {
+      {"Default, as the plug-in starts", [] {}},
+      {"a user preset loaded", [&] { model.load({2, "Bright"}, bright); }},
+      {"a factory preset loaded", [&] { model.load({1, "Telephone"}, factory("Telephone").values); }},
+      // A > B, then to B and back: each side compares with its preset as stored.
+      {"the hidden slot shown", [&] {
+         model.copyAB();
+         model.toggleAB();
+       }},
+      {"and back again", [&] { model.toggleAB(); }},
+  };
+  for (const Case& c : cases) {
+    c.reach();
+    ASSERT_FALSE(model.modified()) << c.what;
+    echo();
+    EXPECT_FALSE(model.modified()) << c.what << ", echoed";
+  }
+  // A real edit still shows, however small, once a float host can hold it.
+  const int gain = paramOf(0, BandField::Gain);
+  set(gain, value(gain) + 0.5);
+  EXPECT_TRUE(model.modified());
 }
 
 TEST_F(PresetLoadTest, ToggleOrCopyThatChangesNothingReportsOnce) {

@@ -1,6 +1,6 @@
 // Prints the accuracy table: per case and sample rate, the largest magnitude error in dB of
 // the band design against its analog prototype, beside the bilinear (cookbook) baseline.
-// Markdown, so that it can be pasted into the README as it is.
+// Markdown, so that it can be pasted into docs/accuracy.md as it is.
 
 #include <cstdio>
 

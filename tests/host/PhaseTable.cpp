@@ -1,7 +1,7 @@
 // Prints the chain accuracy table: per band-design accuracy case and sample rate, the largest
 // magnitude error (dB) and phase error (degrees) of the whole chain, measured with an impulse
 // through the bundle, against the analog prototype, for Zero Latency and Natural Phase side
-// by side. Markdown, so that it can be pasted into the README as it is.
+// by side. Markdown, so that it can be pasted into docs/accuracy.md as it is.
 //
 //   orvane_phase_table [grid points, default 1000]
 

@@ -27,11 +27,9 @@ using orvane::host::AudioBuffers;
 using orvane::host::AuxBuffers;
 using orvane::host::bandParam;
 using orvane::host::expectedParams;
-using orvane::host::HostFrame;
 using orvane::host::ParamChanges;
 using orvane::host::Plugin;
 using orvane::host::RecordingHandler;
-using orvane::host::XServer;
 using Kind = RecordingHandler::Kind;
 
 constexpr int kMaxBlock = 512;
@@ -166,13 +164,11 @@ int count(const std::vector<RecordingHandler::Call>& calls, Kind kind, Vst::Para
   return n;
 }
 
-class ConcurrentEditor : public ::testing::Test {
+class ConcurrentEditor : public orvane::host::XWindowTest {
  protected:
   void SetUp() override {
-    if (!XServer::get().running()) GTEST_SKIP() << XServer::get().why();
-    frame = std::make_unique<HostFrame>();
-    ASSERT_NE(frame->display, nullptr);
-    ASSERT_EQ(plugin.initialize(), kResultOk);
+    XWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(plugin.component->activateBus(Vst::kAudio, Vst::kInput, 1, true), kResultTrue);
     ASSERT_TRUE(plugin.start(48000, kMaxBlock, Vst::kSample64));
   }
@@ -209,10 +205,8 @@ class ConcurrentEditor : public ::testing::Test {
 
   void cycle(int i);
 
-  Plugin plugin;
-  std::unique_ptr<HostFrame> frame;
   std::chrono::steady_clock::time_point lastIdle{};
-  // Declared last, so that it stops before the plug-in goes.
+  // Stops before the plug-in (a member of the base) goes.
   std::unique_ptr<AudioThread> audio;
 
   uint64_t fewestBlocksPerOpening = ~uint64_t(0);

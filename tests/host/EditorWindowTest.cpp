@@ -58,15 +58,8 @@ int openDescriptors() {
   return n;
 }
 
-class EditorWindow : public ::testing::Test {
+class EditorWindow : public orvane::host::XWindowTest {
  protected:
-  void SetUp() override {
-    if (!XServer::get().running()) GTEST_SKIP() << XServer::get().why();
-    frame = std::make_unique<HostFrame>();
-    ASSERT_NE(frame->display, nullptr);
-    ASSERT_EQ(plugin.initialize(), kResultOk);
-  }
-
   IPtr<IPlugView> createEditor() {
     IPtr<IPlugView> view = owned(plugin.controller->createView(Vst::ViewType::kEditor));
     if (view) view->setFrame(frame.get());
@@ -115,9 +108,6 @@ class EditorWindow : public ::testing::Test {
       if (c.kind == RecordingHandler::Kind::End) ended.push_back(c.id);
     return ended;
   }
-
-  Plugin plugin;
-  std::unique_ptr<HostFrame> frame;
 };
 
 TEST_F(EditorWindow, OpensInTheHostWindowDrawsFramesAndClosesCompletely) {

@@ -321,4 +321,19 @@ inline bool isGrip(unsigned long p) {
   return near(51, 57, 65) || near(107, 118, 134);
 }
 
+// A test with one instance of the bundle, initialised, and the host's window on the tests' X
+// server; skipped without Xvfb.
+class XWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::get().running()) GTEST_SKIP() << XServer::get().why();
+    frame = std::make_unique<HostFrame>();
+    ASSERT_NE(frame->display, nullptr);
+    ASSERT_EQ(plugin.initialize(), Steinberg::kResultOk);
+  }
+
+  Plugin plugin;
+  std::unique_ptr<HostFrame> frame;
+};
+
 }  // namespace orvane::host

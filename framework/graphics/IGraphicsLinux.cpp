@@ -382,6 +382,9 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
             glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
       swapInterval(display, window, 0);
   }
+  if (extensions && std::strstr(extensions, "GLX_MESA_copy_sub_buffer"))
+    mCopySubBuffer = reinterpret_cast<void*>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
   if (trap.Failed()) return false;
 
   // XDND: we take drops of text/uri-list.
@@ -399,6 +402,10 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
 void IGraphicsLinux::DestroyWindowAndContext() {
   Display* display = static_cast<Display*>(mDisplay);
   if (!display) return;
+  if (mKeptFramebuffer && !mWindowGone && MakeContextCurrent()) DestroyKeptFramebuffer();
+  mKeptFramebuffer = mKeptColor = mKeptStencil = 0;
+  mCopySubBuffer = nullptr;
+  mSwappedWidth = mSwappedHeight = 0;
   if (mContext) {
     if (glXGetCurrentContext() == static_cast<GLXContext>(mContext))
       glXMakeCurrent(display, None, nullptr);
@@ -430,13 +437,80 @@ bool IGraphicsLinux::MakeContextCurrent() {
 bool IGraphicsLinux::BeginPlatformFrame() {
   FollowSize();
   if (!MakeContextCurrent()) return false;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (mCopySubBuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    return true;
+  }
+  if (!EnsureKeptFramebuffer()) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, mKeptFramebuffer);
   return true;
 }
 
 void IGraphicsLinux::EndPlatformFrame() {
-  glXSwapBuffers(static_cast<Display*>(mDisplay), GLXDrawable(mWindow));
-  XFlush(static_cast<Display*>(mDisplay));
+  Display* display = static_cast<Display*>(mDisplay);
+  if (mCopySubBuffer && (mSwappedWidth != Width() || mSwappedHeight != Height())) {
+    // Mesa brings its buffers to a new window size only after a swap, which leaves the back
+    // buffer undefined: this frame is swapped, and the next one repaints everything.
+    glXSwapBuffers(display, GLXDrawable(mWindow));
+    mSwappedWidth = Width();
+    mSwappedHeight = Height();
+    LoseKeptFrame();
+  } else if (mCopySubBuffer) {
+    // Only what changed goes to the window; the back buffer keeps the whole frame.
+    using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+    auto copy = reinterpret_cast<CopySubBuffer>(mCopySubBuffer);
+    for (const IRECT& r : GetFrameDamage())
+      copy(display, GLXDrawable(mWindow), int(r.L), Height() - int(r.B), int(r.W()), int(r.H()));
+  } else {
+    // A swap leaves the back buffer undefined: the whole kept frame goes to it each time.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mKeptFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, mKeptFBWidth, mKeptFBHeight, 0, 0, mKeptFBWidth, mKeptFBHeight,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glXSwapBuffers(display, GLXDrawable(mWindow));
+  }
+  XFlush(display);
+}
+
+bool IGraphicsLinux::EnsureKeptFramebuffer() {
+  if (mKeptFramebuffer && mKeptFBWidth == Width() && mKeptFBHeight == Height()) return true;
+  DestroyKeptFramebuffer();
+  // A new buffer holds nothing of the frames drawn so far.
+  LoseKeptFrame();
+  GLuint framebuffer = 0, color = 0, stencil = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glGenRenderbuffers(1, &color);
+  glBindRenderbuffer(GL_RENDERBUFFER, color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Width(), Height());
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  // NanoVG fills through the stencil buffer.
+  glGenRenderbuffers(1, &stencil);
+  glBindRenderbuffer(GL_RENDERBUFFER, stencil);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, Width(), Height());
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            stencil);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  mKeptFramebuffer = framebuffer;
+  mKeptColor = color;
+  mKeptStencil = stencil;
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    DestroyKeptFramebuffer();
+    return false;
+  }
+  mKeptFBWidth = Width();
+  mKeptFBHeight = Height();
+  return true;
+}
+
+void IGraphicsLinux::DestroyKeptFramebuffer() {
+  if (mKeptFramebuffer) glDeleteFramebuffers(1, &mKeptFramebuffer);
+  if (mKeptColor) glDeleteRenderbuffers(1, &mKeptColor);
+  if (mKeptStencil) glDeleteRenderbuffers(1, &mKeptStencil);
+  mKeptFramebuffer = mKeptColor = mKeptStencil = 0;
+  mKeptFBWidth = mKeptFBHeight = 0;
 }
 
 void IGraphicsLinux::FollowSize() {

@@ -99,6 +99,20 @@ class IGraphicsLinux : public IGraphics {
   unsigned long mColormap = 0;
   void* mFBConfig = nullptr;  // GLXFBConfig
   void* mContext = nullptr;   // GLXContext
+  // The kept frame: the back buffer, never swapped, its damage copied to the window, where
+  // Mesa offers glXCopySubBufferMESA; else a frame buffer object blitted to the back buffer
+  // before each swap.
+  void* mCopySubBuffer = nullptr;  // PFNGLXCOPYSUBBUFFERMESAPROC
+  // The window size Mesa's buffers took at the last swap.
+  int mSwappedWidth = 0;
+  int mSwappedHeight = 0;
+  unsigned mKeptFramebuffer = 0;
+  unsigned mKeptColor = 0;
+  unsigned mKeptStencil = 0;
+  int mKeptFBWidth = 0;
+  int mKeptFBHeight = 0;
+  bool EnsureKeptFramebuffer();
+  void DestroyKeptFramebuffer();
   bool mWindowGone = false;
   int mWindowWidth = 0;
   int mWindowHeight = 0;

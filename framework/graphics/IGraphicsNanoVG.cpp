@@ -77,17 +77,24 @@ void IGraphics::DestroyDrawContext() {
   mVG = nullptr;
 }
 
-void IGraphics::BeginDrawFrame() {
+void IGraphics::BeginDrawFrame(const IRECT& area) {
   glViewport(0, 0, mWidth, mHeight);
-  glClearColor(0.f, 0.f, 0.f, 1.f);
+  // GL's rows run bottom up. The area is in whole pixels.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(GLint(area.L), GLint(float(mHeight) - area.B), GLsizei(area.W()), GLsizei(area.H()));
+  glClearColor(float(channel(mClearColor.R)) / 255.f, float(channel(mClearColor.G)) / 255.f,
+               float(channel(mClearColor.B)) / 255.f, float(channel(mClearColor.A)) / 255.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  // The same view of the whole window for every area: the pixels a control draws inside the
+  // area are those of a full redraw.
   nvgBeginFrame(mVG, float(mWidth), float(mHeight), 1.f);
 }
 
 void IGraphics::EndDrawFrame() { nvgEndFrame(mVG); }
 
-void IGraphics::DrawControl(IControl& control) {
-  const IRECT clip = control.mRECT.Intersect(GetBounds());
+void IGraphics::DrawControl(IControl& control, const IRECT& area) {
+  const IRECT clip = control.mRECT.Intersect(GetBounds()).Intersect(area);
   if (clip.Empty()) return;
   mControlClip = clip;
   nvgSave(mVG);
@@ -98,8 +105,8 @@ void IGraphics::DrawControl(IControl& control) {
   PathClear();
 }
 
-void IGraphics::DrawTextEntry() {
-  const IRECT clip = mEntry.bounds.Intersect(GetBounds());
+void IGraphics::DrawTextEntry(const IRECT& area) {
+  const IRECT clip = mEntry.bounds.Intersect(GetBounds()).Intersect(area);
   if (clip.Empty()) return;
   mControlClip = clip;
   nvgSave(mVG);

@@ -43,11 +43,8 @@ size_t prevChar(const std::string& s, size_t pos) {
   return p;
 }
 
-// The pixels r covers at all, within bounds: a fractional edge paints its pixel partly.
-IRECT pixelsOf(const IRECT& r, const IRECT& bounds) {
-  if (r.Empty()) return IRECT();
-  return IRECT(std::floor(r.L), std::floor(r.T), std::ceil(r.R), std::ceil(r.B)).Intersect(bounds);
-}
+// The pixels r covers at all, within bounds: the pixels a control clipped to r may paint.
+IRECT pixelsOf(const IRECT& r, const IRECT& bounds) { return r.GetPixelBounds().Intersect(bounds); }
 
 float areaOf(const IRECT& r) { return r.Empty() ? 0.f : r.W() * r.H(); }
 

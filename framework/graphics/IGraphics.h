@@ -243,6 +243,8 @@ class IGraphics {
   void PathStroke(const IPattern& pattern, float thickness,
                   const IStrokeOptions& options = IStrokeOptions(), const IBlend* blend = nullptr);
   // Limits drawing to r within the control's region; an empty r restores the control's region.
+  // Clips take whole pixels: the control's region all pixels it touches, r its edges rounded
+  // to the nearest pixel edge (never to nothing).
   void PathClipRegion(const IRECT r = IRECT());
 
  protected:

@@ -402,8 +402,9 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
 void IGraphicsLinux::DestroyWindowAndContext() {
   Display* display = static_cast<Display*>(mDisplay);
   if (!display) return;
-  if (mKeptFramebuffer && !mWindowGone && MakeContextCurrent()) DestroyKeptFramebuffer();
-  mKeptFramebuffer = mKeptColor = mKeptStencil = 0;
+  if (mKept.framebuffer && !mWindowGone && MakeContextCurrent()) DestroyGLTarget(mKept);
+  // Without a current context the context's destruction below frees it.
+  mKept = GLTarget();
   mCopySubBuffer = nullptr;
   mSwappedWidth = mSwappedHeight = 0;
   if (mContext) {
@@ -443,7 +444,7 @@ bool IGraphicsLinux::BeginPlatformFrame() {
     return true;
   }
   if (!EnsureKeptFramebuffer()) return false;
-  glBindFramebuffer(GL_FRAMEBUFFER, mKeptFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, mKept.framebuffer);
   return true;
 }
 
@@ -464,9 +465,9 @@ void IGraphicsLinux::EndPlatformFrame() {
       copy(display, GLXDrawable(mWindow), int(r.L), Height() - int(r.B), int(r.W()), int(r.H()));
   } else {
     // A swap leaves the back buffer undefined: the whole kept frame goes to it each time.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mKeptFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mKept.framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, mKeptFBWidth, mKeptFBHeight, 0, 0, mKeptFBWidth, mKeptFBHeight,
+    glBlitFramebuffer(0, 0, mKept.width, mKept.height, 0, 0, mKept.width, mKept.height,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glXSwapBuffers(display, GLXDrawable(mWindow));
@@ -475,42 +476,11 @@ void IGraphicsLinux::EndPlatformFrame() {
 }
 
 bool IGraphicsLinux::EnsureKeptFramebuffer() {
-  if (mKeptFramebuffer && mKeptFBWidth == Width() && mKeptFBHeight == Height()) return true;
-  DestroyKeptFramebuffer();
+  if (mKept.framebuffer && mKept.width == Width() && mKept.height == Height()) return true;
+  DestroyGLTarget(mKept);
   // A new buffer holds nothing of the frames drawn so far.
   LoseKeptFrame();
-  GLuint framebuffer = 0, color = 0, stencil = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glGenRenderbuffers(1, &color);
-  glBindRenderbuffer(GL_RENDERBUFFER, color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Width(), Height());
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-  // NanoVG fills through the stencil buffer.
-  glGenRenderbuffers(1, &stencil);
-  glBindRenderbuffer(GL_RENDERBUFFER, stencil);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, Width(), Height());
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                            stencil);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  mKeptFramebuffer = framebuffer;
-  mKeptColor = color;
-  mKeptStencil = stencil;
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    DestroyKeptFramebuffer();
-    return false;
-  }
-  mKeptFBWidth = Width();
-  mKeptFBHeight = Height();
-  return true;
-}
-
-void IGraphicsLinux::DestroyKeptFramebuffer() {
-  if (mKeptFramebuffer) glDeleteFramebuffers(1, &mKeptFramebuffer);
-  if (mKeptColor) glDeleteRenderbuffers(1, &mKeptColor);
-  if (mKeptStencil) glDeleteRenderbuffers(1, &mKeptStencil);
-  mKeptFramebuffer = mKeptColor = mKeptStencil = 0;
-  mKeptFBWidth = mKeptFBHeight = 0;
+  return CreateGLTarget(mKept, Width(), Height());
 }
 
 void IGraphicsLinux::FollowSize() {

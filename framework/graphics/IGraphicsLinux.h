@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/graphics/GLTarget.h"
 #include "framework/graphics/IGraphics.h"
 
 namespace iplug {
@@ -106,13 +107,8 @@ class IGraphicsLinux : public IGraphics {
   // The window size Mesa's buffers took at the last swap.
   int mSwappedWidth = 0;
   int mSwappedHeight = 0;
-  unsigned mKeptFramebuffer = 0;
-  unsigned mKeptColor = 0;
-  unsigned mKeptStencil = 0;
-  int mKeptFBWidth = 0;
-  int mKeptFBHeight = 0;
+  GLTarget mKept;
   bool EnsureKeptFramebuffer();
-  void DestroyKeptFramebuffer();
   bool mWindowGone = false;
   int mWindowWidth = 0;
   int mWindowHeight = 0;

@@ -60,6 +60,23 @@ void anchorFor(const IText& text, const IRECT& r, float& x, float& y) {
   y = text.mVAlign == EVAlign::Top ? r.T : text.mVAlign == EVAlign::Bottom ? r.B : r.MH();
 }
 
+// NanoVG's scissor fades out over the pixel at its edge, reckoned from the interpolated
+// position, so on a pixel boundary the pixel inside may come out a hair short of whole, and
+// differently for scissors of different sizes. Widened by this fraction of a pixel, a
+// whole-pixel scissor takes the pixels inside wholly and gives the ones outside too little to
+// move them by half a step of 8-bit colour.
+constexpr float kScissorSlack = 1.f / 1024.f;
+
+void scissor(NVGcontext* vg, const IRECT& r) {
+  nvgScissor(vg, r.L - kScissorSlack, r.T - kScissorSlack, r.W() + 2.f * kScissorSlack,
+             r.H() + 2.f * kScissorSlack);
+}
+
+void intersectScissor(NVGcontext* vg, const IRECT& r) {
+  nvgIntersectScissor(vg, r.L - kScissorSlack, r.T - kScissorSlack, r.W() + 2.f * kScissorSlack,
+                      r.H() + 2.f * kScissorSlack);
+}
+
 }  // namespace
 
 // ---- Context and frame -----------------------------------------------------------------------
@@ -93,12 +110,14 @@ void IGraphics::BeginDrawFrame(const IRECT& area) {
 
 void IGraphics::EndDrawFrame() { nvgEndFrame(mVG); }
 
+// Clips are whole pixels: NanoVG's scissor then takes a pixel entirely or not at all, so a
+// control clipped to a damaged area paints there exactly what a full redraw paints.
 void IGraphics::DrawControl(IControl& control, const IRECT& area) {
-  const IRECT clip = control.mRECT.Intersect(GetBounds()).Intersect(area);
+  const IRECT clip = control.mRECT.GetPixelBounds().Intersect(GetBounds()).Intersect(area);
   if (clip.Empty()) return;
   mControlClip = clip;
   nvgSave(mVG);
-  nvgScissor(mVG, clip.L, clip.T, clip.W(), clip.H());
+  scissor(mVG, clip);
   PathClear();
   control.Draw(*this);
   nvgRestore(mVG);
@@ -106,11 +125,11 @@ void IGraphics::DrawControl(IControl& control, const IRECT& area) {
 }
 
 void IGraphics::DrawTextEntry(const IRECT& area) {
-  const IRECT clip = mEntry.bounds.Intersect(GetBounds()).Intersect(area);
+  const IRECT clip = mEntry.bounds.GetPixelBounds().Intersect(GetBounds()).Intersect(area);
   if (clip.Empty()) return;
   mControlClip = clip;
   nvgSave(mVG);
-  nvgScissor(mVG, clip.L, clip.T, clip.W(), clip.H());
+  scissor(mVG, clip);
   FillRect(mEntry.style.mTextEntryBGColor, mEntry.bounds);
   IText style = mEntry.style;
   style.mFGColor = style.mTextEntryFGColor;
@@ -293,8 +312,15 @@ void IGraphics::PathStroke(const IPattern& pattern, float thickness,
 
 void IGraphics::PathClipRegion(const IRECT r) {
   if (!mVG) return;
-  nvgScissor(mVG, mControlClip.L, mControlClip.T, mControlClip.W(), mControlClip.H());
-  if (!r.Empty()) nvgIntersectScissor(mVG, r.L, r.T, r.W(), r.H());
+  scissor(mVG, mControlClip);
+  if (r.Empty()) return;
+  // A clip cuts what is drawn to a shape: to the nearest pixel edges, so a band 2 px high
+  // stays 2 px high, but never to nothing.
+  const IRECT outer = r.GetPixelBounds();
+  IRECT p(std::round(r.L), std::round(r.T), std::round(r.R), std::round(r.B));
+  if (!(p.R > p.L)) p.L = outer.L, p.R = outer.R;
+  if (!(p.B > p.T)) p.T = outer.T, p.B = outer.B;
+  intersectScissor(mVG, p);
 }
 
 // ---- Shapes ----------------------------------------------------------------------------------

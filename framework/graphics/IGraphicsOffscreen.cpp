@@ -88,45 +88,15 @@ bool IGraphicsOffscreen::MakeContextCurrent() {
   return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
 }
 
-bool IGraphicsOffscreen::MakeTarget(Target& target) {
-  glGenFramebuffers(1, &target.framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  glGenRenderbuffers(1, &target.color);
-  glBindRenderbuffer(GL_RENDERBUFFER, target.color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Width(), Height());
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.color);
-  // NanoVG fills through the stencil buffer.
-  glGenRenderbuffers(1, &target.stencil);
-  glBindRenderbuffer(GL_RENDERBUFFER, target.stencil);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, Width(), Height());
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                            target.stencil);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    DestroyTarget(target);
-    return false;
-  }
-  target.width = Width();
-  target.height = Height();
-  return true;
-}
-
-void IGraphicsOffscreen::DestroyTarget(Target& target) {
-  if (target.framebuffer) glDeleteFramebuffers(1, &target.framebuffer);
-  if (target.color) glDeleteRenderbuffers(1, &target.color);
-  if (target.stencil) glDeleteRenderbuffers(1, &target.stencil);
-  target = Target();
-}
-
 bool IGraphicsOffscreen::EnsureFramebuffer() {
   if (mTarget.framebuffer && mTarget.width == Width() && mTarget.height == Height()) return true;
   DestroyFramebuffer();
   // A new target holds nothing of the frames drawn so far.
   LoseKeptFrame();
-  return MakeTarget(mTarget);
+  return CreateGLTarget(mTarget, Width(), Height());
 }
 
-void IGraphicsOffscreen::DestroyFramebuffer() { DestroyTarget(mTarget); }
+void IGraphicsOffscreen::DestroyFramebuffer() { DestroyGLTarget(mTarget); }
 
 bool IGraphicsOffscreen::BeginPlatformFrame() {
   if (!mValid || !MakeContextCurrent() || !EnsureFramebuffer()) return false;
@@ -194,7 +164,7 @@ bool IGraphicsOffscreen::CompleteTextEntryWith(const char* text) {
 
 // ---- Read-back -------------------------------------------------------------------------------
 
-std::vector<uint8_t> IGraphicsOffscreen::ReadTarget(const Target& target) {
+std::vector<uint8_t> IGraphicsOffscreen::ReadTarget(const GLTarget& target) {
   std::vector<uint8_t> pixels;
   const int w = target.width, h = target.height;
   std::vector<uint8_t> raw(size_t(w) * size_t(h) * 4u);
@@ -218,12 +188,12 @@ std::vector<uint8_t> IGraphicsOffscreen::ReadPixels() {
 
 std::vector<uint8_t> IGraphicsOffscreen::ReadFullRedraw() {
   if (!mValid || !GetDrawContext() || !MakeContextCurrent()) return {};
-  Target whole;
-  if (!MakeTarget(whole)) return {};
+  GLTarget whole;
+  if (!CreateGLTarget(whole, Width(), Height())) return {};
   DrawWholeWindow();
   glFinish();
   std::vector<uint8_t> pixels = ReadTarget(whole);
-  DestroyTarget(whole);
+  DestroyGLTarget(whole);
   glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer);
   return pixels;
 }

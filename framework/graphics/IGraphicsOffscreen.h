@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/graphics/GLTarget.h"
 #include "framework/graphics/IGraphics.h"
 
 namespace iplug {
@@ -71,25 +72,15 @@ class IGraphicsOffscreen : public IGraphics {
   void EndPlatformFrame() override;
 
  private:
-  // A colour and stencil target of the graphics' size.
-  struct Target {
-    unsigned framebuffer = 0;
-    unsigned color = 0;
-    unsigned stencil = 0;
-    int width = 0;
-    int height = 0;
-  };
   bool CreateContext();
   bool EnsureFramebuffer();
   void DestroyFramebuffer();
-  bool MakeTarget(Target& target);
-  static void DestroyTarget(Target& target);
-  std::vector<uint8_t> ReadTarget(const Target& target);
+  std::vector<uint8_t> ReadTarget(const GLTarget& target);
 
   void* mDisplay = nullptr;
   void* mContext = nullptr;
   // Holds the kept frame.
-  Target mTarget;
+  GLTarget mTarget;
   bool mValid = false;
   int64_t mNowNs = 1000000000;
 };

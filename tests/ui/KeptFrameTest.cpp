@@ -14,6 +14,7 @@
 #include "tests/support/Noise.h"
 #include "tests/ui/EditorRig.h"
 #include "ui/Graph.h"
+#include "ui/Menu.h"
 #include "ui/StoredLayout.h"
 
 namespace {
@@ -107,6 +108,21 @@ TEST(KeptFrame, EqualsAFullRedrawAfterEveryFrameOfASession) {
   }
   g.MouseUp(node.x + 54.f, node.y - 24.f);
   frames_("released, the panel sliding in", 20);
+
+  // The panel's TYPE list (the panel's field at (271, 25) units, 108 x 28) opens, is hovered
+  // and closes on a press beside it.
+  const IRECT panel = g.GetControl(g.NControls() - 3)->GetRECT();
+  const float s = panel.W() / 990.f;
+  g.Click(panel.L + 325.f * s, panel.T + 39.f * s);
+  frames_("type list open", 2);
+  const auto* list = dynamic_cast<const orvane::ui::Menu*>(g.GetControl(g.NControls() - 1));
+  ASSERT_TRUE(list && !list->IsHidden());
+  for (int i = 0; i < 4; ++i) {
+    g.MouseMove(list->box.x + 30.f, list->box.y + (17.f + 27.f * float(i)) * s);
+    frame("type list hovered #" + std::to_string(i));
+  }
+  g.Click(1100, 100);
+  frames_("type list closed", 2);
 
   // The preset menu opens, is hovered, and closes on a click beside it.
   g.Click(779, 15);

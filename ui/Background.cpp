@@ -19,7 +19,8 @@ Background::Background(const IRECT& bounds, iplug::IEditorDelegate* delegate, Pa
 void Background::Draw(iplug::igraphics::IGraphics& g) {
   // From the window's size now, not the stored layout, which a resize may not have reached.
   const StoredLayout l = computeLayout(float(g.Width()), float(g.Height()));
-  g.FillRect(kWindowColour, mRECT);
+  // The ground itself is the window colour every repainted area is cleared to (the layout sets
+  // it), so only the bars and lines are drawn.
   g.FillRect(kBarColour, l.topBar.toIRECT());
   g.FillRect(kBarColour, l.side.toIRECT());
   g.FillRect(kSeparatorColour, IRECT(0.0f, l.topBar.bottom() - 1.0f, l.topBar.right(), l.topBar.bottom()));

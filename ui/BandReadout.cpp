@@ -58,10 +58,9 @@ void BandReadout::tick() {
   if (!ui) return;
   const int b = model.pressed >= 0 ? model.pressed : model.hovered;
   if (b < 0 || b >= kBandCount) {
-    if (!IsHidden()) {
-      Hide(true);
-      ui->ForAllControls(&IControl::SetDirty, false);
-    }
+    // The frame repaints the place a hidden or moved control leaves, so the box alone is
+    // marked.
+    if (!IsHidden()) Hide(true);
     return;
   }
 
@@ -100,7 +99,6 @@ void BandReadout::tick() {
   OnResize();
   Hide(false);
   SetDirty(false);
-  ui->ForAllControls(&IControl::SetDirty, false);
 }
 
 void BandReadout::Draw(IGraphics& g) {

@@ -47,6 +47,8 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
 
+  // The window's ground: each repainted area starts as it.
+  g.SetClearColor(kWindowColour);
   g.LoadFont(kFontRegular, assets::kInterRegular, int(assets::kInterRegularSize));
   g.LoadFont(kFontBold, assets::kInterBold, int(assets::kInterBoldSize));
 

@@ -60,6 +60,11 @@ void Menu::OnMouseOut() {
   }
 }
 
+IRECT Menu::GetPaintedRECT() const {
+  // With room for the outline's anti-aliased edge, which straddles the box.
+  return box.toIRECT().GetPadded(2.f).Intersect(mRECT);
+}
+
 void Menu::Draw(IGraphics& g) {
   const float s = scale;
   g.FillRoundRect(kMenuFill, box.toIRECT(), 8.f * s);

@@ -26,6 +26,8 @@ class Menu : public iplug::igraphics::IControl {
   void OnMouseOver(float x, float y, const iplug::IMouseMod& mod) override;
   void OnMouseOut() override;
   void Draw(iplug::igraphics::IGraphics& g) override;
+  // The list's box, not the whole editor the control spreads over: a hover repaints only it.
+  iplug::igraphics::IRECT GetPaintedRECT() const override;
 
   Icons icons = Icons::Type;
   std::vector<std::string> labels;

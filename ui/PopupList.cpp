@@ -167,6 +167,20 @@ bool PopupList::IsDirty() {
   return IControl::IsDirty();
 }
 
+iplug::igraphics::IRECT PopupList::GetPaintedRECT() const {
+  // With room for the anti-aliased edge of the outline.
+  constexpr float kEdge = 2.0f;
+  IRECT painted;
+  for (const List* list : {&root, &sub}) {
+    if (!list->rows || list->rows->empty()) continue;
+    const IRECT box = IRECT(list->x, list->y, list->right, list->bottom).GetPadded(kEdge);
+    painted = painted.Empty() ? box
+                              : IRECT(std::min(painted.L, box.L), std::min(painted.T, box.T),
+                                      std::max(painted.R, box.R), std::max(painted.B, box.B));
+  }
+  return painted.Intersect(mRECT);
+}
+
 void PopupList::drawList(IGraphics& g, const List& list, bool isRoot) const {
   const IRECT box(list.x, list.y, list.right, list.bottom);
   g.FillRoundRect(kListColour, box, 4.0f);

@@ -56,6 +56,8 @@ class PopupList : public iplug::igraphics::IControl {
   void OnMouseOver(float x, float y, const iplug::IMouseMod& mod) override;
   void Draw(iplug::igraphics::IGraphics& g) override;
   bool IsDirty() override;
+  // The lists, not the whole window the control spreads over: a hover repaints only them.
+  iplug::igraphics::IRECT GetPaintedRECT() const override;
 
  private:
   void hover(float x, float y);

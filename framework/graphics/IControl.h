@@ -55,6 +55,11 @@ class IControl {
   void SetRECT(const IRECT& r) { mRECT = r; SetDirty(false); }
   void SetTargetRECT(const IRECT& r) { mTargetRECT = r; }
   void SetTargetAndDrawRECTs(const IRECT& r) { mRECT = r; mTargetRECT = r; SetDirty(false); }
+  // Where the control paints, within its drawing rectangle: all of it, unless the control
+  // paints only part of it (a pop-up spread over the whole window to take every click). A
+  // redraw repaints this area as it is now and as it was when last drawn, and draws the
+  // control only where that damage touches it.
+  virtual IRECT GetPaintedRECT() const { return mRECT; }
 
   // ---- Flags ---------------------------------------------------------------------------------
   // A hidden control gets no events and is not drawn.
@@ -109,6 +114,9 @@ class IControl {
   int mTag = -1;
   std::string mGroup;
   IGraphics* mGraphics = nullptr;
+  // What the kept frame shows of the control: its painted area, in whole pixels, as of the
+  // frame that last drew it; empty while hidden.
+  IRECT mShownRECT;
 };
 
 }  // namespace igraphics

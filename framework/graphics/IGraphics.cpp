@@ -43,6 +43,40 @@ size_t prevChar(const std::string& s, size_t pos) {
   return p;
 }
 
+// The pixels r covers at all, within bounds: the pixels a control clipped to r may paint.
+IRECT pixelsOf(const IRECT& r, const IRECT& bounds) { return r.GetPixelBounds().Intersect(bounds); }
+
+float areaOf(const IRECT& r) { return r.Empty() ? 0.f : r.W() * r.H(); }
+
+IRECT unionOf(const IRECT& a, const IRECT& b) {
+  return IRECT(std::min(a.L, b.L), std::min(a.T, b.T), std::max(a.R, b.R), std::max(a.B, b.B));
+}
+
+// Beyond this many rectangles one box over all of them is cheaper to track than to draw apart.
+constexpr size_t kMaxDamageRects = 16;
+
+// Adds r to the damage. Two rectangles become their common box when that box is no larger
+// than the two drawn apart; the grown box is tried against the others again.
+void addDamage(std::vector<IRECT>& damage, IRECT r) {
+  if (r.Empty()) return;
+  for (size_t i = 0; i < damage.size();) {
+    const IRECT u = unionOf(damage[i], r);
+    if (areaOf(u) <= areaOf(damage[i]) + areaOf(r)) {
+      r = u;
+      damage.erase(damage.begin() + long(i));
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  damage.push_back(r);
+  if (damage.size() > kMaxDamageRects) {
+    IRECT all = damage[0];
+    for (const IRECT& d : damage) all = unionOf(all, d);
+    damage.assign(1, all);
+  }
+}
+
 }  // namespace
 
 IGraphics::IGraphics(IGEditorDelegate* delegate, int width, int height)
@@ -175,6 +209,8 @@ void IGraphics::FollowBoundParameters() {
 
 void IGraphics::SetAllControlsDirty() {
   ForAllControlsFunc([](IControl* c) { c->SetDirty(false); });
+  // Also what no control covers.
+  mDamageAll = true;
 }
 
 IEditorDelegate* IGraphics::GetEditorDelegate() const {
@@ -363,38 +399,92 @@ bool IGraphics::OnFrame() {
   // tick and the controls see the values as they are now.
   FollowBoundParameters();
   if (mDisplayTick) mDisplayTick();
-  bool dirty = mEntryChanged;
-  // By index: IsDirty may attach controls, hide, resize or open entries.
+  // By index: IsDirty may attach controls, hide, resize or open entries. What it answers counts
+  // as the control's own flag.
   for (size_t i = 0; i < mControls.size(); ++i) {
-    if (mControls[i]->IsDirty()) dirty = true;
+    if (mControls[i]->IsDirty()) mControls[i]->mDirty = true;
   }
-  if (mCornerResizer && mCornerResizer->IsDirty()) dirty = true;
-  // A control may have marked others after their turn (ForAllControls with SetDirty).
-  for (const auto& c : mControls) dirty = dirty || c->mDirty;
-  dirty = dirty || mEntryChanged;
+  if (mCornerResizer && mCornerResizer->IsDirty()) mCornerResizer->mDirty = true;
 
   bool drawn = false;
-  if (dirty && mVG && BeginPlatformFrame()) {
+  std::vector<IRECT> damage = CollectDamage();
+  if (damage.empty()) {
+    // Dirty but nowhere to be seen (hidden, or of no size): nothing to draw.
+    for (const auto& c : mControls) c->mDirty = false;
+    if (mCornerResizer) mCornerResizer->mDirty = false;
+    mEntryChanged = false;
+  } else if (mVG && BeginPlatformFrame()) {
+    // The back end may have lost the kept frame while binding it.
+    if (!mKeptFrameValid) damage.assign(1, GetBounds());
     // Cleared before drawing, so a control that asks again while drawing is kept for the next.
     for (const auto& c : mControls) c->mDirty = false;
     if (mCornerResizer) mCornerResizer->mDirty = false;
     mEntryChanged = false;
-    BeginDrawFrame();
-    for (size_t i = 0; i < mControls.size(); ++i) {
-      if (!mControls[i]->mHidden && !mControls[i]->mOverlay) DrawControl(*mControls[i]);
-    }
-    if (mCornerResizer && !mCornerResizer->mHidden) DrawControl(*mCornerResizer);
-    for (size_t i = 0; i < mControls.size(); ++i) {
-      if (!mControls[i]->mHidden && mControls[i]->mOverlay) DrawControl(*mControls[i]);
-    }
-    if (mEntry.control) DrawTextEntry();
-    EndDrawFrame();
+    mDamageAll = false;
+    for (const IRECT& area : damage) DrawArea(area);
+    mDamage = std::move(damage);
+    mKeptFrameValid = true;
+    mKeptWidth = mWidth;
+    mKeptHeight = mHeight;
     EndPlatformFrame();
     drawn = true;
     ++mFramesDrawn;
+  } else {
+    // CollectDamage took the shown areas as drawn: without the frame the kept one is stale.
+    mKeptFrameValid = false;
   }
   mInFrame = false;
   return drawn;
+}
+
+std::vector<IRECT> IGraphics::CollectDamage() {
+  const IRECT bounds = GetBounds();
+  std::vector<IRECT> damage;
+  auto follow = [&](IControl& c) {
+    const IRECT now = c.mHidden ? IRECT() : pixelsOf(c.GetPaintedRECT(), bounds);
+    // A control that moved or was hidden without asking is redrawn all the same.
+    if (c.mDirty || now != c.mShownRECT) {
+      addDamage(damage, now);
+      addDamage(damage, c.mShownRECT.Intersect(bounds));
+    }
+    c.mShownRECT = now;
+  };
+  for (const auto& c : mControls) follow(*c);
+  if (mCornerResizer) follow(*mCornerResizer);
+  const IRECT entry = mEntry.control ? pixelsOf(mEntry.bounds, bounds) : IRECT();
+  if (mEntryChanged || entry != mShownEntry) {
+    addDamage(damage, entry);
+    addDamage(damage, mShownEntry.Intersect(bounds));
+  }
+  mShownEntry = entry;
+  const bool whole = mDamageAll || !mKeptFrameValid || mKeptWidth != mWidth || mKeptHeight != mHeight;
+  if (whole) damage.assign(1, bounds);
+  return damage;
+}
+
+void IGraphics::DrawArea(const IRECT& area) {
+  const IRECT bounds = GetBounds();
+  auto touches = [&](const IControl& c) {
+    return !c.mHidden && !pixelsOf(c.GetPaintedRECT(), bounds).Intersect(area).Empty();
+  };
+  BeginDrawFrame(area);
+  for (size_t i = 0; i < mControls.size(); ++i) {
+    if (!mControls[i]->mOverlay && touches(*mControls[i])) DrawControl(*mControls[i], area);
+  }
+  if (mCornerResizer && touches(*mCornerResizer)) DrawControl(*mCornerResizer, area);
+  for (size_t i = 0; i < mControls.size(); ++i) {
+    if (mControls[i]->mOverlay && touches(*mControls[i])) DrawControl(*mControls[i], area);
+  }
+  if (mEntry.control && !pixelsOf(mEntry.bounds, bounds).Intersect(area).Empty())
+    DrawTextEntry(area);
+  EndDrawFrame();
+}
+
+void IGraphics::DrawWholeWindow() {
+  if (!mVG || mInFrame || mClosed) return;
+  mInFrame = true;
+  DrawArea(GetBounds());
+  mInFrame = false;
 }
 
 // ---- Input -----------------------------------------------------------------------------------

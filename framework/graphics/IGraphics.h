@@ -161,10 +161,23 @@ class IGraphics {
 
   // ---- Frame ---------------------------------------------------------------------------------
   // Bound controls take their parameter's current value from the delegate, then the display
-  // tick, IsDirty on every control once, then a full redraw when anything was dirty. True when
-  // a frame was drawn. Ignored when re-entered.
+  // tick, IsDirty on every control once, then the redraw of what changed. True when a frame was
+  // drawn. Ignored when re-entered.
+  //
+  // The frame is kept between frames, and a frame repaints only its damage: where each dirty
+  // control paints now and where it painted when last drawn (so also where a control that
+  // moved or was hidden used to be), the text entry's box when it changed, and the whole
+  // window after SetAllControlsDirty, a resize, or when the back end lost the kept frame. Each
+  // damaged rectangle is cleared to the clear colour, then every visible control whose painted
+  // area touches it draws, clipped to it, in the usual order, so the kept frame always equals
+  // a full redraw of the same state.
   bool OnFrame();
   int FramesDrawn() const { return mFramesDrawn; }
+  // What the last drawn frame repainted: whole-pixel rectangles in window coordinates.
+  const std::vector<IRECT>& GetFrameDamage() const { return mDamage; }
+  // The colour repainted areas are cleared to before the controls draw; opaque black at first.
+  void SetClearColor(const IColor& color) { mClearColor = color; }
+  const IColor& GetClearColor() const { return mClearColor; }
 
   // ---- Input from the back end (window pixels) -----------------------------------------------
   void OnMouseDown(float x, float y, const IMouseMod& mod);
@@ -236,6 +249,8 @@ class IGraphics {
   void PathStroke(const IPattern& pattern, float thickness,
                   const IStrokeOptions& options = IStrokeOptions(), const IBlend* blend = nullptr);
   // Limits drawing to r within the control's region; an empty r restores the control's region.
+  // Clips take whole pixels: the control's region all pixels it touches, r its edges rounded
+  // to the nearest pixel edge (never to nothing).
   void PathClipRegion(const IRECT r = IRECT());
 
  protected:
@@ -251,8 +266,17 @@ class IGraphics {
   // Makes the back end's GL context current outside a frame (loading images, freeing them).
   virtual bool MakeContextCurrent() { return true; }
   // Makes the context current and binds the target; false skips the frame.
+  // Makes the context current and binds the target that keeps the frame; false skips the
+  // frame. A back end whose target lost what it held calls LoseKeptFrame first.
   virtual bool BeginPlatformFrame() = 0;
+  // Shows what was drawn; GetFrameDamage() holds the rectangles that changed.
   virtual void EndPlatformFrame() = 0;
+  // The next frame repaints the whole window: the kept frame no longer holds what was drawn
+  // (a new or resized target).
+  void LoseKeptFrame() { mKeptFrameValid = false; }
+  // Draws every visible control over the whole window into the bound target, as a full redraw
+  // of the current state would: no frame step, no dirty flag or kept state changes.
+  void DrawWholeWindow();
   void SetPlatformWindowScaleValue(float scale) { mPlatformWindowScale = scale; }
 
  private:
@@ -280,11 +304,15 @@ class IGraphics {
   void RememberPress(IControl* control, int64_t time, float x, float y, bool right);
   void SetHover(IControl* control);
   bool TextEntryKey(const IKeyPress& key);
-  void BeginDrawFrame();
+  // The damage of this frame, from the dirty flags, what moved or was hidden, and the entry.
+  std::vector<IRECT> CollectDamage();
+  // Clears area to the clear colour, then draws what touches it, clipped to it.
+  void DrawArea(const IRECT& area);
+  void BeginDrawFrame(const IRECT& area);
   void EndDrawFrame();
   void FreeBitmaps();
-  void DrawControl(IControl& control);
-  void DrawTextEntry();
+  void DrawControl(IControl& control, const IRECT& area);
+  void DrawTextEntry(const IRECT& area);
   void ReapChildren();
   bool Launch(const std::vector<std::string>& argv);
   void SetPaint(const IPattern& pattern, bool fill, const IBlend* blend);
@@ -337,6 +365,16 @@ class IGraphics {
   bool mInFrame = false;
   bool mClosed = false;
   int mFramesDrawn = 0;
+
+  IColor mClearColor{255, 0, 0, 0};
+  std::vector<IRECT> mDamage;
+  // The kept frame holds the last frame drawn at the size it was drawn at; until the first
+  // frame, or after the back end lost it, the next frame repaints everything.
+  bool mKeptFrameValid = false;
+  bool mDamageAll = true;
+  int mKeptWidth = 0, mKeptHeight = 0;
+  // The text entry's box as the kept frame shows it; empty when none is open.
+  IRECT mShownEntry;
 
   struct LoadedBitmap {
     std::string name;

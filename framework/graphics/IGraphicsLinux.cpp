@@ -382,6 +382,9 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
             glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
       swapInterval(display, window, 0);
   }
+  if (extensions && std::strstr(extensions, "GLX_MESA_copy_sub_buffer"))
+    mCopySubBuffer = reinterpret_cast<void*>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
   if (trap.Failed()) return false;
 
   // XDND: we take drops of text/uri-list.
@@ -399,6 +402,11 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
 void IGraphicsLinux::DestroyWindowAndContext() {
   Display* display = static_cast<Display*>(mDisplay);
   if (!display) return;
+  if (mKept.framebuffer && !mWindowGone && MakeContextCurrent()) DestroyGLTarget(mKept);
+  // Without a current context the context's destruction below frees it.
+  mKept = GLTarget();
+  mCopySubBuffer = nullptr;
+  mSwappedWidth = mSwappedHeight = 0;
   if (mContext) {
     if (glXGetCurrentContext() == static_cast<GLXContext>(mContext))
       glXMakeCurrent(display, None, nullptr);
@@ -430,13 +438,49 @@ bool IGraphicsLinux::MakeContextCurrent() {
 bool IGraphicsLinux::BeginPlatformFrame() {
   FollowSize();
   if (!MakeContextCurrent()) return false;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (mCopySubBuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    return true;
+  }
+  if (!EnsureKeptFramebuffer()) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, mKept.framebuffer);
   return true;
 }
 
 void IGraphicsLinux::EndPlatformFrame() {
-  glXSwapBuffers(static_cast<Display*>(mDisplay), GLXDrawable(mWindow));
-  XFlush(static_cast<Display*>(mDisplay));
+  Display* display = static_cast<Display*>(mDisplay);
+  if (mCopySubBuffer && (mSwappedWidth != Width() || mSwappedHeight != Height())) {
+    // Mesa brings its buffers to a new window size only after a swap, which leaves the back
+    // buffer undefined: this frame is swapped, and the next one repaints everything.
+    glXSwapBuffers(display, GLXDrawable(mWindow));
+    mSwappedWidth = Width();
+    mSwappedHeight = Height();
+    LoseKeptFrame();
+  } else if (mCopySubBuffer) {
+    // Only what changed goes to the window; the back buffer keeps the whole frame.
+    using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+    auto copy = reinterpret_cast<CopySubBuffer>(mCopySubBuffer);
+    for (const IRECT& r : GetFrameDamage())
+      copy(display, GLXDrawable(mWindow), int(r.L), Height() - int(r.B), int(r.W()), int(r.H()));
+  } else {
+    // A swap leaves the back buffer undefined: the whole kept frame goes to it each time.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mKept.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, mKept.width, mKept.height, 0, 0, mKept.width, mKept.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glXSwapBuffers(display, GLXDrawable(mWindow));
+  }
+  XFlush(display);
+}
+
+bool IGraphicsLinux::EnsureKeptFramebuffer() {
+  if (mKept.framebuffer && mKept.width == Width() && mKept.height == Height()) return true;
+  DestroyGLTarget(mKept);
+  // A new buffer holds nothing of the frames drawn so far.
+  LoseKeptFrame();
+  return CreateGLTarget(mKept, Width(), Height());
 }
 
 void IGraphicsLinux::FollowSize() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/graphics/GLTarget.h"
 #include "framework/graphics/IGraphics.h"
 
 namespace iplug {
@@ -99,6 +100,15 @@ class IGraphicsLinux : public IGraphics {
   unsigned long mColormap = 0;
   void* mFBConfig = nullptr;  // GLXFBConfig
   void* mContext = nullptr;   // GLXContext
+  // The kept frame: the back buffer, never swapped, its damage copied to the window, where
+  // Mesa offers glXCopySubBufferMESA; else a frame buffer object blitted to the back buffer
+  // before each swap.
+  void* mCopySubBuffer = nullptr;  // PFNGLXCOPYSUBBUFFERMESAPROC
+  // The window size Mesa's buffers took at the last swap.
+  int mSwappedWidth = 0;
+  int mSwappedHeight = 0;
+  GLTarget mKept;
+  bool EnsureKeptFramebuffer();
   bool mWindowGone = false;
   int mWindowWidth = 0;
   int mWindowHeight = 0;

@@ -60,6 +60,23 @@ void anchorFor(const IText& text, const IRECT& r, float& x, float& y) {
   y = text.mVAlign == EVAlign::Top ? r.T : text.mVAlign == EVAlign::Bottom ? r.B : r.MH();
 }
 
+// NanoVG's scissor fades out over the pixel at its edge, reckoned from the interpolated
+// position, so on a pixel boundary the pixel inside may come out a hair short of whole, and
+// differently for scissors of different sizes. Widened by this fraction of a pixel, a
+// whole-pixel scissor takes the pixels inside wholly and gives the ones outside too little to
+// move them by half a step of 8-bit colour.
+constexpr float kScissorSlack = 1.f / 1024.f;
+
+void scissor(NVGcontext* vg, const IRECT& r) {
+  nvgScissor(vg, r.L - kScissorSlack, r.T - kScissorSlack, r.W() + 2.f * kScissorSlack,
+             r.H() + 2.f * kScissorSlack);
+}
+
+void intersectScissor(NVGcontext* vg, const IRECT& r) {
+  nvgIntersectScissor(vg, r.L - kScissorSlack, r.T - kScissorSlack, r.W() + 2.f * kScissorSlack,
+                      r.H() + 2.f * kScissorSlack);
+}
+
 }  // namespace
 
 // ---- Context and frame -----------------------------------------------------------------------
@@ -77,33 +94,42 @@ void IGraphics::DestroyDrawContext() {
   mVG = nullptr;
 }
 
-void IGraphics::BeginDrawFrame() {
+void IGraphics::BeginDrawFrame(const IRECT& area) {
   glViewport(0, 0, mWidth, mHeight);
-  glClearColor(0.f, 0.f, 0.f, 1.f);
+  // GL's rows run bottom up. The area is in whole pixels.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(GLint(area.L), GLint(float(mHeight) - area.B), GLsizei(area.W()), GLsizei(area.H()));
+  glClearColor(float(channel(mClearColor.R)) / 255.f, float(channel(mClearColor.G)) / 255.f,
+               float(channel(mClearColor.B)) / 255.f, float(channel(mClearColor.A)) / 255.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  // The same view of the whole window for every area: the pixels a control draws inside the
+  // area are those of a full redraw.
   nvgBeginFrame(mVG, float(mWidth), float(mHeight), 1.f);
 }
 
 void IGraphics::EndDrawFrame() { nvgEndFrame(mVG); }
 
-void IGraphics::DrawControl(IControl& control) {
-  const IRECT clip = control.mRECT.Intersect(GetBounds());
+// Clips are whole pixels: NanoVG's scissor then takes a pixel entirely or not at all, so a
+// control clipped to a damaged area paints there exactly what a full redraw paints.
+void IGraphics::DrawControl(IControl& control, const IRECT& area) {
+  const IRECT clip = control.mRECT.GetPixelBounds().Intersect(GetBounds()).Intersect(area);
   if (clip.Empty()) return;
   mControlClip = clip;
   nvgSave(mVG);
-  nvgScissor(mVG, clip.L, clip.T, clip.W(), clip.H());
+  scissor(mVG, clip);
   PathClear();
   control.Draw(*this);
   nvgRestore(mVG);
   PathClear();
 }
 
-void IGraphics::DrawTextEntry() {
-  const IRECT clip = mEntry.bounds.Intersect(GetBounds());
+void IGraphics::DrawTextEntry(const IRECT& area) {
+  const IRECT clip = mEntry.bounds.GetPixelBounds().Intersect(GetBounds()).Intersect(area);
   if (clip.Empty()) return;
   mControlClip = clip;
   nvgSave(mVG);
-  nvgScissor(mVG, clip.L, clip.T, clip.W(), clip.H());
+  scissor(mVG, clip);
   FillRect(mEntry.style.mTextEntryBGColor, mEntry.bounds);
   IText style = mEntry.style;
   style.mFGColor = style.mTextEntryFGColor;
@@ -286,8 +312,15 @@ void IGraphics::PathStroke(const IPattern& pattern, float thickness,
 
 void IGraphics::PathClipRegion(const IRECT r) {
   if (!mVG) return;
-  nvgScissor(mVG, mControlClip.L, mControlClip.T, mControlClip.W(), mControlClip.H());
-  if (!r.Empty()) nvgIntersectScissor(mVG, r.L, r.T, r.W(), r.H());
+  scissor(mVG, mControlClip);
+  if (r.Empty()) return;
+  // A clip cuts what is drawn to a shape: to the nearest pixel edges, so a band 2 px high
+  // stays 2 px high, but never to nothing.
+  const IRECT outer = r.GetPixelBounds();
+  IRECT p(std::round(r.L), std::round(r.T), std::round(r.R), std::round(r.B));
+  if (!(p.R > p.L)) p.L = outer.L, p.R = outer.R;
+  if (!(p.B > p.T)) p.T = outer.T, p.B = outer.B;
+  intersectScissor(mVG, p);
 }
 
 // ---- Shapes ----------------------------------------------------------------------------------

@@ -89,41 +89,18 @@ bool IGraphicsOffscreen::MakeContextCurrent() {
 }
 
 bool IGraphicsOffscreen::EnsureFramebuffer() {
-  if (mFramebuffer && mFBWidth == Width() && mFBHeight == Height()) return true;
+  if (mTarget.framebuffer && mTarget.width == Width() && mTarget.height == Height()) return true;
   DestroyFramebuffer();
-  glGenFramebuffers(1, &mFramebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-  glGenRenderbuffers(1, &mColorBuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, mColorBuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Width(), Height());
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColorBuffer);
-  // NanoVG fills through the stencil buffer.
-  glGenRenderbuffers(1, &mStencilBuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, mStencilBuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, Width(), Height());
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                            mStencilBuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    DestroyFramebuffer();
-    return false;
-  }
-  mFBWidth = Width();
-  mFBHeight = Height();
-  return true;
+  // A new target holds nothing of the frames drawn so far.
+  LoseKeptFrame();
+  return CreateGLTarget(mTarget, Width(), Height());
 }
 
-void IGraphicsOffscreen::DestroyFramebuffer() {
-  if (mFramebuffer) glDeleteFramebuffers(1, &mFramebuffer);
-  if (mColorBuffer) glDeleteRenderbuffers(1, &mColorBuffer);
-  if (mStencilBuffer) glDeleteRenderbuffers(1, &mStencilBuffer);
-  mFramebuffer = mColorBuffer = mStencilBuffer = 0;
-  mFBWidth = mFBHeight = 0;
-}
+void IGraphicsOffscreen::DestroyFramebuffer() { DestroyGLTarget(mTarget); }
 
 bool IGraphicsOffscreen::BeginPlatformFrame() {
   if (!mValid || !MakeContextCurrent() || !EnsureFramebuffer()) return false;
-  glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer);
   return true;
 }
 
@@ -187,12 +164,11 @@ bool IGraphicsOffscreen::CompleteTextEntryWith(const char* text) {
 
 // ---- Read-back -------------------------------------------------------------------------------
 
-std::vector<uint8_t> IGraphicsOffscreen::ReadPixels() {
+std::vector<uint8_t> IGraphicsOffscreen::ReadTarget(const GLTarget& target) {
   std::vector<uint8_t> pixels;
-  if (!mValid || !mFramebuffer || !MakeContextCurrent()) return pixels;
-  const int w = mFBWidth, h = mFBHeight;
+  const int w = target.width, h = target.height;
   std::vector<uint8_t> raw(size_t(w) * size_t(h) * 4u);
-  glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
   // GL's rows run bottom up.
@@ -205,14 +181,31 @@ std::vector<uint8_t> IGraphicsOffscreen::ReadPixels() {
   return pixels;
 }
 
+std::vector<uint8_t> IGraphicsOffscreen::ReadPixels() {
+  if (!mValid || !mTarget.framebuffer || !MakeContextCurrent()) return {};
+  return ReadTarget(mTarget);
+}
+
+std::vector<uint8_t> IGraphicsOffscreen::ReadFullRedraw() {
+  if (!mValid || !GetDrawContext() || !MakeContextCurrent()) return {};
+  GLTarget whole;
+  if (!CreateGLTarget(whole, Width(), Height())) return {};
+  DrawWholeWindow();
+  glFinish();
+  std::vector<uint8_t> pixels = ReadTarget(whole);
+  DestroyGLTarget(whole);
+  glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer);
+  return pixels;
+}
+
 IColor IGraphicsOffscreen::GetPixel(int x, int y) {
-  if (!mValid || !mFramebuffer || x < 0 || y < 0 || x >= mFBWidth || y >= mFBHeight ||
-      !MakeContextCurrent())
+  if (!mValid || !mTarget.framebuffer || x < 0 || y < 0 || x >= mTarget.width ||
+      y >= mTarget.height || !MakeContextCurrent())
     return IColor(0, 0, 0, 0);
   unsigned char p[4] = {0, 0, 0, 0};
-  glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, mFBHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  glReadPixels(x, mTarget.height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return IColor(p[3], p[0], p[1], p[2]);
 }
 
@@ -220,7 +213,8 @@ bool IGraphicsOffscreen::WritePNG(const char* path) {
   if (!path || !*path) return false;
   const std::vector<uint8_t> pixels = ReadPixels();
   if (pixels.empty()) return false;
-  return stbi_write_png(path, mFBWidth, mFBHeight, 4, pixels.data(), mFBWidth * 4) != 0;
+  return stbi_write_png(path, mTarget.width, mTarget.height, 4, pixels.data(),
+                        mTarget.width * 4) != 0;
 }
 
 }  // namespace igraphics

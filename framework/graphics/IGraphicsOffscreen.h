@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/graphics/GLTarget.h"
 #include "framework/graphics/IGraphics.h"
 
 namespace iplug {
@@ -54,8 +55,13 @@ class IGraphicsOffscreen : public IGraphics {
   bool CompleteTextEntryWith(const char* text);
 
   // ---- Read-back -----------------------------------------------------------------------------
-  // The last drawn frame as RGBA rows, top row first; empty when invalid.
+  // The kept frame (what the frames drew, each over what changed) as RGBA rows, top row
+  // first; empty when invalid.
   std::vector<uint8_t> ReadPixels();
+  // What a full redraw of the editor as it is now would show, drawn apart from the kept frame
+  // and without a frame step: the reference the kept frame must equal. Same layout as
+  // ReadPixels; empty when invalid.
+  std::vector<uint8_t> ReadFullRedraw();
   // One pixel of the last drawn frame; alpha, red, green, blue. (0, 0, 0, 0) outside.
   IColor GetPixel(int x, int y);
   bool WritePNG(const char* path);
@@ -69,14 +75,12 @@ class IGraphicsOffscreen : public IGraphics {
   bool CreateContext();
   bool EnsureFramebuffer();
   void DestroyFramebuffer();
+  std::vector<uint8_t> ReadTarget(const GLTarget& target);
 
   void* mDisplay = nullptr;
   void* mContext = nullptr;
-  unsigned mFramebuffer = 0;
-  unsigned mColorBuffer = 0;
-  unsigned mStencilBuffer = 0;
-  int mFBWidth = 0;
-  int mFBHeight = 0;
+  // Holds the kept frame.
+  GLTarget mTarget;
   bool mValid = false;
   int64_t mNowNs = 1000000000;
 };

@@ -74,6 +74,11 @@ struct IRECT {
     return r.Empty() ? IRECT() : r;
   }
   IRECT GetPadded(float p) const { return IRECT(L - p, T - p, R + p, B + p); }
+  // The whole pixels the rectangle touches at all, its edges rounded outwards; empty stays
+  // empty.
+  IRECT GetPixelBounds() const {
+    return Empty() ? IRECT() : IRECT(std::floor(L), std::floor(T), std::ceil(R), std::ceil(B));
+  }
   IRECT GetTranslated(float x, float y) const { return IRECT(L + x, T + y, R + x, B + y); }
   bool operator==(const IRECT& o) const { return L == o.L && T == o.T && R == o.R && B == o.B; }
   bool operator!=(const IRECT& o) const { return !(*this == o); }

@@ -148,6 +148,27 @@ TEST_F(EditorWindow, OpensInTheHostWindowDrawsFramesAndClosesCompletely) {
   frame->loop.turns(3);  // nothing left to run
 }
 
+TEST_F(EditorWindow, AFrameThatRepaintsOneControlShowsItInTheWindow) {
+  // The window gets only what a frame changed (copied from the kept frame): the Bypass switch,
+  // (W - 88, H - 30, 82, 24), switched by the host, shows there; its outline's left column is
+  // cyan when on, the field border colour when off.
+  IPtr<IPlugView> view = createEditor();
+  ASSERT_TRUE(view);
+  ASSERT_EQ(attach(view), kResultOk);
+  ASSERT_TRUE(gripDrawnAt(1280, 720));
+  const Window editor = frame->editorWindow();
+  EXPECT_EQ(frame->pixel(editor, 1192, 702), 0x2C333Eu);
+  for (const auto& [value, colour] : {std::pair{1.0, 0x3FC8E0u}, std::pair{0.0, 0x2C333Eu}}) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(plugin.controller->setParamNormalized(2, value), kResultOk);
+    EXPECT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, 1192, 702) == colour; }));
+    // Beside it nothing moved.
+    EXPECT_EQ(frame->pixel(editor, 640, 360), 0x0C0D10u);
+    EXPECT_TRUE(isGrip(frame->pixel(editor, 1277, 717)));
+  }
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
 TEST_F(EditorWindow, HostResizesKeepToTheLimitsAndTheWindowFollows) {
   IPtr<IPlugView> view = createEditor();
   ASSERT_TRUE(view);

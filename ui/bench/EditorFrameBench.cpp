@@ -1,7 +1,8 @@
 // CPU time of the editor's frames, offscreen on Mesa's software renderer, and of the analyser's
 // work per 25 ms tick.
 //
-// Each frame benchmark runs twice: "main thread" is the CPU time of the thread that runs the
+// "repainted" is the share of the window a frame repaints on average (frames that draw nothing
+// count as 0). Each frame benchmark runs twice: "main thread" is the CPU time of the thread that runs the
 // editor (frame tick, curve updates, path building and NanoVG's tessellation: the editor's own
 // work on the host's main thread); "process" adds the software rasteriser's threads.
 
@@ -107,6 +108,7 @@ void editorFrame(benchmark::State& state, Load load) {
         graphics.StepFrame();
       }
       int64_t drawn = 0, frames = 0;
+      double repainted = 0.0;  // pixels
       float offset = 0.0f;
       for (auto _ : state) {
         if (load == Load::FullRedraw) graphics.SetAllControlsDirty();
@@ -124,7 +126,11 @@ void editorFrame(benchmark::State& state, Load load) {
           graphics.MouseMove(knobX, knobY + knobOffset, iplug::IMouseMod(true));
           moved = moved || plug->GetParam(orvane::paramOf(3, 2))->Value() != 2600.0;
         }
-        drawn += graphics.StepFrame() ? 1 : 0;
+        if (graphics.StepFrame()) {
+          ++drawn;
+          for (const iplug::igraphics::IRECT& r : graphics.GetFrameDamage())
+            repainted += double(r.W()) * double(r.H());
+        }
         ++frames;
       }
       if (load == Load::Drag) graphics.MouseUp(nodeX, nodeY);
@@ -134,6 +140,9 @@ void editorFrame(benchmark::State& state, Load load) {
         graphics.MouseUp(knobX, knobY);
       }
       state.counters["drawn"] = benchmark::Counter(double(drawn) / double(frames ? frames : 1));
+      // The share of the window repainted per frame (drawn or not).
+      state.counters["repainted"] =
+          benchmark::Counter(repainted / (double(width) * double(height)) / double(frames ? frames : 1));
     }
   }
   plug->release();

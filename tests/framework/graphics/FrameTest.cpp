@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -50,11 +52,108 @@ TEST_F(FrameTest, TickRunsFirstThenIsDirtyOnceOnEveryControlThenTheRedraw) {
   EXPECT_FALSE(g.StepFrame());
   EXPECT_EQ(log, (Log{"tick", "a.isDirty", "b.isDirty"}));
   log.clear();
-  // One dirty control redraws every visible one, in attach order.
+  // One dirty control redraws what its rectangle touches: b, beside a, alone.
   b->SetDirty(false);
   EXPECT_TRUE(g.StepFrame());
-  EXPECT_EQ(log, (Log{"tick", "a.isDirty", "b.isDirty", "a.draw", "b.draw"}));
+  EXPECT_EQ(log, (Log{"tick", "a.isDirty", "b.isDirty", "b.draw"}));
   EXPECT_EQ(g.FramesDrawn(), 2);
+}
+
+TEST_F(FrameTest, AFrameRepaintsWhereADirtyControlIsAndWasAndDrawsOnlyWhatThatTouches) {
+  // A ground under everything, a control that moves across it, one far from it, and one over
+  // the ground that a move reaches; each fill is translucent, so a pixel drawn twice shows.
+  Probe* ground = attach(IRECT(0, 0, 1280, 720), "ground", IColor(255, 40, 40, 40));
+  Probe* mover = attach(IRECT(100, 100, 200, 150), "mover", IColor(128, 255, 0, 0));
+  Probe* far = attach(IRECT(1000, 600, 1100, 700), "far", IColor(128, 0, 255, 0));
+  Probe* over = attach(IRECT(380, 90, 420, 130), "over", IColor(128, 0, 0, 255));
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_EQ(g.GetFrameDamage(), (std::vector<IRECT>{g.GetBounds()})) << "the first frame is whole";
+  for (Probe* p : {ground, mover, far, over}) p->draws = 0;
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<IRECT> damage;
+    int groundDraws, moverDraws, farDraws, overDraws;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, {}, 0, 0, 0, 0},
+      {"moved far: where it was and where it is, apart",
+       [&] { mover->SetRECT(IRECT(400, 100, 500, 150)); },
+       {IRECT(400, 100, 500, 150), IRECT(100, 100, 200, 150)}, 2, 1, 0, 1},
+      {"redrawn in place, edges off the pixel grid",
+       [&] { far->SetRECT(IRECT(1000.5f, 600.25f, 1099.5f, 699.75f)); },
+       {IRECT(1000, 600, 1100, 700)}, 1, 0, 1, 0},
+      {"hidden: the place it leaves", [&] { over->Hide(true); }, {IRECT(380, 90, 420, 130)}, 1, 1, 0, 0},
+      {"hidden and marked: nothing shows", [&] { over->SetDirty(false); }, {}, 0, 0, 0, 0},
+      {"everything", [&] { g.SetAllControlsDirty(); }, {g.GetBounds()}, 1, 1, 1, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    for (Probe* p : {ground, mover, far, over}) p->draws = 0;
+    const std::vector<uint8_t> before = g.ReadPixels();
+    s.change();
+    EXPECT_EQ(g.StepFrame(), !s.damage.empty());
+    if (!s.damage.empty()) {
+      EXPECT_EQ(g.GetFrameDamage(), s.damage);
+    }
+    EXPECT_EQ(ground->draws, s.groundDraws);
+    EXPECT_EQ(mover->draws, s.moverDraws);
+    EXPECT_EQ(far->draws, s.farDraws);
+    EXPECT_EQ(over->draws, s.overDraws);
+    // Outside the damage the kept frame is as it was; everywhere it is what a full redraw shows.
+    const std::vector<uint8_t> after = g.ReadPixels();
+    ASSERT_EQ(after.size(), before.size());
+    int changedOutside = 0;
+    for (int y = 0; y < g.Height(); ++y)
+      for (int x = 0; x < g.Width(); ++x) {
+        bool inside = false;
+        for (const IRECT& d : s.damage) inside = inside || d.Contains(float(x), float(y));
+        const size_t i = (size_t(y) * size_t(g.Width()) + size_t(x)) * 4;
+        if (!inside && !std::equal(&after[i], &after[i] + 4, &before[i])) ++changedOutside;
+      }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_TRUE(g.ReadFullRedraw() == after);
+  }
+}
+
+TEST_F(FrameTest, TheKeptFrameEqualsAFullRedrawAcrossOverlapsEntriesAndResizes) {
+  // Translucent, overlapping, anti-aliased shapes, off the pixel grid: a pixel repainted
+  // without what lies under it, or twice, differs from the full redraw.
+  Probe* ground = attach(IRECT(0, 0, 16384, 16384), "ground", IColor(255, 20, 30, 40));
+  ground->draw = [](IGraphics& gr) {
+    gr.FillRect(IColor(255, 20, 30, 40), gr.GetBounds());
+    gr.FillCircle(IColor(90, 200, 200, 40), 300.3f, 200.7f, 150.2f);
+  };
+  Probe* disc = attach(IRECT(50.5f, 60.25f, 260.75f, 240.5f), "disc", IColor(0, 0, 0, 0));
+  float cx = 120.f;
+  disc->draw = [&](IGraphics& gr) {
+    gr.FillCircle(IColor(140, 250, 80, 60), cx, 150.3f, 70.6f);
+    gr.DrawLine(IColor(200, 255, 255, 255), 40.f, 40.f, 400.f, 300.f, nullptr, 3.f);
+  };
+  Probe* pane = attach(IRECT(200, 120, 420, 260), "pane", IColor(0, 0, 0, 0));
+  pane->draw = [](IGraphics& gr) { gr.FillRoundRect(IColor(120, 60, 120, 250), gr.GetBounds(), 9.f); };
+  ASSERT_TRUE(g.StepFrame());
+
+  const IText style(14.f, IColor(255, 255, 255, 255), "", EAlign::Center, EVAlign::Middle, 0.f,
+                    IColor(160, 11, 13, 17), IColor(255, 255, 255, 255));
+  const std::function<void()> changes[] = {
+      [&] { cx = 180.4f; disc->SetDirty(false); },
+      [&] { disc->SetRECT(IRECT(150.5f, 100.25f, 330.75f, 300.5f)); },
+      [&] { g.CreateTextEntry(*pane, style, IRECT(180.5f, 180.5f, 300.5f, 204.5f), ""); },
+      [&] { pane->SetRECT(IRECT(230, 150, 520, 330)); },
+      [&] { g.DismissTextEntry(); },
+      [&] { pane->Hide(true); },
+      [&] { pane->Hide(false); disc->Hide(true); },
+      [&] { g.Resize(1000, 600, 1.f, false); },
+      [&] { disc->Hide(false); cx = 90.f; },
+  };
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    changes[i]();
+    ASSERT_TRUE(g.StepFrame());
+    EXPECT_TRUE(g.ReadPixels() == g.ReadFullRedraw());
+  }
 }
 
 TEST_F(FrameTest, BoundControlsTakeTheirParametersValueBeforeTheTick) {

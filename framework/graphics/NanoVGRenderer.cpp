@@ -170,6 +170,28 @@ GLuint compile(GLenum kind, const std::string& source) {
   return shader;
 }
 
+// The program of the shared vertex shader and a fragment shader, which it takes; 0 on failure.
+GLuint link(GLuint vertex, GLuint fragment) {
+  if (!vertex || !fragment) {
+    if (fragment) glDeleteShader(fragment);
+    return 0;
+  }
+  GLuint id = glCreateProgram();
+  glAttachShader(id, vertex);
+  glAttachShader(id, fragment);
+  glBindAttribLocation(id, 0, "vertex");
+  glBindAttribLocation(id, 1, "tcoord");
+  glLinkProgram(id);
+  glDeleteShader(fragment);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(id, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    glDeleteProgram(id);
+    id = 0;
+  }
+  return id;
+}
+
 struct Program {
   GLuint id = 0;
   GLint viewSize = -1;
@@ -299,23 +321,7 @@ GLuint Renderer::program(Paint paint, int texType, Edge edge, bool clip) {
     source += "#define EDGE " + std::to_string(int(edge)) + "\n";
     source += std::string("#define CLIP ") + (clip ? "1" : "0") + "\n";
     source += kFragmentBody;
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, source);
-    GLuint id = 0;
-    if (fragment) {
-      id = glCreateProgram();
-      glAttachShader(id, vertexShader);
-      glAttachShader(id, fragment);
-      glBindAttribLocation(id, 0, "vertex");
-      glBindAttribLocation(id, 1, "tcoord");
-      glLinkProgram(id);
-      glDeleteShader(fragment);
-      GLint ok = GL_FALSE;
-      glGetProgramiv(id, GL_LINK_STATUS, &ok);
-      if (ok != GL_TRUE) {
-        glDeleteProgram(id);
-        id = 0;
-      }
-    }
+    const GLuint id = link(vertexShader, compile(GL_FRAGMENT_SHADER, source));
     if (!id) {
       p.failed = true;
       return 0;
@@ -334,21 +340,9 @@ GLuint Renderer::program(Paint paint, int texType, Edge edge, bool clip) {
 
 bool Renderer::create() {
   vertexShader = compile(GL_VERTEX_SHADER, kVertexSource);
-  const GLuint stencilFragment = compile(GL_FRAGMENT_SHADER, kStencilSource);
-  if (!vertexShader || !stencilFragment) {
-    if (stencilFragment) glDeleteShader(stencilFragment);
-    return false;
-  }
-  stencilProgram = glCreateProgram();
-  glAttachShader(stencilProgram, vertexShader);
-  glAttachShader(stencilProgram, stencilFragment);
-  glBindAttribLocation(stencilProgram, 0, "vertex");
-  glBindAttribLocation(stencilProgram, 1, "tcoord");
-  glLinkProgram(stencilProgram);
-  glDeleteShader(stencilFragment);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(stencilProgram, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) return false;
+  if (!vertexShader) return false;
+  stencilProgram = link(vertexShader, compile(GL_FRAGMENT_SHADER, kStencilSource));
+  if (!stencilProgram) return false;
   stencilViewSize = glGetUniformLocation(stencilProgram, "viewSize");
   // The commonest case, compiled now so that a context that cannot run it fails here.
   if (!program(Paint::Flat, 0, Edge::None, false)) return false;

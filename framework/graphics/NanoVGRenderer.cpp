@@ -520,6 +520,22 @@ void copyPaths(Renderer& r, Call& call, const NVGpath* paths, int npaths, bool f
 
 Renderer& self(void* uptr) { return *static_cast<Renderer*>(uptr); }
 
+// How NanoVG's texture types are stored and uploaded: colour as RGBA (BGR as RGB), alpha as red.
+struct TexelFormat {
+  GLint internal;
+  GLenum format;
+};
+
+TexelFormat texelFormat(int type) {
+  switch (type) {
+    case NVG_TEXTURE_BGR: return {GL_RGB, GL_BGR};
+    case NVG_TEXTURE_BGRA: return {GL_RGBA, GL_BGRA};
+    case NVG_TEXTURE_RGB: return {GL_RGBA, GL_RGB};
+    case NVG_TEXTURE_RGBA: return {GL_RGBA, GL_RGBA};
+    default: return {GL_RED, GL_RED};
+  }
+}
+
 int renderCreateTexture(void* uptr, int type, int w, int h, int imageFlags,
                         const unsigned char* data) {
   Renderer& r = self(uptr);
@@ -542,23 +558,8 @@ int renderCreateTexture(void* uptr, int type, int w, int h, int imageFlags,
   glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  switch (type) {
-    case NVG_TEXTURE_BGR:
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_BGR, GL_UNSIGNED_BYTE, data);
-      break;
-    case NVG_TEXTURE_BGRA:
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, data);
-      break;
-    case NVG_TEXTURE_RGB:
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, data);
-      break;
-    case NVG_TEXTURE_RGBA:
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
-      break;
-    default:
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, data);
-      break;
-  }
+  const TexelFormat f = texelFormat(type);
+  glTexImage2D(GL_TEXTURE_2D, 0, f.internal, w, h, 0, f.format, GL_UNSIGNED_BYTE, data);
   const bool nearest = (imageFlags & NVG_IMAGE_NEAREST) != 0;
   const bool mipmaps = (imageFlags & NVG_IMAGE_GENERATE_MIPMAPS) != 0;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
@@ -603,15 +604,8 @@ int renderUpdateTexture(void* uptr, int image, int x, int y, int w, int h,
   glPixelStorei(GL_UNPACK_ROW_LENGTH, t->width);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, x);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, y);
-  GLenum format = GL_RED;
-  switch (t->type) {
-    case NVG_TEXTURE_BGR: format = GL_BGR; break;
-    case NVG_TEXTURE_BGRA: format = GL_BGRA; break;
-    case NVG_TEXTURE_RGB: format = GL_RGB; break;
-    case NVG_TEXTURE_RGBA: format = GL_RGBA; break;
-    default: break;
-  }
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, format, GL_UNSIGNED_BYTE, data);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, texelFormat(t->type).format, GL_UNSIGNED_BYTE,
+                  data);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
@@ -636,19 +630,25 @@ void renderViewport(void* uptr, float width, float height, float /*devicePixelRa
 
 void renderCancel(void* uptr) { self(uptr).resetFrame(); }
 
+Call& newCall(Renderer& r, Kind kind, const NVGpaint& paint, const NVGcompositeOperationState& op,
+              const NVGscissor& scissor, float fringe) {
+  r.calls.emplace_back();
+  Call& call = r.calls.back();
+  call.kind = kind;
+  call.image = paint.image;
+  call.blend = blendOf(op);
+  call.paint = paintOf(paint);
+  chooseClip(call, scissor, fringe, r.view[1]);
+  return call;
+}
+
 // Rolls back a call whose paint could not be converted (its image was deleted).
 void dropLastCall(Renderer& r) { r.calls.pop_back(); }
 
 void renderFill(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor,
                 float fringe, const float* bounds, const NVGpath* paths, int npaths) {
   Renderer& r = self(uptr);
-  r.calls.emplace_back();
-  Call& call = r.calls.back();
-  call.image = paint->image;
-  call.blend = blendOf(op);
-  call.paint = paintOf(*paint);
-  chooseClip(call, *scissor, fringe, r.view[1]);
-
+  Call& call = newCall(r, Kind::Fill, *paint, op, *scissor, fringe);
   if (r.nextGeometry) {
     call.kind = Kind::Geometry;
     call.triangleOffset = r.allocVerts(int(r.nextInterior.size()));
@@ -685,13 +685,7 @@ void renderStroke(void* uptr, NVGpaint* paint, NVGcompositeOperationState op,
                   NVGscissor* scissor, float fringe, float strokeWidth, const NVGpath* paths,
                   int npaths) {
   Renderer& r = self(uptr);
-  r.calls.emplace_back();
-  Call& call = r.calls.back();
-  call.kind = Kind::Stroke;
-  call.image = paint->image;
-  call.blend = blendOf(op);
-  call.paint = paintOf(*paint);
-  chooseClip(call, *scissor, fringe, r.view[1]);
+  Call& call = newCall(r, Kind::Stroke, *paint, op, *scissor, fringe);
   copyPaths(r, call, paths, npaths, false);
   const bool stencil = r.stencilStrokes();
   call.uniform = r.allocFrags(stencil ? 2 : 1);
@@ -707,14 +701,9 @@ void renderStroke(void* uptr, NVGpaint* paint, NVGcompositeOperationState op,
 void renderTriangles(void* uptr, NVGpaint* paint, NVGcompositeOperationState op,
                      NVGscissor* scissor, const NVGvertex* verts, int nverts, float fringe) {
   Renderer& r = self(uptr);
-  r.calls.emplace_back();
-  Call& call = r.calls.back();
-  call.kind = Kind::Triangles;
-  call.image = paint->image;
-  call.blend = blendOf(op);
+  Call& call = newCall(r, Kind::Triangles, *paint, op, *scissor, fringe);
   // NanoVG's triangles are glyphs, sampled at the vertices' texture coordinates.
   call.paint = Paint::Text;
-  chooseClip(call, *scissor, fringe, r.view[1]);
   call.triangleOffset = r.allocVerts(nverts);
   call.triangleCount = nverts;
   std::copy(verts, verts + nverts, r.verts.begin() + call.triangleOffset);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "framework/graphics/IGraphics.h"
 
@@ -59,9 +60,36 @@ void tracePathBackward(iplug::igraphics::IGraphics& g, float x0, const float* va
       [values, last](int i) { return values[last - i]; }, line, line);
 }
 
+namespace {
+
+// A curve against a flat one that it never crosses: the area down to that baseline, drawn
+// without the stencil passes a general path takes. False when the curves are not of that kind
+// or the graphics cannot draw such an area.
+bool fillToFlat(iplug::igraphics::IGraphics& g, float x0, const float* curve, const float* flat,
+                int count, const iplug::igraphics::IPattern& pattern) {
+  const float base = flat[0];
+  bool above = false, below = false;
+  for (int i = 0; i < count; ++i) {
+    if (flat[i] != base) return false;
+    above = above || curve[i] < base;
+    below = below || curve[i] > base;
+  }
+  if (above && below) return false;
+  std::vector<float> xs, ys;
+  auto point = [&](float x, float y) {
+    xs.push_back(x);
+    ys.push_back(y);
+  };
+  traceCurve(x0, curve, count, point, point);
+  return g.FillToBaseline(pattern, xs.data(), ys.data(), int(xs.size()), base);
+}
+
+}  // namespace
+
 void fillBetween(iplug::igraphics::IGraphics& g, float x0, const float* a, const float* b, int count,
                  const iplug::igraphics::IPattern& pattern) {
   if (count < 2) return;
+  if (fillToFlat(g, x0, a, b, count, pattern) || fillToFlat(g, x0, b, a, count, pattern)) return;
   double below = 0.0;  // y grows downwards
   for (int i = 0; i < count; ++i) below += double(a[i]) - double(b[i]);
   const float* lower = below >= 0.0 ? a : b;

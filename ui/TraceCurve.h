@@ -25,8 +25,10 @@ void tracePath(iplug::igraphics::IGraphics& g, float x0, const float* values, in
 void tracePathBackward(iplug::igraphics::IGraphics& g, float x0, const float* values, int count);
 
 // Fills the region between two curves of one value per column (upper and lower may cross).
-// NanoVG treats a path wound the other way as a hole and grows its edge outwards, so the region
-// is always wound as a solid: along the lower curve first.
+// Against a flat curve that the other never crosses (a spectrum down to the floor, a band's
+// curve to the 0 dB line) it is an area down to a baseline, which the graphics draw directly.
+// Otherwise it is a path, and NanoVG treats a path wound the other way as a hole and grows its
+// edge outwards, so the region is always wound as a solid: along the lower curve first.
 void fillBetween(iplug::igraphics::IGraphics& g, float x0, const float* a, const float* b, int count,
                  const iplug::igraphics::IPattern& pattern);
 

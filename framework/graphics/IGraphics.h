@@ -36,6 +36,10 @@ enum class EWinding { CW, CCW };
 // something, which walking away from the field should not do).
 enum class EPressElsewhere { Commit, Dismiss };
 
+// The NanoVG back end that draws: the graphics layer's own, or NanoVG's stock GL3 one, kept only
+// so that tests and measurements can compare the two.
+enum class ERenderer { Own, StockGL3 };
+
 class IGraphics {
  public:
   // Press to press; kept under the 260 ms a knob waits before opening its entry.
@@ -253,10 +257,22 @@ class IGraphics {
   // to the nearest pixel edge (never to nothing).
   void PathClipRegion(const IRECT r = IRECT());
 
+  // Fills the area between the polyline through (xs[i], ys[i]) and the line y = baseline, as a
+  // path of the polyline closed along the baseline would be filled, without the stencil passes
+  // such a path takes: the area is convex in every column, so it is drawn as it is, solid
+  // rectangles under column groups and thin strips above them, with NanoVG's 1-pixel
+  // anti-aliased edge along the polyline. x must increase along the polyline and the polyline
+  // stay on one side of the baseline (what is not is left out); the two ends and the baseline
+  // are hard edges, exact where they lie on pixel edges. Consumes the current path. False, with
+  // nothing drawn and the path as it was, when the back end draws no such areas (NanoVG's stock
+  // renderer): the caller fills a path instead.
+  bool FillToBaseline(const IPattern& pattern, const float* xs, const float* ys, int count,
+                      float baseline, const IBlend* blend = nullptr);
+
  protected:
   // ---- For back ends -------------------------------------------------------------------------
   // With the back end's GL context current: create or delete the NanoVG context.
-  bool CreateDrawContext();
+  bool CreateDrawContext(ERenderer renderer = ERenderer::Own);
   void DestroyDrawContext();
   NVGcontext* GetDrawContext() const { return mVG; }
   // Before the back end's GL context goes: stop ticking, drop callbacks, dismiss the entry

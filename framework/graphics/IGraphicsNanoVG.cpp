@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "framework/graphics/IGraphics.h"
 #include "framework/graphics/NanoVGGL.h"
+#include "framework/graphics/NanoVGRenderer.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -81,16 +84,19 @@ void intersectScissor(NVGcontext* vg, const IRECT& r) {
 
 // ---- Context and frame -----------------------------------------------------------------------
 
-bool IGraphics::CreateDrawContext() {
+bool IGraphics::CreateDrawContext(ERenderer renderer) {
   if (mVG) return true;
   // Stencil strokes: a translucent stroke that crosses itself is covered once.
-  mVG = nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
+  mVG = renderer == ERenderer::StockGL3
+            ? nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES)
+            : nvgrender::Create(nvgrender::kAntiAlias | nvgrender::kStencilStrokes);
   return mVG != nullptr;
 }
 
 void IGraphics::DestroyDrawContext() {
   FreeBitmaps();
-  if (mVG) nvgDeleteGL3(mVG);
+  // Either back end is deleted through NanoVG's core, which calls its own delete.
+  nvgrender::Delete(mVG);
   mVG = nullptr;
 }
 
@@ -321,6 +327,126 @@ void IGraphics::PathClipRegion(const IRECT r) {
   if (!(p.R > p.L)) p.L = outer.L, p.R = outer.R;
   if (!(p.B > p.T)) p.T = outer.T, p.B = outer.B;
   intersectScissor(mVG, p);
+}
+
+// ---- Areas down to a baseline ----------------------------------------------------------------
+
+namespace {
+
+// Columns per group: each group's area below the polyline's lowest inner edge is one rectangle,
+// which a tiled rasteriser covers in whole blocks.
+constexpr float kGroupColumns = 16.f;
+
+// The triangles of an area between a polyline and a baseline, built piece by piece: a piece is
+// a stretch of one segment inside one column group.
+struct AreaMesh {
+  std::vector<NVGvertex> interior, edge;
+  float side = 1.f;  // +1: the area lies below the polyline (y grows downwards); -1: above
+  float baseline = 0.f;
+
+  // A trapezoid with vertical sides at x1 and x2, from a to b on each side.
+  static void trapezoid(std::vector<NVGvertex>& out, float x1, float a1, float b1, float x2,
+                        float a2, float b2, float ua, float ub) {
+    const NVGvertex p[4] = {{x1, a1, ua, 1.f}, {x2, a2, ua, 1.f}, {x1, b1, ub, 1.f},
+                            {x2, b2, ub, 1.f}};
+    out.insert(out.end(), {p[0], p[1], p[2], p[2], p[1], p[3]});
+  }
+
+  // The inner edge may not pass the baseline: where the polyline runs along it, the area is
+  // only its fading edge.
+  float limit(float y) const { return side > 0.f ? std::min(y, baseline) : std::max(y, baseline); }
+
+  struct Piece {
+    float x1, y1, x2, y2, h;
+  };
+
+  void group(const std::vector<Piece>& pieces) {
+    if (pieces.empty()) return;
+    // The group's inner edge nearest the baseline is where its rectangle starts.
+    float deepest = limit(pieces.front().y1 + side * pieces.front().h);
+    for (const Piece& p : pieces) {
+      const float i1 = limit(p.y1 + side * p.h), i2 = limit(p.y2 + side * p.h);
+      deepest = side > 0.f ? std::max({deepest, i1, i2}) : std::min({deepest, i1, i2});
+      // The 1-pixel fade across the polyline: opaque half a pixel inside (u = 0.5), clear half
+      // a pixel outside (u = 1), the half pixel measured across the segment.
+      trapezoid(edge, p.x1, p.y1 - side * p.h, i1, p.x2, p.y2 - side * p.h, i2, 1.f, 0.5f);
+    }
+    for (const Piece& p : pieces) {
+      const float i1 = limit(p.y1 + side * p.h), i2 = limit(p.y2 + side * p.h);
+      if (i1 != deepest || i2 != deepest)
+        trapezoid(interior, p.x1, i1, deepest, p.x2, i2, deepest, 0.5f, 0.5f);
+    }
+    if (deepest != baseline)
+      trapezoid(interior, pieces.front().x1, deepest, baseline, pieces.back().x2, deepest,
+                baseline, 0.5f, 0.5f);
+  }
+};
+
+}  // namespace
+
+bool IGraphics::FillToBaseline(const IPattern& pattern, const float* xs, const float* ys,
+                               int count, float baseline, const IBlend* blend) {
+  if (!mVG || !nvgrender::Owns(mVG)) return false;
+  ConsumePath();
+  if (!xs || !ys || count < 2 || !std::isfinite(baseline)) return true;
+  AreaMesh mesh;
+  mesh.baseline = baseline;
+  double below = 0.0;
+  for (int i = 0; i < count; ++i) below += double(baseline) - double(ys[i]);
+  mesh.side = below >= 0.0 ? 1.f : -1.f;
+
+  std::vector<AreaMesh::Piece> pieces;
+  float groupEnd = -std::numeric_limits<float>::infinity();
+  for (int i = 0; i + 1 < count; ++i) {
+    const float xa = xs[i], ya = ys[i], xb = xs[i + 1], yb = ys[i + 1];
+    if (!(xb > xa) || !std::isfinite(xa) || !std::isfinite(xb) || !std::isfinite(ya) ||
+        !std::isfinite(yb) || mesh.side * (baseline - ya) < 0.f ||
+        mesh.side * (baseline - yb) < 0.f)
+      continue;
+    const float slope = (yb - ya) / (xb - xa);
+    // Half a pixel across the segment, measured vertically.
+    const float h = 0.5f * std::sqrt(1.f + slope * slope);
+    float x = xa, y = ya;
+    while (x < xb) {
+      if (x >= groupEnd) {
+        mesh.group(pieces);
+        pieces.clear();
+        groupEnd = (std::floor(x / kGroupColumns) + 1.f) * kGroupColumns;
+      }
+      const float x2 = std::min(xb, groupEnd);
+      const float y2 = x2 == xb ? yb : ya + (x2 - xa) * slope;
+      pieces.push_back({x, y, x2, y2, h});
+      x = x2;
+      y = y2;
+    }
+  }
+  mesh.group(pieces);
+  if (mesh.interior.empty() && mesh.edge.empty()) return true;
+
+  // NanoVG's current transform, as its own paths get it.
+  float xf[6];
+  nvgCurrentTransform(mVG, xf);
+  float l = std::numeric_limits<float>::infinity(), t = l, r = -l, b = -l;
+  for (std::vector<NVGvertex>* list : {&mesh.interior, &mesh.edge}) {
+    for (NVGvertex& v : *list) {
+      const float x = v.x, y = v.y;
+      v.x = x * xf[0] + y * xf[2] + xf[4];
+      v.y = x * xf[1] + y * xf[3] + xf[5];
+      l = std::min(l, x);
+      t = std::min(t, y);
+      r = std::max(r, x);
+      b = std::max(b, y);
+    }
+  }
+  // NanoVG makes the paint, alpha, composite operation and scissor from a fill over the same
+  // bounds; the renderer draws the mesh in place of that fill's tessellation.
+  SetPaint(pattern, true, blend);
+  nvgrender::SetNextFillGeometry(mVG, mesh.interior.data(), int(mesh.interior.size()),
+                                 mesh.edge.data(), int(mesh.edge.size()));
+  nvgRect(mVG, l, t, std::max(r - l, 1.f), std::max(b - t, 1.f));
+  nvgFill(mVG);
+  ConsumePath();
+  return true;
 }
 
 // ---- Shapes ----------------------------------------------------------------------------------

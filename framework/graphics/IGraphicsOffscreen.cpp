@@ -41,10 +41,11 @@ EGLDisplay surfacelessDisplay() {
 
 }  // namespace
 
-IGraphicsOffscreen::IGraphicsOffscreen(IGEditorDelegate* delegate, int width, int height)
+IGraphicsOffscreen::IGraphicsOffscreen(IGEditorDelegate* delegate, int width, int height,
+                                       ERenderer renderer)
     : IGraphics(delegate, width, height) {
   SetClockFunc([this] { return mNowNs; });
-  mValid = CreateContext() && EnsureFramebuffer() && CreateDrawContext();
+  mValid = CreateContext() && EnsureFramebuffer() && CreateDrawContext(renderer);
 }
 
 IGraphicsOffscreen::~IGraphicsOffscreen() {

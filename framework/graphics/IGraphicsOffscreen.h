@@ -19,7 +19,9 @@ class IGraphicsOffscreen : public IGraphics {
   // One frame of the 60 fps timer.
   static constexpr double kFrameMs = 1000.0 / 60.0;
 
-  IGraphicsOffscreen(IGEditorDelegate* delegate, int width, int height);
+  // renderer picks the NanoVG back end (NanoVG's stock one only for comparisons).
+  IGraphicsOffscreen(IGEditorDelegate* delegate, int width, int height,
+                     ERenderer renderer = ERenderer::Own);
   ~IGraphicsOffscreen() override;
 
   // False when no GL 3.3 core context or framebuffer could be made; nothing draws then.

@@ -62,16 +62,19 @@ struct Noise {
 };
 
 // PanelShown: band 3 selected and nothing else changing (the panel's tick alone); PanelKnob:
-// the panel's FREQ knob dragged a pixel up or down every frame.
-enum class Load { FullRedraw, Nothing, Analyser, Drag, PanelShown, PanelKnob };
+// the panel's FREQ knob dragged a pixel up or down every frame; AnalyserRedraw: noise playing
+// and every frame drawn in full.
+enum class Load { FullRedraw, Nothing, Analyser, Drag, PanelShown, PanelKnob, AnalyserRedraw };
 
-void editorFrame(benchmark::State& state, Load load) {
+using iplug::igraphics::ERenderer;
+
+void editorFrame(benchmark::State& state, Load load, ERenderer renderer) {
   setenv("ORVANE_PRESET_DIR", "", 1);
   OrvaneEQ* plug = new OrvaneEQ(iplug::InstanceInfo());
   setBands(*plug);
   {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    IGraphicsOffscreen graphics(plug, width, height);
+    IGraphicsOffscreen graphics(plug, width, height, renderer);
     if (!graphics.IsValid()) {
       state.SkipWithError("no offscreen OpenGL 3.3 context");
     } else {
@@ -111,8 +114,8 @@ void editorFrame(benchmark::State& state, Load load) {
       double repainted = 0.0;  // pixels
       float offset = 0.0f;
       for (auto _ : state) {
-        if (load == Load::FullRedraw) graphics.SetAllControlsDirty();
-        if (load == Load::Analyser) {
+        if (load == Load::FullRedraw || load == Load::AnalyserRedraw) graphics.SetAllControlsDirty();
+        if (load == Load::Analyser || load == Load::AnalyserRedraw) {
           state.PauseTiming();
           noise.play(*plug);
           state.ResumeTiming();
@@ -205,10 +208,17 @@ void curveUpdate(benchmark::State& state) {
 }  // namespace
 
 #define EDITOR_FRAME(name, load)                                                                  \
-  BENCHMARK_CAPTURE(editorFrame, name##_mainThread, load)                                         \
+  BENCHMARK_CAPTURE(editorFrame, name##_mainThread, load, ERenderer::Own)                         \
       ->Args({1280, 720})->Args({800, 450})->Unit(benchmark::kMicrosecond);                       \
-  BENCHMARK_CAPTURE(editorFrame, name##_process, load)                                            \
+  BENCHMARK_CAPTURE(editorFrame, name##_process, load, ERenderer::Own)                            \
       ->Args({1280, 720})->Args({800, 450})->MeasureProcessCPUTime()->UseRealTime()               \
+      ->Unit(benchmark::kMicrosecond)
+
+// The graphics layer's renderer against NanoVG's stock GL3 back end, the whole process's CPU
+// time per fully drawn frame with the analyser running.
+#define RENDERER_FRAME(name, renderer)                                                            \
+  BENCHMARK_CAPTURE(editorFrame, analyserRedraw_##name, Load::AnalyserRedraw, renderer)           \
+      ->Args({1280, 720})->Args({1920, 1080})->MeasureProcessCPUTime()->UseRealTime()             \
       ->Unit(benchmark::kMicrosecond)
 
 EDITOR_FRAME(fullRedraw, Load::FullRedraw);
@@ -217,6 +227,8 @@ EDITOR_FRAME(analyserRunning, Load::Analyser);
 EDITOR_FRAME(nodeDragged, Load::Drag);
 EDITOR_FRAME(panelShown, Load::PanelShown);
 EDITOR_FRAME(panelKnobDragged, Load::PanelKnob);
+RENDERER_FRAME(ownRenderer, ERenderer::Own);
+RENDERER_FRAME(stockRenderer, ERenderer::StockGL3);
 BENCHMARK(curveUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(analyzerTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -3,10 +3,12 @@
 // factory program, with single parameters set on top (plain values), optionally with half a
 // second of pink noise played through the plug-in first so that the analyser shows its spectra,
 // a band selected (its panel open), the pointer clicking (a node selects its band) and then
-// resting somewhere (a node shows its readout).
+// resting somewhere (a node shows its readout). --stock-renderer draws through NanoVG's stock GL3
+// back end instead of the graphics layer's own, for comparing the two.
 //
 //   orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--program N] [--param ID=VALUE]...
-//                 [--noise] [--select BAND] [--click X,Y]... [--pointer X,Y] OUTPUT.png
+//                 [--noise] [--select BAND] [--click X,Y]... [--pointer X,Y] [--stock-renderer]
+//                 OUTPUT.png
 
 #include <atomic>
 #include <cstdint>
@@ -31,7 +33,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: orvane_render [--size WIDTHxHEIGHT] [--state FILE] [--program N] "
                "[--param ID=VALUE]... [--noise] [--select BAND] [--click X,Y]... [--pointer X,Y] "
-               "OUTPUT.png\n");
+               "[--stock-renderer] OUTPUT.png\n");
   return 2;
 }
 
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
   const char* output = nullptr;
   std::vector<ParamSetting> settings;
   bool noise = false;
+  iplug::igraphics::ERenderer renderer = iplug::igraphics::ERenderer::Own;
   std::vector<Point> clicks;
   bool pointed = false;
   Point pointer{};
@@ -170,6 +173,8 @@ int main(int argc, char** argv) {
       }
     } else if (!std::strcmp(argv[i], "--noise")) {
       noise = true;
+    } else if (!std::strcmp(argv[i], "--stock-renderer")) {
+      renderer = iplug::igraphics::ERenderer::StockGL3;
     } else if (argv[i][0] == '-' || output) {
       return usage();
     } else {
@@ -199,7 +204,7 @@ int main(int argc, char** argv) {
   }
   for (const ParamSetting& p : settings) plug->GetParam(p.id)->Set(p.value);
   if (status == 0) {
-    iplug::igraphics::IGraphicsOffscreen graphics(plug, width, height);
+    iplug::igraphics::IGraphicsOffscreen graphics(plug, width, height, renderer);
     if (!graphics.IsValid()) {
       std::fprintf(stderr, "orvane_render: no offscreen OpenGL 3.3 context\n");
       status = 1;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -25,10 +26,12 @@
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/OrvaneEQ.h"
+#include "ui/Background.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include "HostWindow.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,7 +42,9 @@ extern char** environ;
 namespace {
 
 using namespace Steinberg;
+using orvane::host::EditorLoop;
 using orvane::host::HostContext;
+using orvane::host::HostFrame;
 using orvane::host::Plugin;
 using orvane::host::RecordingHandler;
 using orvane::host::Unowned;
@@ -112,215 +117,6 @@ class XServer {
   pid_t mPid = 0;
   std::string mDisplay;
   std::string mWhy;
-};
-
-// ---- The host's loop -----------------------------------------------------------------------
-
-// Timers and fd handlers fire only when the test says so; every registration is counted.
-class EditorLoop : public Unowned<Linux::IRunLoop> {
- public:
-  struct Timer {
-    Linux::ITimerHandler* handler;
-    Linux::TimerInterval interval;
-  };
-  struct Handler {
-    Linux::IEventHandler* handler;
-    int fd;
-  };
-
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid) ||
-        FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-      *obj = static_cast<Linux::IRunLoop*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override {
-    if (!handler) return kInvalidArgument;
-    handler->addRef();
-    handlers.push_back({handler, fd});
-    ++handlerRegistrations;
-    return kResultOk;
-  }
-  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override {
-    auto it = std::find_if(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.handler == handler; });
-    if (it == handlers.end()) return kInvalidArgument;
-    handlers.erase(it);
-    handler->release();
-    ++handlerUnregistrations;
-    return kResultOk;
-  }
-  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override {
-    if (!handler || ms == 0) return kInvalidArgument;
-    handler->addRef();
-    timers.push_back({handler, ms});
-    ++timerRegistrations;
-    return kResultOk;
-  }
-  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override {
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.handler == handler; });
-    if (it == timers.end()) return kInvalidArgument;
-    timers.erase(it);
-    handler->release();
-    ++timerUnregistrations;
-    return kResultOk;
-  }
-
-  // One turn of a host's loop: readable descriptors' handlers, then every timer once. A
-  // callback may unregister anything, so each is looked up again before it is called.
-  void turn() {
-    const std::vector<Handler> hs = handlers;
-    for (const Handler& h : hs) {
-      pollfd p{h.fd, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) continue;
-      if (registered(h.handler)) {
-        // Held across the call: the handler may unregister itself inside it.
-        h.handler->addRef();
-        h.handler->onFDIsSet(h.fd);
-        h.handler->release();
-      }
-    }
-    const std::vector<Timer> ts = timers;
-    for (const Timer& t : ts) {
-      if (std::none_of(timers.begin(), timers.end(), [&](const Timer& x) { return x.handler == t.handler; }))
-        continue;
-      t.handler->addRef();
-      t.handler->onTimer();
-      t.handler->release();
-    }
-  }
-  // Turns the loop (a millisecond apart, as the X server answers asynchronously) until done
-  // says so or the time is up; at least `minTurns` turns.
-  template <class Done>
-  bool turnUntil(Done done, int minTurns = 1, int timeoutMs = 3000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (int i = 0;; ++i) {
-      turn();
-      if (i + 1 >= minTurns && done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  void turns(int n) {
-    for (int i = 0; i < n; ++i) turn();
-  }
-
-  std::vector<Timer> timers;
-  std::vector<Handler> handlers;
-  int timerRegistrations = 0, timerUnregistrations = 0;
-  int handlerRegistrations = 0, handlerUnregistrations = 0;
-
- private:
-  bool registered(Linux::IEventHandler* h) const {
-    return std::any_of(handlers.begin(), handlers.end(), [&](const Handler& x) { return x.handler == h; });
-  }
-};
-
-// ---- The host's window and frame -----------------------------------------------------------
-
-// The host side: a plain top-level window on the host's own X connection, and the frame the
-// view gets. Like hosts do, resizeView resizes the host window and answers with onSize at once.
-class HostFrame : public orvane::host::RunLoopFrame<EditorLoop> {
- public:
-  HostFrame() {
-    display = XOpenDisplay(nullptr);
-    if (!display) return;
-    XSetWindowAttributes attrs{};
-    attrs.background_pixel = WhitePixel(display, DefaultScreen(display));
-    window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 720, 0, CopyFromParent,
-                           InputOutput, CopyFromParent, CWBackPixel, &attrs);
-    XMapWindow(display, window);
-    XSync(display, False);
-  }
-  ~HostFrame() {
-    if (!display) return;
-    if (window) XDestroyWindow(display, window);
-    XCloseDisplay(display);
-  }
-
-  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* rect) override {
-    if (!view || !rect) return kInvalidArgument;
-    resizes.push_back(*rect);
-    if (refuseResizes) return kResultFalse;
-    // A host whose window cannot grow past a limit grants what fits.
-    ViewRect granted(0, 0, std::min(rect->getWidth(), maxWidth), std::min(rect->getHeight(), maxHeight));
-    XResizeWindow(display, window, unsigned(granted.getWidth()), unsigned(granted.getHeight()));
-    XSync(display, False);
-    return view->onSize(&granted);
-  }
-
-  // The editor's windows inside the host's.
-  std::vector<Window> children() const {
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    std::vector<Window> out;
-    if (XQueryTree(display, window, &root, &parent, &kids, &n) && kids) {
-      out.assign(kids, kids + n);
-      XFree(kids);
-    }
-    return out;
-  }
-  Window editorWindow() const {
-    const std::vector<Window> kids = children();
-    return kids.size() == 1 ? kids[0] : 0;
-  }
-  int topLevelWindows() const {
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n);
-    if (kids) XFree(kids);
-    return int(n);
-  }
-  bool size(Window w, int& width, int& height) const {
-    Window root = 0;
-    int x = 0, y = 0;
-    unsigned cw = 0, ch = 0, border = 0, depth = 0;
-    if (!w || !XGetGeometry(display, w, &root, &x, &y, &cw, &ch, &border, &depth)) return false;
-    width = int(cw);
-    height = int(ch);
-    return true;
-  }
-  // One pixel of a window as 0xRRGGBB (a 24-bit TrueColor screen).
-  unsigned long pixel(Window w, int x, int y) const {
-    XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return ~0ul;
-    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return p;
-  }
-  void send(Window w, XEvent event, long mask) {
-    event.xany.display = display;
-    event.xany.window = w;
-    XSendEvent(display, w, False, mask, &event);
-    XSync(display, False);
-  }
-  void button(Window w, bool press, int button, int x, int y, unsigned state = 0) {
-    XEvent e{};
-    e.type = press ? ButtonPress : ButtonRelease;
-    e.xbutton.button = unsigned(button);
-    e.xbutton.x = x;
-    e.xbutton.y = y;
-    e.xbutton.state = state;
-    e.xbutton.same_screen = True;
-    send(w, e, press ? ButtonPressMask : ButtonReleaseMask);
-  }
-  void motion(Window w, int x, int y, unsigned state) {
-    XEvent e{};
-    e.type = MotionNotify;
-    e.xmotion.x = x;
-    e.xmotion.y = y;
-    e.xmotion.state = state;
-    e.xmotion.same_screen = True;
-    send(w, e, PointerMotionMask);
-  }
-
-  Display* display = nullptr;
-  Window window = 0;
-  std::vector<ViewRect> resizes;
-  bool refuseResizes = false;
-  int maxWidth = 16384, maxHeight = 16384;
 };
 
 // The grip's idle colour (alpha 90 of 107, 118, 134) over the right-hand column (21, 23, 27),
@@ -1003,6 +799,127 @@ TEST_F(EditorWindow, ClosingFromInsideAnEventLeavesTheLoopClean) {
   EXPECT_EQ(frame->loop.timers[0].interval, 20u);
 }
 
+// ---- A guest in the host's loop ------------------------------------------------------------
+
+// Never dirty itself: drawn only when the whole window is.
+class CountingControl : public iplug::igraphics::IControl {
+ public:
+  explicit CountingControl(const iplug::igraphics::IRECT& r) : IControl(r) {}
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    ++draws;
+    g.FillRect(iplug::igraphics::IColor(255, 0, 0, 255), mRECT);
+  }
+  int draws = 0;
+};
+
+// Audio in real time on a thread of its own while it lives, as a host plays: blocks of 256
+// frames of noise at 48 kHz.
+class Playing {
+ public:
+  explicit Playing(OrvaneEQ& plug) : mPlug(plug) {
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 256, 48000};
+    ok = plug.setupProcessing(setup) == kResultOk && plug.setActive(true) == kResultOk &&
+         plug.setProcessing(true) == kResultOk;
+    if (!ok) return;
+    mThread = std::thread([this] {
+      orvane::host::AudioBuffers buffers(Vst::kSample32, 256);
+      auto next = std::chrono::steady_clock::now();
+      for (uint32_t seed = 1; mPlaying.load(); ++seed) {
+        buffers.fillNoise(seed, 256);
+        mPlug.process(buffers.data(256));
+        next += std::chrono::microseconds(256 * 1000000 / 48000);
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+  ~Playing() {
+    mPlaying = false;
+    if (mThread.joinable()) mThread.join();
+    if (!ok) return;
+    mPlug.setProcessing(false);
+    mPlug.setActive(false);
+  }
+  bool ok = false;
+
+ private:
+  OrvaneEQ& mPlug;
+  std::atomic<bool> mPlaying{true};
+  std::thread mThread;
+};
+
+// A host that hides its window instead of closing the editor (Ardour does) has an editor that
+// costs nothing while hidden: with audio playing, no frame is drawn and the analyser reads no
+// frame; shown again, the first frame repaints the whole window and the analyser reads on.
+TEST_F(EditorWindow, AHiddenEditorDrawsNothingAndReadsNoAnalyserFrameUntilShownAgain) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  iplug::igraphics::IGraphics* ui = e.plug->GetUI();
+  auto* background = dynamic_cast<orvane::ui::Background*>(ui->GetControlWithTag(0));
+  ASSERT_NE(background, nullptr);
+  const std::atomic<uint64_t>& read = background->analyzerView.ring.read;
+  auto* counter = new CountingControl(iplug::igraphics::IRECT(0, 0, 8, 8));
+  ui->AttachControl(counter);
+  Playing audio(*e.plug);
+  ASSERT_TRUE(audio.ok);
+
+  const uint64_t readAtFirst = read.load();
+  const int drawnAtFirst = ui->FramesDrawn();
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return read.load() > readAtFirst && ui->FramesDrawn() > drawnAtFirst + 2; }));
+
+  XUnmapWindow(frame->display, frame->window);
+  XSync(frame->display, False);
+  const int drawnHidden = ui->FramesDrawn(), drawsHidden = counter->draws;
+  const uint64_t readHidden = read.load();
+  frame->loop.serveFor(std::chrono::seconds(1));
+  EXPECT_EQ(ui->FramesDrawn(), drawnHidden) << "frames drawn while hidden";
+  EXPECT_EQ(read.load(), readHidden) << "analyser frames read while hidden";
+
+  XMapWindow(frame->display, frame->window);
+  XSync(frame->display, False);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return ui->FramesDrawn() > drawnHidden; }));
+  EXPECT_EQ(counter->draws, drawsHidden + 1) << "the first frame back draws the whole window";
+  EXPECT_TRUE(gripDrawnAt(1280, 720));
+  EXPECT_TRUE(frame->loop.turnUntil([&] { return read.load() > readHidden; }));
+}
+
+// Takes 50 ms to draw, and asks for a frame every frame.
+class SlowControl : public iplug::igraphics::IControl {
+ public:
+  explicit SlowControl(const iplug::igraphics::IRECT& r) : IControl(r) {}
+  bool IsDirty() override { return true; }
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ++draws;
+    g.FillRect(iplug::igraphics::IColor(255, 90, 0, 90), mRECT);
+  }
+  int draws = 0;
+};
+
+// However long a frame takes on the renderer, the host's loop gets at least as long again
+// before the next, so at least half of the main thread stays the host's; and frames still
+// come at the pace their cost allows.
+TEST_F(EditorWindow, ASlowFrameLeavesTheHostAtLeastHalfOfItsMainThread) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  auto* slow = new SlowControl(iplug::igraphics::IRECT(0, 0, 100, 100));
+  e.plug->GetUI()->AttachControl(slow);
+  using Clock = EditorLoop::Clock;
+  frame->loop.serveFor(std::chrono::milliseconds(1500));
+  // Whole turns of the loop, from the start of the first frame that drew the slow control to
+  // the start of the last.
+  std::vector<EditorLoop::Call> frames;
+  for (const EditorLoop::Call& c : frame->loop.served)
+    if (c.length >= std::chrono::milliseconds(50)) frames.push_back(c);
+  ASSERT_GE(frames.size(), 3u) << slow->draws << " frames";
+  Clock::duration busy{};
+  for (const EditorLoop::Call& c : frame->loop.served)
+    if (c.start >= frames.front().start && c.start < frames.back().start) busy += c.length;
+  const double share = std::chrono::duration<double>(busy).count() /
+                       std::chrono::duration<double>(frames.back().start - frames.front().start).count();
+  EXPECT_LE(share, 0.5) << frames.size() << " frames";
+  EXPECT_GE(share, 0.25) << frames.size() << " frames";
+}
+
 // ---- Controls bound to a parameter ---------------------------------------------------------
 
 // Bound to a parameter: red while its value is at least 0.5, else green; records the presses
@@ -1071,9 +988,11 @@ TEST_F(EditorWindow, ABoundControlShowsTheAppliedValueOnTheNextFrame) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(plug->setParamNormalized(3, c.before), kResultOk);
     ASSERT_TRUE(shows(c.before >= 0.5));
+    const int drawn = plug->GetUI()->FramesDrawn();
     c.apply();
     ASSERT_DOUBLE_EQ(plug->GetParam(3)->GetNormalized(), c.after);
-    frame->loop.turn();
+    // Frames keep to their pace: the next one may be a few turns away.
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return plug->GetUI()->FramesDrawn() > drawn; }));
     EXPECT_DOUBLE_EQ(swatch->GetValue(), c.after) << "the next frame";
     EXPECT_TRUE(shows(c.after >= 0.5));
   }

@@ -470,7 +470,11 @@ void IGraphicsLinux::OnFrameTimer() {
   // Between frames the loop is the host's (its own drawing runs at a lower priority than
   // timers); a hidden window's events still arrive through the descriptor handler.
   if (start < mNextFrameNs) return;
-  if (!mViewable && !mViewableUnknown && start < mNextViewableCheckNs) return;
+  // Hidden, only a map event (perhaps already read from the connection) or the slow look at
+  // the map state brings the frames back.
+  if (!mViewable && !mViewableUnknown && start < mNextViewableCheckNs &&
+      XEventsQueued(static_cast<Display*>(mDisplay), QueuedAlready) == 0)
+    return;
   const std::shared_ptr<bool> alive = mAlive;
   const bool ran = RunFrame(start);
   if (!*alive || !ran) return;

@@ -667,6 +667,27 @@ TEST_F(EditorWindow, AReleaseLostWhileTheWindowWasHiddenEndsTheNodeDragAtTheNext
   }
 }
 
+// Hidden mid-drag (the host closes its window and keeps the editor), the window will never
+// see the release: the drag ends at once where it was last seen, not at whatever event comes
+// after the window is shown again.
+TEST_F(EditorWindow, HidingTheWindowMidDragEndsTheDragAtOnce) {
+  NodeDrag d;
+  ASSERT_NO_FATAL_FAILURE(startBandOneDrag(d));
+  using Kind = RecordingHandler::Kind;
+  const double draggedFreq = plugin.normalized(d.freq), draggedGain = plugin.normalized(d.gain);
+  XUnmapWindow(frame->display, frame->window);
+  XSync(frame->display, False);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::End) >= 2; }));
+  EXPECT_EQ(endedIds(), (std::vector<Vst::ParamID>{d.freq, d.gain}));
+  EXPECT_EQ(plugin.normalized(d.freq), draggedFreq);
+  EXPECT_EQ(plugin.normalized(d.gain), draggedGain);
+  XMapWindow(frame->display, frame->window);
+  XSync(frame->display, False);
+  frame->loop.turns(3);
+  ASSERT_EQ(d.view->removed(), kResultOk);
+  EXPECT_EQ(plugin.handler().count(Kind::End), 2) << "each gesture ends once";
+}
+
 // What the editor's input reaches: a control that records pointer, wheel and drop events,
 // and the key handler.
 class RecordingControl : public iplug::igraphics::IControl {

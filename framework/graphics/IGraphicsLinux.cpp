@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -138,6 +139,13 @@ IKeyPress keyPress(XKeyEvent& ev) {
 IMouseMod mouseMod(unsigned state) {
   return IMouseMod(state & Button1Mask, state & Button3Mask, state & ShiftMask,
                    state & ControlMask, state & Mod1Mask);
+}
+
+// Frame pacing measures the work itself, not the editor's clock (which a test may hold still).
+int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 int hexValue(char c) {
@@ -303,6 +311,9 @@ void IGraphicsLinux::CloseWindow() {
   mXdnd.reset();
   mParent = mEmbedder = 0;
   mXEmbedFocus = false;
+  mAncestors.clear();
+  mAncestorsMoved = mViewable = mViewableUnknown = true;
+  mNextViewableCheckNs = mNextFrameNs = 0;
   if (display) {
     XCloseDisplay(display);
     mDisplay = nullptr;
@@ -499,21 +510,96 @@ void IGraphicsLinux::FollowSize() {
 
 void IGraphicsLinux::OnFrameTimer() {
   if (!mWindow) return;
+  const int64_t start = steadyNs();
+  // Between frames the loop is the host's (its own drawing runs at a lower priority than
+  // timers); a hidden window's events still arrive through the descriptor handler.
+  if (start < mNextFrameNs) return;
+  // Hidden, only a map event (perhaps already read from the connection) or the slow look at
+  // the map state brings the frames back.
+  if (!mViewable && !mViewableUnknown && start < mNextViewableCheckNs &&
+      XEventsQueued(static_cast<Display*>(mDisplay), QueuedAlready) == 0)
+    return;
+  const std::shared_ptr<bool> alive = mAlive;
+  const bool ran = RunFrame(start);
+  if (!*alive || !ran) return;
+  const int64_t end = steadyNs();
+  mNextFrameNs = std::max(start + int64_t(FrameIntervalMs()) * 1000000, end + (end - start));
+}
+
+bool IGraphicsLinux::RunFrame(int64_t nowNs) {
   // The host may have destroyed its window (and ours with it) before removing the view:
   // requests on it fail, and must not end the host.
   TrapXErrors trap(static_cast<Display*>(mDisplay));
+  const std::shared_ptr<bool> alive = mAlive;
   // Events first, so a frame draws what the pointer did since the last one.
   if (!DrainXEvents()) {
     trap.Forget();
-    return;
+    return false;
   }
-  if (!mWindow) return;
+  if (!mWindow) return false;
+  if (mAncestorsMoved) WatchAncestors();
+  if (mViewableUnknown || nowNs >= mNextViewableCheckNs) CheckViewable(nowNs);
+  if (!*alive) {
+    trap.Forget();
+    return false;
+  }
+  if (!mViewable) return false;
   FollowSize();
   if (mSettleFrames > 0) {
     --mSettleFrames;
     SetAllControlsDirty();
   }
   OnFrame();
+  if (!*alive) trap.Forget();
+  return true;
+}
+
+void IGraphicsLinux::WatchAncestors() {
+  mAncestorsMoved = false;
+  mAncestors.clear();
+  if (mWindowGone) return;
+  Display* display = static_cast<Display*>(mDisplay);
+  Window w = Window(mWindow);
+  // Up to the top-level window: the root is always mapped.
+  for (int depth = 0; depth < 64; ++depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display, w, &root, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    if (!parent || parent == root) break;
+    // Masks are per connection: the host's own selections on its windows stay as they are.
+    XSelectInput(display, parent, StructureNotifyMask);
+    mAncestors.push_back(parent);
+    w = parent;
+  }
+}
+
+bool IGraphicsLinux::IsAncestor(unsigned long window) const {
+  return std::find(mAncestors.begin(), mAncestors.end(), window) != mAncestors.end();
+}
+
+void IGraphicsLinux::CheckViewable(int64_t nowNs) {
+  mViewableUnknown = false;
+  mNextViewableCheckNs = nowNs + kViewablePollNs;
+  if (mWindowGone) return;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(static_cast<Display*>(mDisplay), Window(mWindow), &attributes)) return;
+  SetViewable(attributes.map_state == IsViewable);
+}
+
+void IGraphicsLinux::SetViewable(bool viewable) {
+  if (viewable == mViewable) return;
+  mViewable = viewable;
+  if (!viewable) {
+    // The host's pointer grab went with its window: the release will not be seen here.
+    EndDragWithoutButton(0);
+    OnMouseOut();
+    return;
+  }
+  // What the window showed went when it was hidden: the first frame back repaints all of it,
+  // at once.
+  SetAllControlsDirty();
+  mNextFrameNs = 0;
 }
 
 void IGraphicsLinux::ProcessXEvents() {
@@ -558,6 +644,12 @@ void IGraphicsLinux::EndDragWithoutButton(unsigned state) {
 
 void IGraphicsLinux::HandleEvent(void* e) {
   XEvent& event = *static_cast<XEvent*>(e);
+  // Whether anything is drawn follows the map state of our window and of every one above it.
+  if (event.xany.window == Window(mWindow) || IsAncestor(event.xany.window)) {
+    if (event.type == UnmapNotify) SetViewable(false);
+    if (event.type == MapNotify) mViewableUnknown = true;
+    if (event.type == ReparentNotify) mAncestorsMoved = mViewableUnknown = true;
+  }
   if (event.type != ClientMessage && event.type != SelectionNotify &&
       event.xany.window != Window(mWindow))
     return;

@@ -64,6 +64,14 @@ class IGraphicsLinux : public IGraphics {
   bool CreateWindowAndContext(unsigned long parent);
   void DestroyWindowAndContext();
   void FollowSize();
+  // Events, then the frame unless the window is hidden; true when a frame ran.
+  bool RunFrame(int64_t nowNs);
+  // Listens to the map state of every window above ours; again after one of them moves.
+  void WatchAncestors();
+  bool IsAncestor(unsigned long window) const;
+  // Asks the server whether the window can be seen now.
+  void CheckViewable(int64_t nowNs);
+  void SetViewable(bool viewable);
   // False when a callback destroyed this object (nothing of it may be touched then).
   bool DrainXEvents();
   void HandleEvent(void* event);
@@ -116,6 +124,18 @@ class IGraphicsLinux : public IGraphics {
   std::unique_ptr<IEventLoop::IRegistration> mTimer;
   std::unique_ptr<IEventLoop::IRegistration> mEvents;
   bool mInEvents = false;
+  std::vector<unsigned long> mAncestors;
+  bool mAncestorsMoved = true;
+  // The window and every window above it are mapped. A hidden editor (a host that hides its
+  // window instead of closing the editor) runs no frame until shown again.
+  bool mViewable = true;
+  bool mViewableUnknown = true;
+  // A missed event (a window the chain was not yet watching) is caught by asking this often.
+  static constexpr int64_t kViewablePollNs = 250000000;
+  int64_t mNextViewableCheckNs = 0;
+  // Frames keep to their rate, and after each the host's loop gets at least as long as the
+  // frame took: drawing takes at most about half of the main thread, whatever the renderer.
+  int64_t mNextFrameNs = 0;
   // The GL driver takes a new window size only into a frame after the one that saw it (Mesa's
   // software rasteriser draws that one into the old buffers): redraw the next frames too.
   static constexpr int kSettleFrames = 2;

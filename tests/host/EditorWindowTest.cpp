@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "plugin/OrvaneEQ.h"
 #include "plugin/Presets.h"
 #include "plugin/State.h"
+#include "ui/Background.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "tests/support/TempFolder.h"
@@ -47,6 +49,7 @@ extern char** environ;
 namespace {
 
 using namespace Steinberg;
+using orvane::host::EditorLoop;
 using orvane::host::HostContext;
 using orvane::host::HostFrame;
 using orvane::host::isGrip;
@@ -604,6 +607,27 @@ TEST_F(EditorWindow, AReleaseLostWhileTheWindowWasHiddenEndsTheNodeDragAtTheNext
   }
 }
 
+// Hidden mid-drag (the host closes its window and keeps the editor), the window will never
+// see the release: the drag ends at once where it was last seen, not at whatever event comes
+// after the window is shown again.
+TEST_F(EditorWindow, HidingTheWindowMidDragEndsTheDragAtOnce) {
+  NodeDrag d;
+  ASSERT_NO_FATAL_FAILURE(startBandOneDrag(d));
+  using Kind = RecordingHandler::Kind;
+  const double draggedFreq = plugin.normalized(d.freq), draggedGain = plugin.normalized(d.gain);
+  XUnmapWindow(frame->display, frame->window);
+  XSync(frame->display, False);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(Kind::End) >= 2; }));
+  EXPECT_EQ(endedIds(), (std::vector<Vst::ParamID>{d.freq, d.gain}));
+  EXPECT_EQ(plugin.normalized(d.freq), draggedFreq);
+  EXPECT_EQ(plugin.normalized(d.gain), draggedGain);
+  XMapWindow(frame->display, frame->window);
+  XSync(frame->display, False);
+  frame->loop.turns(3);
+  ASSERT_EQ(d.view->removed(), kResultOk);
+  EXPECT_EQ(plugin.handler().count(Kind::End), 2) << "each gesture ends once";
+}
+
 // What the editor's input reaches: a control that records pointer, wheel and drop events,
 // and the key handler.
 class RecordingControl : public iplug::igraphics::IControl {
@@ -736,6 +760,127 @@ TEST_F(EditorWindow, ClosingFromInsideAnEventLeavesTheLoopClean) {
   EXPECT_EQ(frame->loop.timers[0].interval, 20u);
 }
 
+// ---- A guest in the host's loop ------------------------------------------------------------
+
+// Never dirty itself: drawn only when the whole window is.
+class CountingControl : public iplug::igraphics::IControl {
+ public:
+  explicit CountingControl(const iplug::igraphics::IRECT& r) : IControl(r) {}
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    ++draws;
+    g.FillRect(iplug::igraphics::IColor(255, 0, 0, 255), mRECT);
+  }
+  int draws = 0;
+};
+
+// Audio in real time on a thread of its own while it lives, as a host plays: blocks of 256
+// frames of noise at 48 kHz.
+class Playing {
+ public:
+  explicit Playing(OrvaneEQ& plug) : mPlug(plug) {
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 256, 48000};
+    ok = plug.setupProcessing(setup) == kResultOk && plug.setActive(true) == kResultOk &&
+         plug.setProcessing(true) == kResultOk;
+    if (!ok) return;
+    mThread = std::thread([this] {
+      orvane::host::AudioBuffers buffers(Vst::kSample32, 256);
+      auto next = std::chrono::steady_clock::now();
+      for (uint32_t seed = 1; mPlaying.load(); ++seed) {
+        buffers.fillNoise(seed, 256);
+        mPlug.process(buffers.data(256));
+        next += std::chrono::microseconds(256 * 1000000 / 48000);
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+  ~Playing() {
+    mPlaying = false;
+    if (mThread.joinable()) mThread.join();
+    if (!ok) return;
+    mPlug.setProcessing(false);
+    mPlug.setActive(false);
+  }
+  bool ok = false;
+
+ private:
+  OrvaneEQ& mPlug;
+  std::atomic<bool> mPlaying{true};
+  std::thread mThread;
+};
+
+// A host that hides its window instead of closing the editor (Ardour does) has an editor that
+// costs nothing while hidden: with audio playing, no frame is drawn and the analyser reads no
+// frame; shown again, the first frame repaints the whole window and the analyser reads on.
+TEST_F(EditorWindow, AHiddenEditorDrawsNothingAndReadsNoAnalyserFrameUntilShownAgain) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  iplug::igraphics::IGraphics* ui = e.plug->GetUI();
+  auto* background = dynamic_cast<orvane::ui::Background*>(ui->GetControlWithTag(0));
+  ASSERT_NE(background, nullptr);
+  const std::atomic<uint64_t>& read = background->analyzerView.ring.read;
+  auto* counter = new CountingControl(iplug::igraphics::IRECT(0, 0, 8, 8));
+  ui->AttachControl(counter);
+  Playing audio(*e.plug);
+  ASSERT_TRUE(audio.ok);
+
+  const uint64_t readAtFirst = read.load();
+  const int drawnAtFirst = ui->FramesDrawn();
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return read.load() > readAtFirst && ui->FramesDrawn() > drawnAtFirst + 2; }));
+
+  XUnmapWindow(frame->display, frame->window);
+  XSync(frame->display, False);
+  const int drawnHidden = ui->FramesDrawn(), drawsHidden = counter->draws;
+  const uint64_t readHidden = read.load();
+  frame->loop.serveFor(std::chrono::seconds(1));
+  EXPECT_EQ(ui->FramesDrawn(), drawnHidden) << "frames drawn while hidden";
+  EXPECT_EQ(read.load(), readHidden) << "analyser frames read while hidden";
+
+  XMapWindow(frame->display, frame->window);
+  XSync(frame->display, False);
+  ASSERT_TRUE(frame->loop.turnUntil([&] { return ui->FramesDrawn() > drawnHidden; }));
+  EXPECT_EQ(counter->draws, drawsHidden + 1) << "the first frame back draws the whole window";
+  EXPECT_TRUE(gripDrawnAt(1280, 720));
+  EXPECT_TRUE(frame->loop.turnUntil([&] { return read.load() > readHidden; }));
+}
+
+// Takes 50 ms to draw, and asks for a frame every frame.
+class SlowControl : public iplug::igraphics::IControl {
+ public:
+  explicit SlowControl(const iplug::igraphics::IRECT& r) : IControl(r) {}
+  bool IsDirty() override { return true; }
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ++draws;
+    g.FillRect(iplug::igraphics::IColor(255, 90, 0, 90), mRECT);
+  }
+  int draws = 0;
+};
+
+// However long a frame takes on the renderer, the host's loop gets at least as long again
+// before the next, so at least half of the main thread stays the host's; and frames still
+// come at the pace their cost allows.
+TEST_F(EditorWindow, ASlowFrameLeavesTheHostAtLeastHalfOfItsMainThread) {
+  InProcessEditor e(*frame);
+  ASSERT_TRUE(e.opened);
+  auto* slow = new SlowControl(iplug::igraphics::IRECT(0, 0, 100, 100));
+  e.plug->GetUI()->AttachControl(slow);
+  using Clock = EditorLoop::Clock;
+  frame->loop.serveFor(std::chrono::milliseconds(1500));
+  // Whole turns of the loop, from the start of the first frame that drew the slow control to
+  // the start of the last.
+  std::vector<EditorLoop::Call> frames;
+  for (const EditorLoop::Call& c : frame->loop.served)
+    if (c.length >= std::chrono::milliseconds(50)) frames.push_back(c);
+  ASSERT_GE(frames.size(), 3u) << slow->draws << " frames";
+  Clock::duration busy{};
+  for (const EditorLoop::Call& c : frame->loop.served)
+    if (c.start >= frames.front().start && c.start < frames.back().start) busy += c.length;
+  const double share = std::chrono::duration<double>(busy).count() /
+                       std::chrono::duration<double>(frames.back().start - frames.front().start).count();
+  EXPECT_LE(share, 0.5) << frames.size() << " frames";
+  EXPECT_GE(share, 0.25) << frames.size() << " frames";
+}
+
 // ---- Controls bound to a parameter ---------------------------------------------------------
 
 // Bound to a parameter: red while its value is at least 0.5, else green; records the presses
@@ -804,9 +949,11 @@ TEST_F(EditorWindow, ABoundControlShowsTheAppliedValueOnTheNextFrame) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(plug->setParamNormalized(3, c.before), kResultOk);
     ASSERT_TRUE(shows(c.before >= 0.5));
+    const int drawn = plug->GetUI()->FramesDrawn();
     c.apply();
     ASSERT_DOUBLE_EQ(plug->GetParam(3)->GetNormalized(), c.after);
-    frame->loop.turn();
+    // Frames keep to their pace: the next one may be a few turns away.
+    ASSERT_TRUE(frame->loop.turnUntil([&] { return plug->GetUI()->FramesDrawn() > drawn; }));
     EXPECT_DOUBLE_EQ(swatch->GetValue(), c.after) << "the next frame";
     EXPECT_TRUE(shows(c.after >= 0.5));
   }

@@ -12,7 +12,7 @@
 #include "dsp/NaturalPhaseEngine.h"
 #include "dsp/OutputStage.h"
 #include "dsp/ZeroLatencyEngine.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 

@@ -16,7 +16,6 @@ cmake_minimum_required(VERSION 3.25)
 set(sdk "pluginterfaces/;public.sdk/;base/source/;base/thread/")
 # The framework's headers a layer without the plug-in format may use.
 set(formatFree "framework/IParam.h;framework/IEditorDelegate.h;framework/IByteChunk.h")
-set(records "plugin/ParamRecords.h;plugin/AnalyzerSettings.h")
 set(bundleFiles "plugin/OrvaneEQ.h;plugin/OrvaneEQ.cpp;plugin/ModuleEntry.cpp")
 
 function(layer_of file out)
@@ -26,7 +25,7 @@ function(layer_of file out)
     set(layer bundle)
   elseif(file MATCHES "^framework/graphics/")
     set(layer graphics)
-  elseif(file MATCHES "^(framework|dsp|plugin|ui|resources)/")
+  elseif(file MATCHES "^(framework|records|dsp|plugin|ui|resources)/")
     set(layer "${CMAKE_MATCH_1}")
   else()
     set(layer "")
@@ -37,12 +36,13 @@ endfunction()
 # Prefixes each layer may include ("" for none beyond its own folder).
 set(allow_graphics "framework/graphics/")
 set(allow_framework "framework/;${sdk}")
-set(allow_dsp "dsp/;${records}")
+set(allow_records "records/")
+set(allow_dsp "dsp/;records/")
 set(allow_resources "resources/")
-set(allow_plugin "plugin/;${formatFree}")
-set(allow_ui "ui/;framework/graphics/;${formatFree};plugin/;dsp/;resources/")
-set(allow_bundle "plugin/;framework/;dsp/;ui/;resources/;${sdk}")
-set(allow_tools "dsp/;ui/;plugin/;framework/;resources/")
+set(allow_plugin "plugin/;records/;${formatFree}")
+set(allow_ui "ui/;framework/graphics/;${formatFree};plugin/;records/;dsp/;resources/")
+set(allow_bundle "plugin/;records/;framework/;dsp/;ui/;resources/;${sdk}")
+set(allow_tools "dsp/;records/;ui/;plugin/;framework/;resources/")
 
 # The graphics back ends: only the graphics layer itself and the tools name one; everyone else
 # makes graphics through IGraphics and MakeGraphics.
@@ -56,7 +56,7 @@ function(check_include file included)
     return()
   endif()
   set(inTree FALSE)
-  if(EXISTS "${SRC}/${included}" OR included MATCHES "^(tests|dsp|ui|plugin|framework|resources)/")
+  if(EXISTS "${SRC}/${included}" OR included MATCHES "^(tests|records|dsp|ui|plugin|framework|resources)/")
     set(inTree TRUE)
   endif()
   set(isSdk FALSE)
@@ -94,6 +94,7 @@ endfunction()
 
 file(GLOB_RECURSE files RELATIVE "${SRC}"
   "${SRC}/framework/*.h" "${SRC}/framework/*.cpp"
+  "${SRC}/records/*.h" "${SRC}/records/*.cpp"
   "${SRC}/dsp/*.h" "${SRC}/dsp/*.cpp"
   "${SRC}/plugin/*.h" "${SRC}/plugin/*.cpp"
   "${SRC}/ui/*.h" "${SRC}/ui/*.cpp"
@@ -129,7 +130,7 @@ set(layerDir_orvane_framework "framework")
 set(layerLinks_orvane_framework "orvane_graphics;orvane_vst3sdk")
 set(layerDir_orvane_dsp "dsp")
 set(layerLinks_orvane_dsp "orvane_records")
-set(layerDir_orvane_records "plugin")
+set(layerDir_orvane_records "records")
 set(layerLinks_orvane_records "")
 set(layerDir_orvane_resources "resources")
 set(layerLinks_orvane_resources "")

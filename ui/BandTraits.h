@@ -2,7 +2,7 @@
 // What a band's type offers the editor: a gain, dynamics, a Q.
 
 #include "dsp/BandPrototypes.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane::ui {
 

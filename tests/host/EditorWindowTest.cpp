@@ -25,9 +25,9 @@
 
 #include "ListenInstance.h"
 #include "TestHost.h"
+#include "bundle/OrvaneEQ.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
-#include "plugin/OrvaneEQ.h"
 #include "plugin/Presets.h"
 #include "plugin/State.h"
 #include "pluginterfaces/gui/iplugview.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 

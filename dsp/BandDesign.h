@@ -8,7 +8,7 @@
 #include "dsp/BandPrototypes.h"
 #include "dsp/GainStages.h"
 #include "dsp/Sections.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 

@@ -4,7 +4,7 @@
 // Pure functions, callable from any thread.
 
 #include "dsp/Sections.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 

@@ -7,7 +7,7 @@
 #include "dsp/GainNodes.h"
 #include "dsp/GainStages.h"
 #include "dsp/MatchedBell.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 

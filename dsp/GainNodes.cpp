@@ -5,6 +5,7 @@
 
 #include "dsp/BandPrototypes.h"
 #include "dsp/EconomicalDesign.h"
+#include "records/BandFacts.h"
 
 namespace orvane {
 
@@ -33,8 +34,7 @@ BandDesign GainNodes::design(const BandParams& b, double fs, const AnalogSection
 }
 
 const GainStages* GainNodes::stagesFor(const BandParams& b, double fs, GainStages& blend) {
-  if (b.type != BandType::Bell && b.type != BandType::LowShelf && b.type != BandType::HighShelf)
-    return nullptr;
+  if (!isDynamicsType(b.type)) return nullptr;
 
   const bool shelf = b.type != BandType::Bell;
   const bool matches = valid && b.type == key.type && (!shelf || designSlope(b) == designSlope(key)) &&

@@ -7,7 +7,7 @@
 
 #include "dsp/BandDesign.h"
 #include "dsp/GainStages.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 

@@ -9,7 +9,7 @@
 
 #include "dsp/ParameterSmoother.h"
 #include "dsp/Sections.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 

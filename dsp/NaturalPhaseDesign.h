@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dsp/BandDesign.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 struct fftw_plan_s;
 

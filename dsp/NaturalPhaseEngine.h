@@ -9,7 +9,7 @@
 // passes audio through untouched.
 
 #include "dsp/NaturalPhaseDesign.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "dsp/TailLength.h"
+#include "records/BandFacts.h"
+#include "records/GainScale.h"
 
 namespace orvane {
 
@@ -76,18 +78,15 @@ void Processor::prepare(double sr, int) {
   pendingMode = -1;
 }
 
-void Processor::takeSnapshot(Params p) {
-  const double scale = p.gainScale / 100.0;
+void Processor::takeSnapshot(const Params& p) {
+  params = withGainScale(p);
   bool wanted = false;
   bool relevant = false;
-  for (BandParams& band : p.bands) {
-    band.gain *= scale;
-    band.gainScale = scale;
-    const bool external = band.dynamics && band.type <= BandType::HighShelf && band.sidechain == 1;
+  for (const BandParams& band : params.bands) {
+    const bool external = band.dynamics && isDynamicsType(band.type) && band.sidechain == 1;
     wanted = wanted || external;
     relevant = relevant || (external && band.active);
   }
-  params = p;
   zeroLatency.bandsSettled = false;
   sidechainWanted = wanted;
   sidechainRelevant = relevant;

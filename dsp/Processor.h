@@ -12,7 +12,7 @@
 #include "dsp/NaturalPhaseEngine.h"
 #include "dsp/OutputStage.h"
 #include "dsp/ZeroLatencyEngine.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 
@@ -49,7 +49,7 @@ class Processor {
   static int32_t tailFor(const Params& params, double sampleRate);
   // A new parameter snapshot from the block entry: Gain Scale applied to the band gains, the
   // sidechain wishes noted, and the band walk restarted. Audio thread.
-  void takeSnapshot(Params p);
+  void takeSnapshot(const Params& p);
 
   // Shared with the plug-in and the editor.
   std::atomic<int32_t> postedMode{-1};    // posted by the main thread, -1 none

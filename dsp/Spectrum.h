@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dsp/RealFft.h"
-#include "plugin/AnalyzerSettings.h"
+#include "records/AnalyzerSettings.h"
 
 namespace orvane::analyzer {
 

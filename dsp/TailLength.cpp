@@ -7,6 +7,8 @@
 #include "dsp/BandDesign.h"
 #include "dsp/NaturalPhaseEngine.h"
 #include "dsp/Pi.h"
+#include "records/BandFacts.h"
+#include "records/GainScale.h"
 
 namespace orvane {
 
@@ -39,19 +41,18 @@ double slowestRate(const BandParams& band, double fs) {
 
 int32_t tailLength(const Params& params, double fs) {
   if (!(fs > 0.0)) return 0;
-  const double scale = params.gainScale / 100.0;
+  const Params scaled = withGainScale(params);
   double r = std::numeric_limits<double>::infinity();
   bool any = false;
-  for (const BandParams& band : params.bands) {
+  for (int b = 0; b < kBandCount; ++b) {
+    const BandParams& band = params.bands[b];
     if (!band.active) continue;
     any = true;
-    BandParams c = band;
-    c.gain = band.gain * scale;
-    c.gainScale = scale;
+    BandParams c = scaled.bands[b];
     r = std::min(r, slowestRate(c, fs));
-    if (band.dynamics && band.type <= BandType::HighShelf) {
+    if (band.dynamics && isDynamicsType(band.type)) {
       // The far end of the dynamic range may ring longer.
-      c.gain = (band.gain + band.range) * scale;
+      c.gain = (band.gain + band.range) * c.gainScale;
       r = std::min(r, slowestRate(c, fs));
     }
   }

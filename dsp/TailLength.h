@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 

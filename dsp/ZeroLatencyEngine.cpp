@@ -5,16 +5,13 @@
 
 #include "dsp/BandPrototypes.h"
 #include "dsp/EconomicalDesign.h"
+#include "records/BandFacts.h"
 
 namespace orvane {
 namespace {
 
 // A sub-block never exceeds one tick, so one tick of zeros stands in for a missing channel.
 const double kSilence[ZeroLatencyEngine::kTick] = {};
-
-bool dynamicType(int type) {
-  return type == BandType::Bell || type == BandType::LowShelf || type == BandType::HighShelf;
-}
 
 void toMidSide(double* a, double* b, int n) {
   for (int i = 0; i < n; ++i) {
@@ -355,7 +352,7 @@ void ZeroLatencyEngine::update(int index, const BandParams& s, bool a, bool firs
     smooth(band.gainScale, s.gainScale);
   }
 
-  updateDynamics(band, s, dynamicType(band.type) && s.dynamics, first);
+  updateDynamics(band, s, isDynamicsType(band.type) && s.dynamics, first);
 
   Dynamics& dyn = band.dynamics;
   const double d = band.gainScale * dyn.enable * dyn.gainDb;

@@ -13,7 +13,7 @@
 #include "dsp/MatchedBell.h"
 #include "dsp/ParameterSmoother.h"
 #include "dsp/ZeroLatencyFilter.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane {
 

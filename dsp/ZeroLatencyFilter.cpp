@@ -1,6 +1,7 @@
 #include "dsp/ZeroLatencyFilter.h"
 
 #include "dsp/SamplePair.h"
+#include "records/BandFacts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,12 +76,6 @@ inline Biquad stepOf(const Biquad& t, const Biquad& p, double l) {
   return {(t.b0 - p.b0) / l, (t.b1 - p.b1) / l, (t.b2 - p.b2) / l, (t.a1 - p.a1) / l,
           (t.a2 - p.a2) / l};
 }
-
-bool isGainType(int type) {
-  return type == BandType::Bell || type == BandType::LowShelf || type == BandType::HighShelf ||
-         type == BandType::Tilt;
-}
-
 
 // Two state-variable sections in one pass with fixed coefficients.
 template <bool A, bool B>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace iplug {
 class IParam;

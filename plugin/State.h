@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/AnalyzerSettings.h"
+#include "records/AnalyzerSettings.h"
 
 namespace orvane::state {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/AnalyzerSettings.h"
+#include "records/AnalyzerSettings.h"
 
 namespace orvane::presets {
 

@@ -10,23 +10,20 @@ cmake_minimum_required(VERSION 3.25)
 #   -DCANARY_LINK=<target>:<linked target> add one offence, to show that the check catches it.
 
 # ---- Includes ------------------------------------------------------------------------------
-# The layer of a file is its folder; the bundle's own files sit above every library, and the
-# tools beside a layer (bench/, tools/) above the bundle. Rules are "allowed prefixes"; a
-# quoted include is judged only when it names a path in the tree or in the VST3 SDK.
+# The layer of a file is its folder, from the bottom: framework/graphics/ and framework/, then
+# records/, dsp/, plugin/ (the core), ui/ and bundle/; the tools beside a layer (bench/, tools/)
+# sit above the bundle. Rules are "allowed prefixes"; a quoted include is judged only when it
+# names a path in the tree or in the VST3 SDK.
 set(sdk "pluginterfaces/;public.sdk/;base/source/;base/thread/")
 # The framework's headers a layer without the plug-in format may use.
 set(formatFree "framework/IParam.h;framework/IEditorDelegate.h;framework/IByteChunk.h")
-set(records "plugin/ParamRecords.h;plugin/AnalyzerSettings.h")
-set(bundleFiles "plugin/OrvaneEQ.h;plugin/OrvaneEQ.cpp;plugin/ModuleEntry.cpp")
 
 function(layer_of file out)
-  if(file MATCHES "^(dsp|ui)/(bench|tools)/")
+  if(file MATCHES "^(dsp|bundle)/(bench|tools)/")
     set(layer tools)
-  elseif(file IN_LIST bundleFiles)
-    set(layer bundle)
   elseif(file MATCHES "^framework/graphics/")
     set(layer graphics)
-  elseif(file MATCHES "^(framework|dsp|plugin|ui|resources)/")
+  elseif(file MATCHES "^(framework|records|dsp|plugin|ui|bundle|resources)/")
     set(layer "${CMAKE_MATCH_1}")
   else()
     set(layer "")
@@ -37,12 +34,13 @@ endfunction()
 # Prefixes each layer may include ("" for none beyond its own folder).
 set(allow_graphics "framework/graphics/")
 set(allow_framework "framework/;${sdk}")
-set(allow_dsp "dsp/;${records}")
+set(allow_records "records/")
+set(allow_dsp "dsp/;records/")
 set(allow_resources "resources/")
-set(allow_plugin "plugin/;${formatFree}")
-set(allow_ui "ui/;framework/graphics/;${formatFree};plugin/;dsp/;resources/")
-set(allow_bundle "plugin/;framework/;dsp/;ui/;resources/;${sdk}")
-set(allow_tools "dsp/;ui/;plugin/;framework/;resources/")
+set(allow_plugin "plugin/;records/;${formatFree}")
+set(allow_ui "ui/;framework/graphics/;${formatFree};plugin/;records/;dsp/;resources/")
+set(allow_bundle "bundle/;ui/;plugin/;records/;dsp/;framework/;resources/;${sdk}")
+set(allow_tools "bundle/;ui/;plugin/;records/;dsp/;framework/;resources/")
 
 # The graphics back ends: only the graphics layer itself and the tools name one; everyone else
 # makes graphics through IGraphics and MakeGraphics.
@@ -56,7 +54,7 @@ function(check_include file included)
     return()
   endif()
   set(inTree FALSE)
-  if(EXISTS "${SRC}/${included}" OR included MATCHES "^(tests|dsp|ui|plugin|framework|resources)/")
+  if(EXISTS "${SRC}/${included}" OR included MATCHES "^(tests|records|dsp|ui|plugin|bundle|framework|resources)/")
     set(inTree TRUE)
   endif()
   set(isSdk FALSE)
@@ -67,11 +65,6 @@ function(check_include file included)
     endif()
   endforeach()
   if(NOT inTree AND NOT isSdk)
-    return()
-  endif()
-  # A bundle file is a file of plugin/ to everyone but the bundle.
-  if(included IN_LIST bundleFiles AND NOT layer MATCHES "^(bundle|tools)$")
-    set(offences ${offences} "${file} (${layer}) includes the bundle's ${included}" PARENT_SCOPE)
     return()
   endif()
   if(included IN_LIST backEnds AND NOT layer MATCHES "^(graphics|tools)$")
@@ -94,9 +87,11 @@ endfunction()
 
 file(GLOB_RECURSE files RELATIVE "${SRC}"
   "${SRC}/framework/*.h" "${SRC}/framework/*.cpp"
+  "${SRC}/records/*.h" "${SRC}/records/*.cpp"
   "${SRC}/dsp/*.h" "${SRC}/dsp/*.cpp"
   "${SRC}/plugin/*.h" "${SRC}/plugin/*.cpp"
   "${SRC}/ui/*.h" "${SRC}/ui/*.cpp"
+  "${SRC}/bundle/*.h" "${SRC}/bundle/*.cpp"
   "${SRC}/resources/*.h" "${SRC}/resources/*.cpp")
 list(LENGTH files fileCount)
 if(fileCount LESS 50)
@@ -129,7 +124,7 @@ set(layerDir_orvane_framework "framework")
 set(layerLinks_orvane_framework "orvane_graphics;orvane_vst3sdk")
 set(layerDir_orvane_dsp "dsp")
 set(layerLinks_orvane_dsp "orvane_records")
-set(layerDir_orvane_records "plugin")
+set(layerDir_orvane_records "records")
 set(layerLinks_orvane_records "")
 set(layerDir_orvane_resources "resources")
 set(layerLinks_orvane_resources "")
@@ -137,9 +132,9 @@ set(layerDir_orvane_params "plugin")
 set(layerLinks_orvane_params "orvane_records;orvane_framework")
 set(layerDir_orvane_ui "ui")
 set(layerLinks_orvane_ui "orvane_graphics;orvane_params;orvane_dsp;orvane_resources")
-set(layerDir_orvane_plugin "plugin")
+set(layerDir_orvane_plugin "bundle")
 set(layerLinks_orvane_plugin "orvane_framework;orvane_params;orvane_dsp;orvane_ui")
-set(layerDir_orvane_vst3 "plugin")
+set(layerDir_orvane_vst3 "bundle")
 set(layerLinks_orvane_vst3 "orvane_plugin")
 set(testTargets "orvane_testhost;orvane_vst3hosting;GTest::gtest;GTest::gtest_main;GTest::gmock")
 

@@ -2,7 +2,7 @@
 # Renders the README's pictures into docs/ with the render command of a build in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-render=build/ui/orvane_render
+render=build/bundle/orvane_render
 # Six bands: a 24 dB/oct low cut, a low shelf, two bells (the second with dynamics), a high
 # shelf and a narrow bell on the side channel.
 six=(--param 5=1 --param 6=3 --param 7=30 --param 10=3

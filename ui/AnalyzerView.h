@@ -8,8 +8,8 @@
 
 #include "dsp/Spectrum.h"
 #include "framework/graphics/IGraphicsStructs.h"
-#include "plugin/AnalyzerSettings.h"
 #include "plugin/FrameRing.h"
+#include "records/AnalyzerSettings.h"
 #include "ui/Rect.h"
 
 namespace iplug::igraphics {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/graphics/IControl.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 #include "ui/EditorModel.h"
 #include "ui/NodeGeometry.h"
 #include "ui/NodePoint.h"

@@ -1,18 +1,11 @@
 #pragma once
-// What a band's type offers the editor: a gain, dynamics, a Q.
+// What a band's type offers the editor: a gain, dynamics (the facts every layer shares), a Q.
 
 #include "dsp/BandPrototypes.h"
-#include "plugin/ParamRecords.h"
+#include "records/BandFacts.h"
+#include "records/ParamRecords.h"
 
 namespace orvane::ui {
-
-// Bell, the shelves and Tilt: their nodes follow Gain; all others sit on the 0 dB line.
-inline bool isGainType(int type) {
-  return type == BandType::Bell || type == BandType::LowShelf || type == BandType::HighShelf ||
-         type == BandType::Tilt;
-}
-// Bell and the shelves: the types whose dynamics act.
-inline bool isDynamicsType(int type) { return type >= 0 && type <= BandType::HighShelf; }
 
 // Whether Q shapes the band: always for Bell, Notch and Band Pass, never for the cuts, and for
 // the shelves and Tilt unless their slope is the gentle 6 dB/oct.

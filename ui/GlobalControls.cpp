@@ -8,6 +8,7 @@
 #include "dsp/AutoGain.h"
 #include "dsp/Pi.h"
 #include "framework/graphics/IGraphics.h"
+#include "records/GainScale.h"
 #include "ui/KnobDrag.h"
 #include "ui/Palette.h"
 #include "ui/ControlAccess.h"
@@ -202,12 +203,7 @@ class OutputKnob : public Knob {
   double shown() override {
     if (!autoGainOn() || !params) return Knob::shown();
     double sampleRate = 0.0;
-    Params snapshot = params(sampleRate);
-    const double g = snapshot.gainScale / 100.0;
-    for (BandParams& band : snapshot.bands) {
-      band.gain *= g;
-      band.gainScale = g;
-    }
+    const Params snapshot = withGainScale(params(sampleRate));
     return autoGain.db(snapshot.bands, sampleRate);
   }
 

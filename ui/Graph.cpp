@@ -8,6 +8,7 @@
 #include "dsp/BandDesign.h"
 #include "dsp/Pi.h"
 #include "framework/graphics/IGraphics.h"
+#include "records/GainScale.h"
 #include "ui/ControlAccess.h"
 #include "ui/Palette.h"
 #include "ui/TraceCurve.h"
@@ -92,12 +93,7 @@ bool Graph::read() {
   warp = settings.warp.load();
 
   const Params& p = model.snapshot;
-  const double scale = p.gainScale / 100.0;
-  inputs.params = p;
-  for (BandParams& band : inputs.params.bands) {
-    band.gain *= scale;
-    band.gainScale = scale;
-  }
+  inputs.params = withGainScale(p);
   inputs.sampleRate = model.sampleRate;
   inputs.area = Rect::of(mRECT);
   inputs.warp = warp;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/graphics/IGraphics.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 #include "ui/PanelLayout.h"
 #include "ui/PanelPart.h"
 

@@ -43,7 +43,7 @@ std::array<std::string, 2> readoutLines(const BandParams& band) {
   if (!note.empty()) frequency += " [" + note + "]";
 
   std::string values;
-  if (ui::isGainType(band.type)) append(values, shownValue(Unit::Db, band.gain).number + " dB");
+  if (isGainType(band.type)) append(values, shownValue(Unit::Db, band.gain).number + " dB");
   if (ui::hasQ(band)) append(values, "Q " + shownValue(Unit::Plain, band.q).number);
   const int slope = designSlope(band);
   if (slope != 0) append(values, std::to_string(slope) + " dB/oct");

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane::text {
 

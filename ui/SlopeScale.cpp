@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane::ui {
 

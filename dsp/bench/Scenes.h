@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsp/Pi.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane::bench {
 

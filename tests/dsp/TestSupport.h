@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/Sections.h"
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 
 namespace orvane::test {
 

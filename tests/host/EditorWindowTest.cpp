@@ -26,9 +26,9 @@
 
 #include "ListenInstance.h"
 #include "TestHost.h"
+#include "bundle/OrvaneEQ.h"
 #include "framework/graphics/IControl.h"
 #include "framework/graphics/IGraphics.h"
-#include "plugin/OrvaneEQ.h"
 #include "plugin/Presets.h"
 #include "plugin/State.h"
 #include "ui/Background.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestHost.h"
-#include "plugin/OrvaneEQ.h"
+#include "bundle/OrvaneEQ.h"
 
 namespace orvane::host {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/AnalyzerSettings.h"
 #include "plugin/State.h"
+#include "records/AnalyzerSettings.h"
 #include "HandBytes.h"
 
 namespace {

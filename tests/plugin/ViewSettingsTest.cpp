@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "plugin/AnalyzerSettings.h"
 #include "plugin/ViewSettings.h"
+#include "records/AnalyzerSettings.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

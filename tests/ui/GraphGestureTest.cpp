@@ -94,7 +94,7 @@ TEST(GraphGestures, WhatANodeDragEditsIsDecidedAtItsFirstMoveWhateverTheHostDoes
     const int type = paramOf(kBand, BandField::Type);
     const int freq = paramOf(kBand, BandField::Frequency);
     const int gain = paramOf(kBand, BandField::Gain);
-    const bool gainFollowed = orvane::ui::isGainType(c.from);
+    const bool gainFollowed = orvane::isGainType(c.from);
     const float x = rig.xOf(1000.0), y = rig.yOf(gainFollowed ? 4.0 : 0.0);
     rig.graphics.MouseDown(x, y);
     rig.graphics.MouseMove(x + 10, y - 10, IMouseMod(true));

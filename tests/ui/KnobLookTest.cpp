@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/ParamRecords.h"
+#include "records/ParamRecords.h"
 #include "ui/KnobLook.h"
 #include "ui/SlopeScale.h"
 

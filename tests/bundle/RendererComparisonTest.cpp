@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/graphics/IGraphicsOffscreen.h"
-#include "plugin/OrvaneEQ.h"
+#include "bundle/OrvaneEQ.h"
 #include "plugin/Params.h"
 #include "tests/support/Noise.h"
 #include "ui/Background.h"

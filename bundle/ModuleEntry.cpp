@@ -5,9 +5,9 @@
 #include <mutex>
 #include <new>
 
+#include "bundle/Identity.h"
+#include "bundle/OrvaneEQ.h"
 #include "framework/PluginFactory.h"
-#include "plugin/Identity.h"
-#include "plugin/OrvaneEQ.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 

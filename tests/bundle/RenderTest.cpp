@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bundle/OrvaneEQ.h"
 #include "framework/IByteChunk.h"
 #include "plugin/FactoryPresets.h"
-#include "plugin/OrvaneEQ.h"
 #include "plugin/Presets.h"
 #include "tests/support/TempFolder.h"
 

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bundle/OrvaneEQ.h"
 #include "framework/graphics/IGraphicsOffscreen.h"
 #include "plugin/FrameRing.h"
-#include "plugin/OrvaneEQ.h"
 #include "plugin/Params.h"
 #include "ui/AnalyzerView.h"
 #include "ui/CurveSet.h"

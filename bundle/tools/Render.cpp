@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "bundle/OrvaneEQ.h"
 #include "framework/IByteChunk.h"
 #include "framework/graphics/IGraphicsOffscreen.h"
 #include "plugin/EditorSize.h"
-#include "plugin/OrvaneEQ.h"
 #include "plugin/Text.h"
 #include "ui/Background.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/OrvaneEQ.h"
+#include "bundle/OrvaneEQ.h"
 
 #include <xmmintrin.h>
 
@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "bundle/Identity.h"
 #include "framework/Utf16.h"
 #include "framework/graphics/IGraphics.h"
 #include "plugin/EditorSize.h"
 #include "plugin/FactoryPresets.h"
-#include "plugin/Identity.h"
 #include "plugin/Presets.h"
 #include "plugin/Text.h"
 #include "ui/Editor.h"

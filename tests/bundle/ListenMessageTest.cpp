@@ -8,8 +8,8 @@
 
 #include "ListenInstance.h"
 #include "TestHost.h"
+#include "bundle/OrvaneEQ.h"
 #include "dsp/Listener.h"
-#include "plugin/OrvaneEQ.h"
 
 namespace {
 

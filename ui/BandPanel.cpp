@@ -360,10 +360,10 @@ void Panel::OnTextEntryCompletion(const char* str, int) {
 void Panel::perform(PanelAct act) {
   switch (act) {
     case PanelAct::OpenType:
-      openMenu(session.layout.rects[7], Icons::Type, paramOf(session.band, BandField::Type));
+      openMenu(session.layout.rects[panelrect::kTypeField], Icons::Type, paramOf(session.band, BandField::Type));
       break;
     case PanelAct::OpenPlace:
-      openMenu(session.layout.rects[8], Icons::Placement, paramOf(session.band, BandField::Placement));
+      openMenu(session.layout.rects[panelrect::kPlaceField], Icons::Placement, paramOf(session.band, BandField::Placement));
       break;
     case PanelAct::Solo:
       toggleListen(kListenSolo);
@@ -517,7 +517,7 @@ void Panel::tick() {
       slideFrom = slideTo = target;
       slideTime = kSlideMs;
     } else if (target != slideTo) {
-      slideFrom = layout.rects[0].y;
+      slideFrom = layout.rects[panelrect::kBody].y;
       slideTo = target;
       slideTime = 0.f;
     }
@@ -528,13 +528,13 @@ void Panel::tick() {
       top = slideFrom + (slideTo - slideFrom) * p * p * (3.f - 2.f * p);
     }
 
-    const Rect& whole = layout.rects[0];
+    const Rect& whole = layout.rects[panelrect::kBody];
     const bool same = !IsHidden() && whole.x == x && whole.y == top && whole.w == width &&
                       whole.h == height && layout.scale == s && layout.hasDynamics == hasDynamics &&
                       layout.mini == mini;
     if (!same) {
       layout = panelLayout(s, hasDynamics, mini, x, top);
-      SetTargetAndDrawRECTs(layout.rects[0].toIRECT());
+      SetTargetAndDrawRECTs(layout.rects[panelrect::kBody].toIRECT());
       SetMouseIsOver(false);
       OnResize();
       if (IsHidden()) Hide(false);

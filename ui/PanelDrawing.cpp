@@ -61,7 +61,7 @@ float cyOf(const Rect& r) { return r.y + r.h / 2.f; }
 class Painter {
  public:
   Painter(IGraphics& g, const PanelFace& face)
-      : g(g), f(face), l(*face.layout), s(face.layout->scale), top(face.layout->rects[0].y) {}
+      : g(g), f(face), l(*face.layout), s(face.layout->scale), top(face.layout->rects[panelrect::kBody].y) {}
 
   void draw();
 
@@ -104,22 +104,22 @@ class Painter {
 void Painter::draw() {
   drawBody();
   drawTab();
-  drawRound(l.rects[1], Part::Power);
-  drawRound(l.rects[2], Part::Remove);
+  drawRound(l.rects[panelrect::kPowerButton], Part::Power);
+  drawRound(l.rects[panelrect::kRemoveButton], Part::Remove);
   drawChevronButton();
   drawKnob(Part::Freq, "FREQ");
   drawKnob(Part::Gain, "GAIN");
   drawKnob(Part::Q, "Q");
-  drawField(l.rects[7], Icons::Type, f.params.type, f.typeLabel);
-  drawField(l.rects[8], Icons::Placement, f.params.placement, f.placementLabel);
-  drawListen(l.rects[9], "Solo", 1);
-  drawListen(l.rects[10], "Delta", 2);
+  drawField(l.rects[panelrect::kTypeField], Icons::Type, f.params.type, f.typeLabel);
+  drawField(l.rects[panelrect::kPlaceField], Icons::Placement, f.params.placement, f.placementLabel);
+  drawListen(l.rects[panelrect::kSoloButton], "Solo", 1);
+  drawListen(l.rects[panelrect::kDeltaButton], "Delta", 2);
   drawSlope();
   if (l.hasDynamics) drawDynamics();
 }
 
 void Painter::drawBody() {
-  const Rect& r = l.rects[0];
+  const Rect& r = l.rects[panelrect::kBody];
   g.PathClear();
   g.PathRoundRect(r.toIRECT(), 10.f * s);
   g.PathFill(IPattern::CreateLinearGradient(r.x, r.y, r.x, r.bottom(),
@@ -130,14 +130,14 @@ void Painter::drawBody() {
   g.FillRoundRect(bandColour(f.band), r.toIRECT(), 10.f * s);
   g.PathClipRegion();
   if (l.hasDynamics) {
-    const Rect& d = l.rects[13];
+    const Rect& d = l.rects[panelrect::kDynamicsDivider];
     g.FillRect(kDivider, IRECT(cxOf(d) - s / 2.f, d.y, cxOf(d) + s / 2.f, d.bottom()));
   }
 }
 
 void Painter::drawTab() {
-  const Rect& whole = l.rects[0];
-  const Rect& r = l.rects[12];
+  const Rect& whole = l.rects[panelrect::kBody];
+  const Rect& r = l.rects[panelrect::kNumberTab];
   const float x = r.x, t = r.y, w = r.w, h = r.h, b = t + h;
   g.PathClipRegion(IRECT(whole.x, whole.y, whole.right(), whole.bottom() - 1.f));
   g.PathClear();
@@ -173,7 +173,7 @@ void Painter::drawRound(const Rect& r, Part part) {
 }
 
 void Painter::drawChevronButton() {
-  const Rect& r = l.rects[3];
+  const Rect& r = l.rects[panelrect::kChevronButton];
   const float R = r.w / 2.f, cx = cxOf(r), cy = cyOf(r);
   g.FillCircle(f.hovered == Part::Chevron ? kButtonBorder : kButtonFill, cx, cy, R);
   g.DrawCircle(kAmberColour, cx, cy, R - 0.5f, nullptr, 1.f);
@@ -272,7 +272,7 @@ void Painter::drawSlope() {
   const int a = scale.applies ? 255 : kDim;
   const int current = slopePosition(scale, f.slopeIndex);
   const int last = scale.positions - 1;
-  const Rect& r = l.rects[11];
+  const Rect& r = l.rects[panelrect::kSlopeSelector];
   const float x = r.x, y = r.y, w = r.w, h = r.h;
   if (!l.mini) {
     g.FillRoundRect(knobBody(a), IRECT(x, y, x + 18.f * s, y + h), 6.f * s);
@@ -327,9 +327,9 @@ void Painter::drawSlope() {
 }
 
 void Painter::drawDynamics() {
-  drawRound(l.rects[14], Part::Dyn);
+  drawRound(l.rects[panelrect::kDynButton], Part::Dyn);
   g.DrawText(text(l.mini ? 11.f : 15.f, kDynamicsLabel, kFontBold, EAlign::Center, -90.f),
-             l.mini ? "DYN" : "DYNAMICS", l.rects[15].toIRECT());
+             l.mini ? "DYN" : "DYNAMICS", l.rects[panelrect::kDynLabel].toIRECT());
   // The full panel writes these four captions beside the knobs instead.
   drawKnob(Part::Range, l.mini ? "RANGE" : nullptr);
   drawKnob(Part::Ratio, l.mini ? "RATIO" : nullptr);
@@ -340,17 +340,17 @@ void Painter::drawDynamics() {
     const int a = sectionAlpha();
     const IText far = text(12, labelGrey(a), kFontBold, EAlign::Far);
     const IText near = text(12, labelGrey(a), kFontBold, EAlign::Near);
-    g.DrawText(far, "RANGE", l.rects[21].toIRECT());
-    g.DrawText(far, "RATIO", l.rects[22].toIRECT());
-    g.DrawText(near, "ATTACK", l.rects[23].toIRECT());
-    g.DrawText(near, "RELEASE", l.rects[24].toIRECT());
+    g.DrawText(far, "RANGE", l.rects[panelrect::kRangeCaption].toIRECT());
+    g.DrawText(far, "RATIO", l.rects[panelrect::kRatioCaption].toIRECT());
+    g.DrawText(near, "ATTACK", l.rects[panelrect::kAttackCaption].toIRECT());
+    g.DrawText(near, "RELEASE", l.rects[panelrect::kReleaseCaption].toIRECT());
   }
   drawSidechain();
   drawMeter();
 }
 
 void Painter::drawSidechain() {
-  const Rect& r = l.rects[25];
+  const Rect& r = l.rects[panelrect::kSidechainSwitch];
   const int a = f.params.dynamics && f.sidechainShown ? 255 : kDim;
   g.FillRoundRect(track(a), r.toIRECT(), 6.f * s);
   g.DrawRoundRect(IColor(a, 69, 74, 83), r.toIRECT().GetPadded(-0.5f), 6.f * s, nullptr, 1.f);
@@ -364,7 +364,7 @@ void Painter::drawSidechain() {
   }
   if (l.mini) drawCaption("SIDECH", a, r);
   if (f.warnShown) {
-    const IRECT w = l.rects[26].toIRECT();
+    const IRECT w = l.rects[panelrect::kSidechainWarning].toIRECT();
     const IText style = text(l.mini ? 9.f : 12.f, kLabelGreyColour, kFontBold,
                              l.mini ? EAlign::Center : EAlign::Near);
     IRECT measured = w;
@@ -381,7 +381,7 @@ void Painter::drawMeter() {
   const auto frac = [&](float v) { return std::min(v / f.meterScale, 1.f); };
   const bool up = f.meterUp;
   if (!l.mini) {
-    const Rect& k = l.rects[18];
+    const Rect& k = l.rects[panelrect::kThresholdKnob];
     const float cx = cxOf(k), cy = cyOf(k), R = 81.f * s;
     const auto angle = [&](float v) { return up ? 144.f - 108.f * frac(v) : 36.f + 108.f * frac(v); };
     g.DrawArc(track(a), cx, cy, R, 36.f, 144.f, nullptr, 7.f * s);
@@ -408,7 +408,7 @@ void Painter::drawMeter() {
                IRECT(cx - 6.f * s, cy - 93.f * s, cx + 38.f * s, cy - 77.f * s));
     return;
   }
-  const Rect& r = l.rects[27];
+  const Rect& r = l.rects[panelrect::kMeterBox];
   const float x = r.x, t = r.y, W = 72.f * s;
   g.FillRoundRect(track(a), IRECT(x, t + 15.5f * s, x + W, t + 22.5f * s), 3.5f * s);
   if (f.grCurrent > 0.f) {

@@ -7,8 +7,44 @@
 
 namespace orvane::ui {
 
+// The panel's rectangles, by what each holds.
+namespace panelrect {
+enum Id : int {
+  kBody,
+  kPowerButton,
+  kRemoveButton,
+  kChevronButton,
+  kFreqKnob,
+  kGainKnob,
+  kQKnob,
+  kTypeField,
+  kPlaceField,
+  kSoloButton,
+  kDeltaButton,
+  kSlopeSelector,
+  kNumberTab,
+  kDynamicsDivider,
+  kDynButton,
+  kDynLabel,
+  kRangeKnob,
+  kRatioKnob,
+  kThresholdKnob,
+  kAttackKnob,
+  kReleaseKnob,
+  kRangeCaption,
+  kRatioCaption,
+  kAttackCaption,
+  kReleaseCaption,
+  kSidechainSwitch,
+  kSidechainWarning,
+  kMeterBox,  // the one-row panel's meter; the full panel draws it round the THRESH knob
+  kCount,
+  kNone = -1,
+};
+}  // namespace panelrect
+
 struct PanelLayout {
-  static constexpr int kRects = 28;
+  static constexpr int kRects = panelrect::kCount;
   float scale = 1.f;
   bool hasDynamics = false;
   bool mini = false;

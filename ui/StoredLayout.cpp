@@ -55,12 +55,12 @@ Rect controlRect(const StoredLayout& l, int t, float width, float height) {
       const Rect& last = l.topItems[topitem::kNextPreset];
       return {first.x, first.y, last.right() - first.x, first.h};
     }
-    case tag::kABToggle: return l.topItems[topitem::kABToggle];
-    case tag::kABCopy: return l.topItems[topitem::kABCopy];
-    case tag::kPhaseMenu: return l.topItems[topitem::kPhaseMenu];
-    case tag::kAnalyzerMenu: return l.topItems[topitem::kAnalyzerMenu];
-    case tag::kOptionsMenu: return l.topItems[topitem::kOptionsMenu];
-    case tag::kHelpButton: return l.topItems[topitem::kHelpButton];
+    case tag::kABToggle:
+    case tag::kABCopy:
+    case tag::kPhaseMenu:
+    case tag::kAnalyzerMenu:
+    case tag::kOptionsMenu:
+    case tag::kHelpButton: return l.topItems[tag::topItemOf(t)];
     case tag::kWet: return l.wet;
     case tag::kGainScale: return l.gainScale;
     case tag::kMeter: return l.meter;

@@ -421,8 +421,7 @@ void Panel::listen(int32_t mode, int b) {
 
 void Panel::forgetEntry() {
   if (entryParam >= 0 || entry.open) {
-    if (IGraphics* g = GetUI(); g && g->GetTextEntryControl() == this) g->DismissTextEntry();
-    entry.open = false;
+    entry.dismiss(*this);
     entryParam = -1;
     SetDirty(false);
   }
@@ -440,8 +439,7 @@ void Panel::tick() {
 
   if (!menu->IsHidden() && !(menu->GetRECT() == g->GetBounds())) menu->close();
 
-  if (entry.open && g->GetTextEntryControl() != this) {
-    entry.open = false;
+  if (entry.lost(*this)) {
     entryParam = -1;
     SetDirty(false);
   }
@@ -600,13 +598,8 @@ void Panel::tick() {
       const text::Shown shown = text::shownValue(row.unit, access().value(id));
       entryParam = id;
       entryUnit = row.unit;
-      entry.text = shown.edit;
-      entry.open = true;
       entryRect = valueBox(row);
-      const IColor white(255, 255, 255, 255);
-      const IText style(14.f * 1.21f * layout.scale, white, kFontBold, EAlign::Center,
-                        EVAlign::Middle, 0.f, IColor(255, 11, 13, 17), white);
-      g->CreateTextEntry(*this, style, entryRect.toIRECT(), shown.edit.c_str(), 0);
+      entry.openField(*this, 14.f * 1.21f * layout.scale, kFontBold, entryRect.toIRECT(), shown.edit);
       SetDirty(false);
     }
   }

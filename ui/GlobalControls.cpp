@@ -37,19 +37,11 @@ std::string knobText(const char* format, double value) {
 
 namespace {
 
-const IColor kWhite(255, 255, 255, 255);
 const IColor kValueTextColour(255, 241, 227, 194);
 const IColor kKnobDiscColour(255, 36, 39, 45);
 const IColor kKnobTrackColour(255, 42, 45, 51);
 constexpr float kTextScale = 1.21f;
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
-
-// Whether the framework's field open now belongs to this control (another may have replaced
-// it, and its answer would not be ours).
-bool ownsTextEntry(const IControl& c) {
-  const IGraphics* g = c.GetUI();
-  return g && g->GetTextEntryControl() == &c;
-}
 
 class Knob : public IControl {
  public:
@@ -112,18 +104,9 @@ class Knob : public IControl {
       lastShown = value;
       SetDirty(false);
     }
-    if (entry.open && !ownsTextEntry(*this)) {
-      entry.open = false;  // dismissed without an answer
-      SetDirty(false);
-    }
+    if (entry.lost(*this)) SetDirty(false);
     if (entry.due(nowMs(*this))) {
-      entry.text = knobText(valueFormat.c_str(), value);
-      entry.open = true;
-      if (IGraphics* g = GetUI()) {
-        const IText style(14.f * kTextScale, kWhite, kFontBold, EAlign::Center, EVAlign::Middle, 0.f,
-                          IColor(255, 11, 13, 17), kWhite);
-        g->CreateTextEntry(*this, style, valueBox(), entry.text.c_str());
-      }
+      entry.openField(*this, 14.f * kTextScale, kFontBold, valueBox(), knobText(valueFormat.c_str(), value));
       SetDirty(false);
     }
     return IControl::IsDirty();

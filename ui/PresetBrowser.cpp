@@ -23,8 +23,6 @@ using state::kUserPreset;
 namespace {
 
 const IColor kCaretColour{255, 136, 136, 136};
-const IColor kWhite{255, 255, 255, 255};
-const IColor kEntryColour{255, 11, 13, 17};
 
 // Menu ids: the commands, the delete confirmation's answers, then the presets.
 constexpr int kSave = 1, kSaveAs = 2, kRename = 3, kDelete = 4, kOpenFolder = 5;
@@ -70,9 +68,7 @@ class PresetBrowser : public IControl {
   }
 
   bool IsDirty() override {
-    IGraphics* g = GetUI();
-    if (entry.open && g->GetTextEntryControl() != this) {
-      entry.open = false;
+    if (entry.lost(*this)) {
       typing = kNone;
       SetDirty(false);
     }
@@ -231,15 +227,10 @@ class PresetBrowser : public IControl {
     }
     typing = t;
     const std::string initial = cur.kind == kNoPreset ? std::string() : leafOf(cur.name);
-    entry.open = true;
-    entry.text = initial;
     // Clicking away abandons the name, as Escape does: Save As always finds a free name, so a
     // commit would leave a copy the user never asked for.
-    GetUI()->CreateTextEntry(*this,
-                             IText(kFieldTextSize, kWhite, kFontRegular, EAlign::Center, EVAlign::Middle,
-                                   0.0f, kEntryColour, kWhite),
-                             item(topitem::kPresetName).GetPadded(-2.0f), initial.c_str(), 0,
-                             EPressElsewhere::Dismiss);
+    entry.openField(*this, kFieldTextSize, kFontRegular, item(topitem::kPresetName).GetPadded(-2.0f), initial,
+                    EPressElsewhere::Dismiss);
     SetDirty(false);
   }
 

@@ -22,4 +22,31 @@ std::optional<double> ValueEntry::value(const std::string& answer, text::Unit un
   return v;
 }
 
+void ValueEntry::openField(iplug::igraphics::IControl& owner, float size, const char* font,
+                           const iplug::igraphics::IRECT& rect, const std::string& offered,
+                           iplug::igraphics::EPressElsewhere pressElsewhere) {
+  using namespace iplug::igraphics;
+  text = offered;
+  open = true;
+  IGraphics* g = owner.GetUI();
+  if (!g) return;
+  const IColor white(255, 255, 255, 255);
+  const IText style(size, white, font, EAlign::Center, EVAlign::Middle, 0.f, IColor(255, 11, 13, 17), white);
+  g->CreateTextEntry(owner, style, rect, offered.c_str(), 0, pressElsewhere);
+}
+
+bool ValueEntry::lost(const iplug::igraphics::IControl& owner) {
+  if (!open) return false;
+  const iplug::igraphics::IGraphics* g = owner.GetUI();
+  if (g && g->GetTextEntryControl() == &owner) return false;
+  open = false;
+  return true;
+}
+
+void ValueEntry::dismiss(iplug::igraphics::IControl& owner) {
+  iplug::igraphics::IGraphics* g = owner.GetUI();
+  if (g && g->GetTextEntryControl() == &owner) g->DismissTextEntry();
+  open = false;
+}
+
 }  // namespace orvane::ui

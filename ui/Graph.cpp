@@ -26,7 +26,6 @@ using iplug::igraphics::IText;
 namespace {
 
 constexpr float kCurveMargin = 10.0f;
-constexpr float kNoteStripHeight = 24.0f;
 
 int lowestFreeBand(const EditorModel& model) {
   for (int b = 0; b < kBandCount; ++b)

@@ -1,8 +1,10 @@
 #include "ui/PanelLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/Pi.h"
+#include "ui/GraphView.h"
 
 namespace orvane::ui {
 
@@ -128,6 +130,30 @@ bool onMeter(const PanelLayout& l, float x, float y) {
 }
 
 }  // namespace
+
+float panelScale(float W, float H) {
+  using namespace panelplace;
+  const float fit = std::clamp(std::min(W / kReferenceWidth, H / kReferenceHeight), kSmallestFit, kLargestFit);
+  return kSmallestScale + kScaleGrowth * (fit - kSmallestFit);
+}
+
+PanelSpots panelSpots(const Rect& graph, bool notes, float width, float height) {
+  using namespace panelplace;
+  const float graphH = graph.h - (notes ? kNoteStripHeight : 0.f);
+  return {graph.x + (graph.w - width) / 2.f, graph.y + kBelowGraphTop,
+          graph.y + graphH - height - kAboveGraphBottom};
+}
+
+bool panelFlips(const PanelSpots& spots, float width, float height, NodePoint node, bool preferTop,
+                bool flipped) {
+  using namespace panelplace;
+  const auto covers = [&](float y, float m) {
+    return spots.x - m < node.x && node.x < spots.x + width + m && y - m < node.y && node.y < y + height + m;
+  };
+  const float y = preferTop ? spots.topY : spots.bottomY;
+  if (!covers(y, flipped ? kFlippedNodeMargin : kNodeMargin)) return false;
+  return !covers(preferTop ? spots.bottomY : spots.topY, kOtherSideMargin);
+}
 
 PanelLayout panelLayout(float scale, bool hasDynamics, bool mini, float x, float y) {
   PanelLayout l;

@@ -1,6 +1,5 @@
-// The band panel as it looks: probed offscreen at points computed here from the panel's unit
-// table (units times the panel scale, from the panel's corner), at least 2 px inside the
-// shapes they test.
+// The band panel as it looks: probed offscreen at points in panel units (times the panel's
+// scale, from the panel's corner), at least 2 px inside the shapes they test.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "tests/ui/EditorRig.h"
 #include "ui/Palette.h"
 #include "ui/PanelDrawing.h"
+#include "ui/PanelLayout.h"
 
 namespace {
 
@@ -41,9 +41,7 @@ IColor over(const IColor& c, int a, const IColor& back) {
   return IColor(255, mix(c.R, back.R), mix(c.G, back.G), mix(c.B, back.B));
 }
 
-float panelScale(float W, float H) {
-  return 0.63f + 0.66f * (std::fmin(std::fmax(std::fmin(W / 1280, H / 720), 0.7f), 1.2f) - 0.7f);
-}
+using orvane::ui::panelScale;
 
 struct PanelRig {
   explicit PanelRig(int w = 1280, int h = 720, bool mini = false) : rig(w, h) {

@@ -1,5 +1,7 @@
 #include "ui/Editor.h"
 
+#include <memory>
+
 #include "framework/graphics/ICornerResizerControl.h"
 #include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
@@ -54,14 +56,16 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
                                                   kDimTextColour, kAmberColour),
                         EUIResizerMode::Size, true);
 
-  auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(),
-                                    g.GetEditorDelegate(), std::move(params), view, feed.ring);
+  auto* background = new Background(
+      controlRect(layout, tag::kBackground, W, H).toIRECT(),
+      std::make_unique<EditorState>(g.GetEditorDelegate(), std::move(params), view, feed.ring));
   g.AttachControl(background, tag::kBackground);
-  background->layout = layout;
-  EditorModel& model = background->model;
+  EditorState& state = background->state();
+  state.layout = layout;
+  EditorModel& model = state.model;
 
   auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view, gainChanges,
-                          background->analyzerView);
+                          state.analyzerView);
   g.AttachControl(graph, tag::kGraph);
   g.EnableMouseOver(true);
   g.SetKeyHandlerFunc([&model](const iplug::IKeyPress& key, bool isUp) {
@@ -70,7 +74,7 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
 
   // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H).
   auto rectOf = [&](int t) { return controlRect(layout, t, W, H).toIRECT(); };
-  BandEdits& edits = background->edits;
+  BandEdits& edits = state.edits;
   // Tag 2, the logo, attaches here.
   attachTopBar(g, rectOf, edits, view, presets);
   g.AttachControl(makeWetKnob(rectOf(tag::kWet), edits), tag::kWet);
@@ -89,10 +93,10 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
   g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
 
   // Then the band panel, whose tick the display tick runs last.
-  std::function<void()> panelTick = attachBandPanel(g, model, *graph, background->layout, gainChanges);
+  std::function<void()> panelTick = attachBandPanel(g, model, *graph, state.layout, gainChanges);
 
   const AnalyzerFeed keptFeed = feed;
-  AnalyzerView& analyzerView = background->analyzerView;
+  AnalyzerView& analyzerView = state.analyzerView;
   g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed, panelTick] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
     model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
@@ -115,7 +119,7 @@ void relayout(IGraphics& g) {
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
   if (auto* background = dynamic_cast<Background*>(g.GetControlWithTag(tag::kBackground)))
-    background->layout = layout;
+    background->state().layout = layout;
   for (int t = 0; t < kTaggedControls; ++t) {
     IControl* control = g.GetControlWithTag(t);
     if (!control) continue;  // attached by later work

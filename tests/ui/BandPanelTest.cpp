@@ -53,7 +53,7 @@ class PanelTest : public testing::Test {
   iplug::IParam& param(int field, int band = kBand) { return rig.delegate.params[paramOf(band, field)]; }
   void set(int field, double v, int band = kBand) { param(field, band).Set(v); }
   int id(int field, int band = kBand) const { return paramOf(band, field); }
-  orvane::ui::EditorModel& model() { return rig.background()->model; }
+  orvane::ui::EditorModel& model() { return rig.background()->state().model; }
   void select(int band) {
     model().selected = band;
     frame();
@@ -141,7 +141,7 @@ TEST(PanelGeometry, ScaleSizeAndPlaceFollowTheWindowTheTypeAndTheOptions) {
     IControl* panel = rig.graphics.GetControl(rig.graphics.NControls() - 3);
     rig.graphics.StepFrame();
     EXPECT_TRUE(panel->IsHidden());  // nothing selected
-    rig.background()->model.selected = kBand;
+    rig.background()->state().model.selected = kBand;
     rig.graphics.StepFrame();
     ASSERT_FALSE(panel->IsHidden());
     EXPECT_NEAR(panelScale(float(c.W), float(c.H)), c.s, 1e-4);
@@ -415,7 +415,7 @@ TEST_F(PanelTest, SoloSendsTheListenMessageTogglesOffAndMovesToAnotherBand) {
   EXPECT_EQ(model().soloBand, -1);
   take();
   // A listened band that goes out of use stops the listening.
-  rig.background()->edits.removeBand(5);
+  rig.background()->state().edits.removeBand(5);
   frame();
   ASSERT_EQ(rig.delegate.messages.size(), 1u);
   EXPECT_EQ(listenOf(rig.delegate.messages[0]).mode, 0);
@@ -736,7 +736,7 @@ TEST_F(PanelTest, AFieldOpenWhenTheBandChangesIsDismissedAndNeverWritesThatBand)
   frame();
   ASSERT_EQ(rig.graphics.GetTextEntryControl(), panel());
   // Band 3 is removed (from elsewhere) while its field is open; band 6 is selected.
-  rig.background()->edits.removeBand(kBand);
+  rig.background()->state().edits.removeBand(kBand);
   model().selected = 6;
   frame();
   EXPECT_FALSE(rig.graphics.IsInPlatformTextEntry());
@@ -844,7 +844,7 @@ TEST_F(PanelTest, ClosingTheEditorMidDragEndsThePanelsGestures) {
     rig2.open();
     rig2.delegate.params[paramOf(kBand, BandField::Active)].Set(1.0);
     rig2.delegate.params[paramOf(kBand, BandField::Type)].Set(c.slope ? BandType::LowCut : BandType::Bell);
-    rig2.background()->model.selected = kBand;
+    rig2.background()->state().model.selected = kBand;
     rig2.graphics.StepFrame();
     const auto& r = rig2.graphics.GetControl(rig2.graphics.NControls() - 3)->GetRECT();
     const float s = 0.828f;

@@ -57,7 +57,7 @@ struct PanelRig {
     param(band, BandField::Frequency).Set(hz);
   }
   void select(int band) {
-    rig.background()->model.selected = band;
+    rig.background()->state().model.selected = band;
     frames();
   }
   // Long enough for the panel to finish any slide.

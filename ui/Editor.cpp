@@ -43,8 +43,8 @@ void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ViewSett
   g.AttachControl(makeHelpButton(rectOf(tag::kHelpButton)), tag::kHelpButton);
 }
 
-void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
-           GainChanges& gainChanges, PresetLoad& presets, const AnalyzerFeed& feed) {
+void build(IGraphics& g, const EditorFeed& feed) {
+  ViewSettings& view = feed.view;
   const float W = float(g.Width());
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
@@ -58,13 +58,13 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
 
   auto* background = new Background(
       controlRect(layout, tag::kBackground, W, H).toIRECT(),
-      std::make_unique<EditorState>(g.GetEditorDelegate(), std::move(params), view, feed.ring));
+      std::make_unique<EditorState>(g.GetEditorDelegate(), feed.params, view, feed.ring));
   g.AttachControl(background, tag::kBackground);
   EditorState& state = background->state();
   state.layout = layout;
   EditorModel& model = state.model;
 
-  auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view, gainChanges,
+  auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view, feed.gainChanges,
                           state.analyzerView);
   g.AttachControl(graph, tag::kGraph);
   g.EnableMouseOver(true);
@@ -76,10 +76,10 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
   auto rectOf = [&](int t) { return controlRect(layout, t, W, H).toIRECT(); };
   BandEdits& edits = state.edits;
   // Tag 2, the logo, attaches here.
-  attachTopBar(g, rectOf, edits, view, presets);
+  attachTopBar(g, rectOf, edits, view, feed.presets);
   g.AttachControl(makeWetKnob(rectOf(tag::kWet), edits), tag::kWet);
   g.AttachControl(makeGainScaleKnob(rectOf(tag::kGainScale), edits), tag::kGainScale);
-  g.AttachControl(makeMeter(rectOf(tag::kMeter), meter), tag::kMeter);
+  g.AttachControl(makeMeter(rectOf(tag::kMeter), feed.meter), tag::kMeter);
   g.AttachControl(makeOutputKnob(rectOf(tag::kOutput), model.params, edits), tag::kOutput);
   g.AttachControl(makeSwitch(rectOf(tag::kAutoGain), ParamIndex::AutoGain, "Auto Gain", edits),
                   tag::kAutoGain);
@@ -93,13 +93,13 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
   g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
 
   // Then the band panel, whose tick the display tick runs last.
-  std::function<void()> panelTick = attachBandPanel(g, model, *graph, state.layout, gainChanges);
+  std::function<void()> panelTick = attachBandPanel(g, model, *graph, state.layout, feed.gainChanges);
 
-  const AnalyzerFeed keptFeed = feed;
+  const EditorFeed keptFeed = feed;
   AnalyzerView& analyzerView = state.analyzerView;
   g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed, panelTick] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
-    model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
+    model.sidechainSeen = keptFeed.sidechainPresent.load(std::memory_order_relaxed);
     model.poll();
     const int64_t now = g.GetTimeNs();
     if (analyzerView.due(now)) {
@@ -131,10 +131,9 @@ void relayout(IGraphics& g) {
 
 }  // namespace
 
-void layoutEditor(IGraphics& graphics, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
-                  GainChanges& gainChanges, PresetLoad& presets, const AnalyzerFeed& feed) {
+void layoutEditor(IGraphics& graphics, const EditorFeed& feed) {
   if (graphics.NControls() == 0)
-    build(graphics, std::move(params), view, meter, gainChanges, presets, feed);
+    build(graphics, feed);
   else
     relayout(graphics);
 }

@@ -184,8 +184,7 @@ class OutputKnob : public Knob {
 
   double shown() override {
     if (!autoGainOn() || !params) return Knob::shown();
-    double sampleRate = 0.0;
-    Params snapshot = params(sampleRate);
+    auto [snapshot, sampleRate] = params();
     const double g = snapshot.gainScale / 100.0;
     for (BandParams& band : snapshot.bands) {
       band.gain *= g;

@@ -614,7 +614,7 @@ void Panel::openDueEntry(const BandParams& b, double now) {
   entryParam = id;
   entryUnit = row.unit;
   entryRect = valueBox(row);
-  entry.openField(*this, 14.f * 1.21f * session.layout.scale, kFontBold, entryRect.toIRECT(), shown.edit);
+  entry.openField(*this, 14.f * kTextFactor * session.layout.scale, kFontBold, entryRect.toIRECT(), shown.edit);
   SetDirty(false);
 }
 

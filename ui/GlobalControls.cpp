@@ -37,10 +37,7 @@ std::string knobText(const char* format, double value) {
 
 namespace {
 
-const IColor kValueTextColour(255, 241, 227, 194);
-const IColor kKnobDiscColour(255, 36, 39, 45);
-const IColor kKnobTrackColour(255, 42, 45, 51);
-constexpr float kTextScale = 1.21f;
+constexpr float kTextScale = kTextFactor;
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
 class Knob : public IControl {
@@ -116,9 +113,9 @@ class Knob : public IControl {
     const float cx = mRECT.MW(), cy = mRECT.MH();
     const float r = std::min(mRECT.W(), mRECT.H()) / 2.f - 3.f;
     const double value = shown();
-    g.FillCircle(kKnobDiscColour, cx, cy, r - 5.f);
-    g.DrawCircle(IColor(255, 0, 0, 0), cx, cy, r - 5.f);
-    g.DrawArc(kKnobTrackColour, cx, cy, r, -135.f, 135.f, nullptr, 3.f);
+    g.FillCircle(kControlColour, cx, cy, r - 5.f);
+    g.DrawCircle(kKnobEdgeColour, cx, cy, r - 5.f);
+    g.DrawArc(kTrackColour, cx, cy, r, -135.f, 135.f, nullptr, 3.f);
     if (const iplug::IParam* p = paramObject(*this, param)) {
       const float n = float(std::clamp(p->ToNormalized(legal(*p, value)), 0.0, 1.0));
       const float c = -135.f + 270.f * n;

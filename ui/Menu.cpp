@@ -11,11 +11,10 @@ using iplug::igraphics::IRECT;
 using iplug::igraphics::IText;
 
 namespace {
-const IColor kMenuFill(255, 29, 32, 37);
-const IColor kMenuBorder(34, 255, 255, 255);
-const IColor kHoverFill(16, 255, 255, 255);
-const IColor kRowText(255, 230, 233, 238);
-constexpr uint32_t kMenuHole = 0x1D2025;  // the list's fill behind a placement icon
+// The list's fill behind a placement icon.
+uint32_t menuHole() {
+  return uint32_t(kBandMenuColour.R) << 16 | uint32_t(kBandMenuColour.G) << 8 | uint32_t(kBandMenuColour.B);
+}
 }  // namespace
 
 Menu::Menu() : IControl(IRECT()) {}
@@ -62,16 +61,16 @@ void Menu::OnMouseOut() {
 
 void Menu::Draw(IGraphics& g) {
   const float s = scale;
-  g.FillRoundRect(kMenuFill, box.toIRECT(), 8.f * s);
-  g.DrawRoundRect(kMenuBorder, box.toIRECT(), 8.f * s);
+  g.FillRoundRect(kBandMenuColour, box.toIRECT(), 8.f * s);
+  g.DrawRoundRect(kBandMenuBorderColour, box.toIRECT(), 8.f * s);
   for (int i = 0; i < int(labels.size()); ++i) {
     const float left = box.x + 4.f * s, top = box.y + (4.f + 27.f * float(i)) * s;
     const float width = box.w - 8.f * s, height = 27.f * s;
-    if (i == hoveredRow) g.FillRoundRect(kHoverFill, IRECT(left, top, left + width, top + height), 5.f * s);
-    const float iw = drawIcon(g, icons, i, left + 8.f * s, top + 13.5f * s, s, kMenuHole);
+    if (i == hoveredRow) g.FillRoundRect(kBandMenuHoverColour, IRECT(left, top, left + width, top + height), 5.f * s);
+    const float iw = drawIcon(g, icons, i, left + 8.f * s, top + 13.5f * s, s, menuHole());
     if (labels[size_t(i)].empty()) continue;
     const float textLeft = left + 8.f * s + iw + (iw > 0.f ? 8.f * s : 0.f);
-    g.DrawText(IText(13.f * 1.21f * s, i == current ? kAmberColour : kRowText, kFontRegular, EAlign::Near),
+    g.DrawText(IText(13.f * kTextFactor * s, i == current ? kAmberColour : kRowTextColour, kFontRegular, EAlign::Near),
                labels[size_t(i)].c_str(), IRECT(textLeft, top, left + width, top + height));
   }
 }

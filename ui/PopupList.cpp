@@ -13,14 +13,7 @@ using iplug::IMouseMod;
 
 namespace {
 
-const IColor kListColour{255, 26, 28, 33};
-const IColor kLineColour{255, 69, 74, 83};
-const IColor kHighlightColour{255, 44, 51, 62};
-const IColor kWhite{255, 255, 255, 255};
-const IColor kRowTextColour{255, 230, 233, 238};
-const IColor kDisabledColour{255, 107, 118, 134};
-const IColor kArrowColour{255, 136, 136, 136};
-constexpr float kTextSize = 12.0f * 1.21f;
+constexpr float kTextSize = 12.0f * kTextFactor;
 
 float heightOf(const MenuRow& row) {
   return row.label.empty() ? PopupList::kSeparatorHeight : PopupList::kRowHeight;
@@ -179,12 +172,12 @@ void PopupList::drawList(IGraphics& g, const List& list, bool isRoot) const {
     if (bottom < list.y || top > list.bottom) continue;
     const float mid = (top + bottom) / 2.0f;
     if (row.label.empty()) {
-      g.FillRect(kLineColour, IRECT(list.x + 6.0f, mid, list.right - 6.0f, mid + 1.0f));
+      g.FillRect(kOutlineColour, IRECT(list.x + 6.0f, mid, list.right - 6.0f, mid + 1.0f));
       continue;
     }
     const bool lit = row.enabled && (under == int(i) || (isRoot && subOf == int(i)));
     if (lit) g.FillRect(kHighlightColour, IRECT(list.x + 2.0f, top, list.right - 2.0f, bottom));
-    const IColor text = !row.enabled ? kDisabledColour : lit ? kWhite : kRowTextColour;
+    const IColor text = !row.enabled ? kDimTextColour : lit ? kBrightTextColour : kRowTextColour;
     g.DrawText(IText(kTextSize, text, kFontRegular, EAlign::Near, EVAlign::Middle),
                row.label.c_str(), IRECT(list.x + 18.0f, top, list.right - 14.0f, bottom));
     if (row.checked) g.FillCircle(text, list.x + 9.0f, mid, 2.5f);
@@ -194,12 +187,12 @@ void PopupList::drawList(IGraphics& g, const List& list, bool isRoot) const {
   }
   g.PathClipRegion();
   if (list.scroll > 0.0f)
-    fillTriangle(g, kArrowColour, list.right - 14.0f, list.y + 8.0f, list.right - 6.0f,
+    fillTriangle(g, kCaretColour, list.right - 14.0f, list.y + 8.0f, list.right - 6.0f,
                  list.y + 8.0f, list.right - 10.0f, list.y + 3.0f);
   if (list.maxScroll > list.scroll)
-    fillTriangle(g, kArrowColour, list.right - 14.0f, list.bottom - 8.0f, list.right - 6.0f,
+    fillTriangle(g, kCaretColour, list.right - 14.0f, list.bottom - 8.0f, list.right - 6.0f,
                  list.bottom - 8.0f, list.right - 10.0f, list.bottom - 3.0f);
-  g.DrawRoundRect(kLineColour, box.GetPadded(-0.5f), 4.0f);
+  g.DrawRoundRect(kOutlineColour, box.GetPadded(-0.5f), 4.0f);
 }
 
 void PopupList::Draw(IGraphics& g) {

@@ -22,7 +22,6 @@ using state::kUserPreset;
 
 namespace {
 
-const IColor kCaretColour{255, 136, 136, 136};
 
 // Menu ids: the commands, the delete confirmation's answers, then the presets.
 constexpr int kSave = 1, kSaveAs = 2, kRename = 3, kDelete = 4, kOpenFolder = 5;

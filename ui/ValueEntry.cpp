@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ui/Palette.h"
+
 namespace orvane::ui {
 
 std::optional<std::string> ValueEntry::typed(const std::string& answer) {
@@ -30,8 +32,8 @@ void ValueEntry::openField(iplug::igraphics::IControl& owner, float size, const 
   open = true;
   IGraphics* g = owner.GetUI();
   if (!g) return;
-  const IColor white(255, 255, 255, 255);
-  const IText style(size, white, font, EAlign::Center, EVAlign::Middle, 0.f, IColor(255, 11, 13, 17), white);
+  const IText style(size, kBrightTextColour, font, EAlign::Center, EVAlign::Middle, 0.f, kEntryColour,
+                    kBrightTextColour);
   g->CreateTextEntry(owner, style, rect, offered.c_str(), 0, pressElsewhere);
 }
 

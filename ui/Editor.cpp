@@ -34,13 +34,16 @@ void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ViewSett
                   PresetLoad& presets) {
   g.AttachControl(new Logo(rectOf(tag::kLogo)), tag::kLogo);
   g.AttachControl(makePresetBrowser(rectOf(tag::kPresetBrowser), presets), tag::kPresetBrowser);
-  g.AttachControl(makeABToggle(rectOf(tag::kABToggle), presets), tag::kABToggle);
-  g.AttachControl(makeABCopy(rectOf(tag::kABCopy), presets), tag::kABCopy);
+  // Each further item its own control, tagged by its place in the bar.
+  using namespace topitem;
+  const auto at = [&rectOf](int item) { return rectOf(tag::of(item)); };
+  g.AttachControl(makeABToggle(at(kABToggle), presets), tag::of(kABToggle));
+  g.AttachControl(makeABCopy(at(kABCopy), presets), tag::of(kABCopy));
   // Bound to Phase Mode: the framework keeps what it shows in step with the host.
-  g.AttachControl(makePhaseMenu(rectOf(tag::kPhaseMenu), edits), tag::kPhaseMenu);
-  g.AttachControl(makeAnalyzerMenu(rectOf(tag::kAnalyzerMenu), view), tag::kAnalyzerMenu);
-  g.AttachControl(makeOptionsMenu(rectOf(tag::kOptionsMenu), view), tag::kOptionsMenu);
-  g.AttachControl(makeHelpButton(rectOf(tag::kHelpButton)), tag::kHelpButton);
+  g.AttachControl(makePhaseMenu(at(kPhaseMenu), edits), tag::of(kPhaseMenu));
+  g.AttachControl(makeAnalyzerMenu(at(kAnalyzerMenu), view), tag::of(kAnalyzerMenu));
+  g.AttachControl(makeOptionsMenu(at(kOptionsMenu), view), tag::of(kOptionsMenu));
+  g.AttachControl(makeHelpButton(at(kHelpButton)), tag::of(kHelpButton));
 }
 
 void build(IGraphics& g, const EditorFeed& feed) {

@@ -44,20 +44,15 @@ inline constexpr float kCompactBelowWidth = 990.0f;
 StoredLayout computeLayout(float width, float height);
 
 // The editor's tagged controls: tag t is attached with rectangle controlRect(layout, t, ...).
+// The top bar's items after the preset bar have their tags in topitem order, from kTopItems on.
 namespace tag {
 enum Id : int {
   kBackground,
   kGraph,
   kLogo,
   kPresetBrowser,  // the three preset items of the top bar in one control
-  // From here to kHelpButton, one control for each further top-bar item, in topitem order.
-  kABToggle,
-  kABCopy,
-  kPhaseMenu,
-  kAnalyzerMenu,
-  kOptionsMenu,
-  kHelpButton,
-  kWet,
+  kTopItems,
+  kWet = kTopItems + topitem::kCount - topitem::kABToggle,
   kGainScale,
   kMeter,
   kOutput,
@@ -69,10 +64,11 @@ enum Id : int {
   kCount,
 };
 
-// The top-bar item a tag from kABToggle to kHelpButton stands for.
-inline constexpr int topItemOf(int t) { return t - kABToggle + topitem::kABToggle; }
-static_assert(topItemOf(kHelpButton) == topitem::kHelpButton &&
-              topitem::kHelpButton + 1 == topitem::kCount);
+// The tag of top-bar item i, and the item of a tag from kTopItems to before kWet.
+inline constexpr int of(int i) {
+  return i < topitem::kABToggle ? kPresetBrowser : kTopItems + i - topitem::kABToggle;
+}
+inline constexpr int topItemOf(int t) { return t - kTopItems + topitem::kABToggle; }
 }  // namespace tag
 
 inline constexpr int kTaggedControls = tag::kCount;

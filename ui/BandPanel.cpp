@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/graphics/IGraphics.h"
@@ -11,7 +12,7 @@
 #include "ui/BandTraits.h"
 #include "ui/ControlAccess.h"
 #include "ui/GraphView.h"
-#include "ui/Menu.h"
+#include "ui/PopupList.h"
 #include "ui/Palette.h"
 #include "ui/PanelDrawing.h"
 #include "ui/PanelSession.h"
@@ -54,7 +55,7 @@ double freqPreset(double f) {
 
 class Panel : public IControl {
  public:
-  Panel(EditorModel& model, const NodeGeometry& geometry, Menu& menu, const StoredLayout& stored,
+  Panel(EditorModel& model, const NodeGeometry& geometry, PopupList& menu, const StoredLayout& stored,
         GainChanges& gainChanges)
       : IControl(IRECT()), session(model, geometry, *model.edits), menu(&menu), stored(stored),
         gainChanges(gainChanges) {}
@@ -104,7 +105,7 @@ class Panel : public IControl {
   ViewSettings* view() const { return session.model.view; }
 
   PanelSession session;
-  Menu* menu;
+  PopupList* menu;
   const StoredLayout& stored;
   GainChanges& gainChanges;
 
@@ -396,23 +397,20 @@ void Panel::openMenu(const Rect& rect, Icons icons, int id) {
   IGraphics* g = GetUI();
   if (!p || !g) return;
   const float s = session.layout.scale;
-  menu->icons = icons;
-  menu->labels.clear();
-  for (int i = 0; i < p->NDisplayTexts(); ++i) menu->labels.emplace_back(p->GetDisplayText(i));
-  menu->current = int(access().value(id));
-  menu->scale = s;
-  menu->pick = [this, id](int row) { session.edit(id, double(row)); };
-  menu->hoveredRow = -1;
-  const float w = 150.f * s, h = (27.f * float(menu->labels.size()) + 8.f) * s;
+  const int current = int(access().value(id));
+  std::vector<MenuRow> rows;
+  for (int i = 0; i < p->NDisplayTexts(); ++i) {
+    MenuRow row = menuRow(p->GetDisplayText(i), i, true, i == current);
+    row.icons = icons;
+    row.icon = i;
+    rows.push_back(std::move(row));
+  }
+  const PopupList::Look look = PopupList::bandLook(s);
+  const float w = look.width * s, h = (look.rowHeight * float(rows.size()) + 2.f * look.padding) * s;
   float top = rect.y - h - 4.f * s;
   if (top < 0.f) top = rect.y + rect.h + 4.f * s;
   const float left = std::min(float(g->Width()) - w - 4.f, rect.x);
-  menu->box = {left, top, w, h};
-  menu->SetTargetAndDrawRECTs(g->GetBounds());
-  menu->SetMouseIsOver(false);
-  menu->OnResize();
-  menu->Hide(false);
-  menu->SetDirty(false);
+  menu->openAt(left, top, look, std::move(rows), [this, id](int row) { session.edit(id, double(row)); });
 }
 
 void Panel::toggleListen(int32_t mode) {
@@ -663,7 +661,7 @@ void Panel::Draw(IGraphics& g) {
 std::function<void()> attachBandPanel(IGraphics& graphics, EditorModel& model,
                                       const NodeGeometry& geometry, const StoredLayout& layout,
                                       GainChanges& gainChanges) {
-  auto* menu = new Menu();
+  auto* menu = new PopupList();
   auto* panel = new Panel(model, geometry, *menu, layout, gainChanges);
   auto* readout = new BandReadout(model, geometry, panel);
   graphics.AttachControl(panel);

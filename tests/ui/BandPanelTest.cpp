@@ -16,7 +16,7 @@
 #include "plugin/ListenMessage.h"
 #include "tests/ui/EditorRig.h"
 #include "tests/ui/GraphRig.h"
-#include "ui/Menu.h"
+#include "ui/PopupList.h"
 #include "ui/Palette.h"
 #include "ui/PanelLayout.h"
 
@@ -210,12 +210,20 @@ TEST_F(PanelTest, TheTypeMenuPicksOneBatchClosesOnAPressOutsideOrAResize) {
   ASSERT_FALSE(menu()->IsHidden());
   EXPECT_EQ(menu()->GetRECT(), g.GetBounds());
   // The eight band types as the parameter names them, the present one marked.
-  auto* list = dynamic_cast<orvane::ui::Menu*>(menu());
+  auto* list = dynamic_cast<orvane::ui::PopupList*>(menu());
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->labels, (std::vector<std::string>{"Bell", "Low Shelf", "High Shelf", "Low Cut",
-                                                    "High Cut", "Notch", "Band Pass", "Tilt"}));
-  EXPECT_EQ(list->current, 0);
-  EXPECT_EQ(list->icons, orvane::ui::Icons::Type);
+  ASSERT_NE(list->rootList().rows, nullptr);
+  std::vector<std::string> labels;
+  std::vector<int> checked;
+  for (const orvane::ui::MenuRow& row : *list->rootList().rows) {
+    labels.push_back(row.label);
+    if (row.checked) checked.push_back(int(labels.size()) - 1);
+    EXPECT_EQ(row.icons, orvane::ui::Icons::Type);
+    EXPECT_EQ(row.icon, int(labels.size()) - 1);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut",
+                                              "Notch", "Band Pass", "Tilt"}));
+  EXPECT_EQ(checked, std::vector<int>{0});
   // The list opens above the field when it fits: 150s wide, (27 rows + 8)s high.
   const float s = this->s();
   const float h = (27 * 8 + 8) * s;

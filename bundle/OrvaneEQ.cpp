@@ -426,12 +426,10 @@ int32_t OrvaneEQ::phaseModeParam() const {
 }
 
 void OrvaneEQ::layoutEditorIn(iplug::igraphics::IGraphics& graphics) {
-  ui::ParamsFunc params = [this](double& sampleRate) {
-    sampleRate = GetSampleRate();
-    return currentParams();  // band gains as set: paramsFrom leaves every gainScale at 1
-  };
-  ui::layoutEditor(graphics, std::move(params), viewSettings, processor.meter, processor.gainChanges,
-                   mPresets, ui::AnalyzerFeed{ring, processor, sidechainConnected});
+  // Band gains as set: paramsFrom leaves every gainScale at 1.
+  const auto params = [this] { return ui::ParamSnapshot{currentParams(), GetSampleRate()}; };
+  ui::layoutEditor(graphics, {params, processor.meter, processor.gainChanges, sidechainConnected,
+                              processor.sidechainPresent, ring, mPresets, viewSettings});
 }
 
 Params OrvaneEQ::currentParams() const {

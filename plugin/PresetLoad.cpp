@@ -65,10 +65,10 @@ std::vector<double> PresetLoad::full(const std::vector<state::Value>& values) co
 }
 
 std::vector<double> PresetLoad::baseline(const state::PresetRef& ref) const {
-  if (ref.kind == 1) {
+  if (ref.kind == state::kFactoryPreset) {
     const int32_t index = presets::findFactory(ref.name);
     if (index >= 0) return full(presets::factory()[static_cast<size_t>(index)].values);
-  } else if (ref.kind == 2) {
+  } else if (ref.kind == state::kUserPreset) {
     std::vector<state::Value> values;
     if (presets::load(folder, ref.name, values)) return full(values);
   }
@@ -100,23 +100,83 @@ void PresetLoad::load(const state::PresetRef& ref, const std::vector<state::Valu
   if (!wrote) changed();
 }
 
+bool PresetLoad::pick(const state::PresetRef& ref) {
+  std::vector<state::Value> values;
+  if (ref.kind == state::kFactoryPreset) {
+    const int32_t index = presets::findFactory(ref.name);
+    if (index < 0) return false;
+    values = presets::factory()[static_cast<size_t>(index)].values;
+  } else if (ref.kind != state::kUserPreset || !presets::load(folder, ref.name, values)) {
+    return false;
+  }
+  load(ref, values);
+  return true;
+}
+
+bool PresetLoad::step(int direction) {
+  const std::vector<std::string> names = presets::list(folder);
+  state::PresetRef ref = current.ref();
+  for (size_t tries = 0; tries < names.size() + 1; ++tries) {
+    ref = presets::step(ref, names, direction);
+    std::vector<state::Value> values;
+    if (ref.kind == state::kFactoryPreset || presets::load(folder, ref.name, values)) break;
+  }
+  return pick(ref);
+}
+
+bool PresetLoad::import(const std::string& path) {
+  std::vector<state::Value> values;
+  const std::string name = presets::import(folder, path, values);
+  if (name.empty()) return false;
+  load({state::kUserPreset, name}, values);
+  return true;
+}
+
+bool PresetLoad::save(const std::string& name) {
+  const std::vector<state::Value> values = live();
+  if (!presets::save(folder, name, values)) return false;
+  saved(name, values);
+  return true;
+}
+
+bool PresetLoad::saveAs(const std::string& typed) {
+  const std::string name = presets::cleanName(typed);
+  return !name.empty() && save(presets::freeName(folder, name));
+}
+
+bool PresetLoad::rename(const std::string& from, const std::string& typed) {
+  const std::string name = presets::cleanName(typed);
+  if (from.empty() || name.empty()) return false;
+  const std::string to = presets::rename(folder, from, name);
+  // The file has its new name whatever follows: the slot and the current preset follow it.
+  if (to.empty()) return false;
+  renamed(from, to);
+  return true;
+}
+
+bool PresetLoad::remove(const std::string& name) {
+  if (name.empty() || !presets::remove(folder, name)) return false;
+  deleted(name);
+  return true;
+}
+
 void PresetLoad::forget() {
   const state::PresetRef ref = current.ref();
-  slots.retarget(ref, {0, std::string()});
-  current.set({0, std::string()}, {});
+  slots.retarget(ref, {state::kNoPreset, std::string()});
+  current.set({state::kNoPreset, std::string()}, {});
   currentChanged();
-  if (ref.kind != 0) changed();
+  if (ref.kind != state::kNoPreset) changed();
 }
 
 void PresetLoad::saved(const std::string& name, const std::vector<state::Value>& values) {
-  const state::PresetRef ref{2, name};
+  const state::PresetRef ref{state::kUserPreset, name};
   const bool named = sameRef(current.ref(), ref);
   current.set(ref, full(values));
   if (!named) changed();
 }
 
 void PresetLoad::renamed(const std::string& from, const std::string& to) {
-  const state::PresetRef old{2, from}, now{2, to};
+  const state::PresetRef old{state::kUserPreset, from}, now{state::kUserPreset, to};
   bool moved = slots.retarget(old, now);
   // Only the preset the rename was for: whatever a host restore made current meanwhile stays.
   if (from != to && sameRef(current.ref(), old)) {
@@ -132,9 +192,9 @@ void PresetLoad::renamed(const std::string& from, const std::string& to) {
 }
 
 void PresetLoad::deleted(const std::string& name) {
-  const state::PresetRef ref{2, name};
+  const state::PresetRef ref{state::kUserPreset, name};
   if (sameRef(current.ref(), ref)) forget();
-  else if (slots.retarget(ref, {0, std::string()})) changed();
+  else if (slots.retarget(ref, {state::kNoPreset, std::string()})) changed();
 }
 
 bool PresetLoad::modified() const {

@@ -10,6 +10,13 @@
 #include "plugin/ParamAccess.h"
 #include "plugin/State.h"
 
+namespace orvane::state {
+
+// PresetRef::kind by name; the numbers are the ones the state and the A/B slot store.
+enum PresetKind : int32_t { kNoPreset = 0, kFactoryPreset = 1, kUserPreset = 2 };
+
+}  // namespace orvane::state
+
 namespace orvane::presets {
 
 class Current {
@@ -54,6 +61,23 @@ class PresetLoad {
   // The 229 current values without Bypass.
   std::vector<state::Value> live() const;
   void load(const state::PresetRef& ref, const std::vector<state::Value>& values);
+  // Loads a factory preset by name or a user preset from its file; false, with nothing
+  // changed, when there is no such preset or its file cannot be read.
+  bool pick(const state::PresetRef& ref);
+  // Loads the preset before (-1) or after (+1) the current one, passing over user presets
+  // whose files cannot be read; whether one was loaded.
+  bool step(int direction);
+  // Loads a preset file from anywhere, taking it into the folder; false when it was refused.
+  bool import(const std::string& path);
+
+  // The user preset operations the editor asks for, each on the files and then on the model.
+  // Writes the live values as user preset name.
+  bool save(const std::string& name);
+  // Saves under the typed text made a free name; false when it cleans to nothing.
+  bool saveAs(const std::string& typed);
+  // Renames user preset from to the typed text; false when nothing was renamed.
+  bool rename(const std::string& from, const std::string& typed);
+  bool remove(const std::string& name);
   // Drops the current preset after its file was deleted.
   void forget();
   // After the user preset name was written with values, renamed to another name, or deleted:

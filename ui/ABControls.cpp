@@ -12,7 +12,6 @@ using iplug::IMouseMod;
 
 namespace {
 
-const IColor kWhite{255, 255, 255, 255};
 
 class ABControl : public IControl {
  public:
@@ -52,9 +51,9 @@ class ABToggle : public ABControl {
     face(g);
     const IRECT& r = GetRECT();
     const float cx = r.MW();
-    g.DrawText(IText(kFieldTextSize, shownB ? kDimTextColour : kWhite, kFontBold), "A",
+    g.DrawText(IText(kFieldTextSize, shownB ? kDimTextColour : kBrightTextColour, kFontBold), "A",
                IRECT(r.L + 4.0f, r.T, cx + 4.0f, r.B));
-    g.DrawText(IText(kFieldTextSize, shownB ? kWhite : kDimTextColour, kFontBold), "B",
+    g.DrawText(IText(kFieldTextSize, shownB ? kBrightTextColour : kDimTextColour, kFontBold), "B",
                IRECT(cx - 4.0f, r.T, r.R - 4.0f, r.B));
   }
 };

@@ -1,5 +1,7 @@
 #include "ui/Background.h"
 
+#include <utility>
+
 #include "framework/graphics/IGraphics.h"
 #include "ui/Palette.h"
 
@@ -7,12 +9,8 @@ namespace orvane::ui {
 
 using iplug::igraphics::IRECT;
 
-Background::Background(const IRECT& bounds, iplug::IEditorDelegate* delegate, ParamsFunc params,
-                       ViewSettings& view, analyzer::FrameRing& ring)
-    : IControl(bounds), access(delegate), edits(&access), analyzerView(ring) {
-  model.edits = &edits;
-  model.params = std::move(params);
-  model.view = &view;
+Background::Background(const IRECT& bounds, std::unique_ptr<EditorState> state)
+    : IControl(bounds), kept(std::move(state)) {
   SetIgnoreMouse(true);
 }
 

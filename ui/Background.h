@@ -1,35 +1,24 @@
 #pragma once
-// The window's ground (tag 0, under everything, deaf to the mouse), and the owner of the
-// editor state that lives exactly as long as the editor.
+// The window's ground: tag 0, under everything, deaf to the mouse. As the first control it is
+// the last the framework deletes, so it keeps the editor's state for the controls that point
+// into it.
+
+#include <memory>
 
 #include "framework/graphics/IControl.h"
-#include "plugin/FrameRing.h"
-#include "plugin/ParamAccess.h"
-#include "ui/AnalyzerView.h"
-#include "ui/EditorModel.h"
-#include "ui/StoredLayout.h"
-
-namespace iplug {
-class IEditorDelegate;
-}
+#include "ui/EditorState.h"
 
 namespace orvane::ui {
 
 class Background : public iplug::igraphics::IControl {
  public:
-  Background(const iplug::igraphics::IRECT& bounds, iplug::IEditorDelegate* delegate,
-             ParamsFunc params, ViewSettings& view, analyzer::FrameRing& ring);
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
+  Background(const iplug::igraphics::IRECT& bounds, std::unique_ptr<EditorState> state);
 
+  EditorState& state() const { return *kept; }
   void Draw(iplug::igraphics::IGraphics& g) override;
 
-  DelegateAccess access;
-  BandEdits edits;
-  EditorModel model;
-  AnalyzerView analyzerView;
-  // The band panel holds a reference to this; a re-layout overwrites it in place.
-  StoredLayout layout;
+ private:
+  std::unique_ptr<EditorState> kept;
 };
 
 }  // namespace orvane::ui

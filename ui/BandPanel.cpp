@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/graphics/IGraphics.h"
@@ -11,7 +12,7 @@
 #include "ui/BandTraits.h"
 #include "ui/ControlAccess.h"
 #include "ui/GraphView.h"
-#include "ui/Menu.h"
+#include "ui/PopupList.h"
 #include "ui/Palette.h"
 #include "ui/PanelDrawing.h"
 #include "ui/PanelSession.h"
@@ -54,7 +55,7 @@ double freqPreset(double f) {
 
 class Panel : public IControl {
  public:
-  Panel(EditorModel& model, const NodeGeometry& geometry, Menu& menu, const StoredLayout& stored,
+  Panel(EditorModel& model, const NodeGeometry& geometry, PopupList& menu, const StoredLayout& stored,
         GainChanges& gainChanges)
       : IControl(IRECT()), session(model, geometry, *model.edits), menu(&menu), stored(stored),
         gainChanges(gainChanges) {}
@@ -91,10 +92,20 @@ class Panel : public IControl {
   void toggleListen(int32_t mode);
   void listen(int32_t mode, int band);
   void forgetEntry();
+  // The steps of a frame's tick, in order.
+  void endListenToUnusedBand();
+  void followSelection(IGraphics& g);
+  void place(IGraphics& g, const BandParams& b, double dt);
+  bool chooseSide(const PanelSpots& spots, float width, float height);  // true for the top
+  float slideTowards(float target, bool relayout, double dt);           // the top edge now
+  void noticeValues();
+  void noticeSidechainWarning(const BandParams& b, double now);
+  void noticeGainChange(const BandParams& b);
+  void openDueEntry(const BandParams& b, double now);
   ViewSettings* view() const { return session.model.view; }
 
   PanelSession session;
-  Menu* menu;
+  PopupList* menu;
   const StoredLayout& stored;
   GainChanges& gainChanges;
 
@@ -360,10 +371,12 @@ void Panel::OnTextEntryCompletion(const char* str, int) {
 void Panel::perform(PanelAct act) {
   switch (act) {
     case PanelAct::OpenType:
-      openMenu(session.layout.rects[7], Icons::Type, paramOf(session.band, BandField::Type));
+      openMenu(session.layout.rects[panelrect::kTypeField], Icons::Type,
+               paramOf(session.band, BandField::Type));
       break;
     case PanelAct::OpenPlace:
-      openMenu(session.layout.rects[8], Icons::Placement, paramOf(session.band, BandField::Placement));
+      openMenu(session.layout.rects[panelrect::kPlaceField], Icons::Placement,
+               paramOf(session.band, BandField::Placement));
       break;
     case PanelAct::Solo:
       toggleListen(kListenSolo);
@@ -384,23 +397,20 @@ void Panel::openMenu(const Rect& rect, Icons icons, int id) {
   IGraphics* g = GetUI();
   if (!p || !g) return;
   const float s = session.layout.scale;
-  menu->icons = icons;
-  menu->labels.clear();
-  for (int i = 0; i < p->NDisplayTexts(); ++i) menu->labels.emplace_back(p->GetDisplayText(i));
-  menu->current = int(access().value(id));
-  menu->scale = s;
-  menu->pick = [this, id](int row) { session.edit(id, double(row)); };
-  menu->hoveredRow = -1;
-  const float w = 150.f * s, h = (27.f * float(menu->labels.size()) + 8.f) * s;
+  const int current = int(access().value(id));
+  std::vector<MenuRow> rows;
+  for (int i = 0; i < p->NDisplayTexts(); ++i) {
+    MenuRow row = menuRow(p->GetDisplayText(i), i, true, i == current);
+    row.icons = icons;
+    row.icon = i;
+    rows.push_back(std::move(row));
+  }
+  const PopupList::Look look = PopupList::bandLook(s);
+  const float w = look.width * s, h = (look.rowHeight * float(rows.size()) + 2.f * look.padding) * s;
   float top = rect.y - h - 4.f * s;
   if (top < 0.f) top = rect.y + rect.h + 4.f * s;
   const float left = std::min(float(g->Width()) - w - 4.f, rect.x);
-  menu->box = {left, top, w, h};
-  menu->SetTargetAndDrawRECTs(g->GetBounds());
-  menu->SetMouseIsOver(false);
-  menu->OnResize();
-  menu->Hide(false);
-  menu->SetDirty(false);
+  menu->openAt(left, top, look, std::move(rows), [this, id](int row) { session.edit(id, double(row)); });
 }
 
 void Panel::toggleListen(int32_t mode) {
@@ -421,8 +431,7 @@ void Panel::listen(int32_t mode, int b) {
 
 void Panel::forgetEntry() {
   if (entryParam >= 0 || entry.open) {
-    if (IGraphics* g = GetUI(); g && g->GetTextEntryControl() == this) g->DismissTextEntry();
-    entry.open = false;
+    entry.dismiss(*this);
     entryParam = -1;
     SetDirty(false);
   }
@@ -436,131 +445,130 @@ void Panel::tick() {
   const double now = nowMs(*this);
   const double dt = now - lastTickMs;
   lastTickMs = now;
-  const float W = float(g->Width()), H = float(g->Height());
 
   if (!menu->IsHidden() && !(menu->GetRECT() == g->GetBounds())) menu->close();
-
-  if (entry.open && g->GetTextEntryControl() != this) {
-    entry.open = false;
+  if (entry.lost(*this)) {
     entryParam = -1;
     SetDirty(false);
   }
-
-  EditorModel& model = session.model;
-  if (listenMode != kListenOff && listenBand >= 0 && listenBand < kBandCount && !model.inUse[listenBand])
-    listen(kListenOff, listenBand);
-
-  if (model.selected != session.band) {
-    session.endDrag();
-    entry.pending = false;
-    // A field left open for the previous band must never write it (it may have been removed).
-    forgetEntry();
-    session.hovered = Part::None;
-    session.band = model.selected;
-    session.flipped = false;
-    session.anchored = false;
-    menu->close();
-    if (session.band < 0) {
-      Hide(true);
-      SetDirty(false);
-      g->SetAllControlsDirty();
-    }
-  }
+  endListenToUnusedBand();
+  followSelection(*g);
   if (session.band < 0) return;
 
   const BandParams b = band();
-  PanelLayout& layout = session.layout;
-  if (entryParam < 0) {
-    const float s = 0.63f + 2.f * 0.33f * (std::clamp(std::min(W / 1280.f, H / 720.f), 0.7f, 1.2f) - 0.7f);
-    const bool hasDynamics = isDynamicsType(b.type);
-    const bool mini = view() && view()->panelMini.load();
-    const float width = s * panelUnitsWide(hasDynamics);
-    const float height = s * panelUnitsHigh(mini);
-    bool relayout = W != lastWidth || H != lastHeight || mini != layout.mini || IsHidden();
-    lastWidth = W;
-    lastHeight = H;
+  // The layout keeps its place and kind while a field is open over it.
+  if (entryParam < 0) place(*g, b, dt);
+  noticeValues();
+  noticeSidechainWarning(b, now);
+  noticeGainChange(b);
+  openDueEntry(b, now);
+}
 
-    const bool notes = session.geometry.notes();
-    const Rect graph = stored.graph;
-    const float graphH = graph.h - (notes ? 24.f : 0.f);
-    const float x = graph.x + (graph.w - width) / 2.f;
-    const float topY = graph.y + 29.f;
-    const float bottomY = graph.y + graphH - height - 18.f;
+void Panel::endListenToUnusedBand() {
+  const EditorModel& model = session.model;
+  if (listenMode != kListenOff && listenBand >= 0 && listenBand < kBandCount && !model.inUse[listenBand])
+    listen(kListenOff, listenBand);
+}
 
-    const NodePoint node = session.geometry.nodeCentre(session.band);
-    bool side;
-    if (session.anchored && node.x == session.anchor.x && node.y == session.anchor.y) {
-      session.flipped = false;
-      side = session.anchorTop;
-    } else {
-      session.anchored = false;
-      const bool preferred = view() && view()->panelTop.load();
-      const float m = session.flipped ? 40.f : 24.f;
-      const float y = preferred ? topY : bottomY;
-      const bool covered =
-          x - m < node.x && node.x < x + width + m && y - m < node.y && node.y < y + height + m;
-      if (covered) {
-        const float oy = preferred ? bottomY : topY;
-        const bool coveredThere =
-            x - 8 < node.x && node.x < x + width + 8 && oy - 8 < node.y && node.y < oy + height + 8;
-        session.flipped = !coveredThere;
-      } else {
-        session.flipped = false;
-      }
-      side = preferred != session.flipped;
-    }
-    if (side != session.shownTop) SetDirty(false);
-    session.shownTop = side;
-    const float target = side ? topY : bottomY;
-
-    if (relayout) {
-      slideFrom = slideTo = target;
-      slideTime = kSlideMs;
-    } else if (target != slideTo) {
-      slideFrom = layout.rects[0].y;
-      slideTo = target;
-      slideTime = 0.f;
-    }
-    slideTime = std::min(slideTime + float(std::min(dt, 1000.0 / 30.0)), kSlideMs);
-    float top = slideTo;
-    if (slideTime < kSlideMs) {
-      const float p = slideTime / kSlideMs;
-      top = slideFrom + (slideTo - slideFrom) * p * p * (3.f - 2.f * p);
-    }
-
-    const Rect& whole = layout.rects[0];
-    const bool same = !IsHidden() && whole.x == x && whole.y == top && whole.w == width &&
-                      whole.h == height && layout.scale == s && layout.hasDynamics == hasDynamics &&
-                      layout.mini == mini;
-    if (!same) {
-      layout = panelLayout(s, hasDynamics, mini, x, top);
-      SetTargetAndDrawRECTs(layout.rects[0].toIRECT());
-      SetMouseIsOver(false);
-      OnResize();
-      if (IsHidden()) Hide(false);
-      SetDirty(false);
-      g->SetAllControlsDirty();
-    }
+void Panel::followSelection(IGraphics& g) {
+  const EditorModel& model = session.model;
+  if (model.selected == session.band) return;
+  session.endDrag();
+  entry.pending = false;
+  // A field left open for the previous band must never write it (it may have been removed).
+  forgetEntry();
+  session.hovered = Part::None;
+  session.band = model.selected;
+  session.flipped = false;
+  session.anchored = false;
+  menu->close();
+  if (session.band < 0) {
+    Hide(true);
+    SetDirty(false);
+    g.SetAllControlsDirty();
   }
+}
 
-  // Values shown: any change of the band's fourteen parameters redraws.
-  // Compared in place, so that a steady band costs no allocation per frame.
+bool Panel::chooseSide(const PanelSpots& spots, float width, float height) {
+  const NodePoint node = session.geometry.nodeCentre(session.band);
+  if (session.anchored && node.x == session.anchor.x && node.y == session.anchor.y) {
+    session.flipped = false;
+    return session.anchorTop;
+  }
+  session.anchored = false;
+  const bool preferred = view() && view()->panelTop.load();
+  session.flipped = panelFlips(spots, width, height, node, preferred, session.flipped);
+  return preferred != session.flipped;
+}
+
+float Panel::slideTowards(float target, bool relayout, double dt) {
+  if (relayout) {
+    slideFrom = slideTo = target;
+    slideTime = kSlideMs;
+  } else if (target != slideTo) {
+    slideFrom = session.layout.rects[panelrect::kBody].y;
+    slideTo = target;
+    slideTime = 0.f;
+  }
+  slideTime = std::min(slideTime + float(std::min(dt, 1000.0 / 30.0)), kSlideMs);
+  if (slideTime >= kSlideMs) return slideTo;
+  const float p = slideTime / kSlideMs;
+  return slideFrom + (slideTo - slideFrom) * p * p * (3.f - 2.f * p);
+}
+
+void Panel::place(IGraphics& g, const BandParams& b, double dt) {
+  const float W = float(g.Width()), H = float(g.Height());
+  PanelLayout& layout = session.layout;
+  const float s = panelScale(W, H);
+  const bool hasDynamics = isDynamicsType(b.type);
+  const bool mini = view() && view()->panelMini.load();
+  const float width = s * panelUnitsWide(hasDynamics);
+  const float height = s * panelUnitsHigh(mini);
+  const bool relayout = W != lastWidth || H != lastHeight || mini != layout.mini || IsHidden();
+  lastWidth = W;
+  lastHeight = H;
+
+  const PanelSpots spots = panelSpots(stored.graph, session.geometry.notes(), width, height);
+  const bool side = chooseSide(spots, width, height);
+  if (side != session.shownTop) SetDirty(false);
+  session.shownTop = side;
+  const float top = slideTowards(side ? spots.topY : spots.bottomY, relayout, dt);
+
+  const Rect& whole = layout.rects[panelrect::kBody];
+  const bool same = !IsHidden() && whole.x == spots.x && whole.y == top && whole.w == width &&
+                    whole.h == height && layout.scale == s && layout.hasDynamics == hasDynamics &&
+                    layout.mini == mini;
+  if (same) return;
+  layout = panelLayout(s, hasDynamics, mini, spots.x, top);
+  SetTargetAndDrawRECTs(layout.rects[panelrect::kBody].toIRECT());
+  SetMouseIsOver(false);
+  OnResize();
+  if (IsHidden()) Hide(false);
+  SetDirty(false);
+  g.SetAllControlsDirty();
+}
+
+// Any change of the band's fourteen parameters redraws. Compared in place, so that a steady
+// band costs no allocation per frame.
+void Panel::noticeValues() {
   bool same = shownValues.size() == size_t(kBandFieldCount);
   for (int k = 0; same && k < kBandFieldCount; ++k) {
     const int id = paramOf(session.band, k);
     same = shownValues[size_t(k)].first == id && shownValues[size_t(k)].second == access().value(id);
   }
-  if (!same) {
-    shownValues.clear();
-    for (int k = 0; k < kBandFieldCount; ++k) {
-      const int id = paramOf(session.band, k);
-      shownValues.emplace_back(id, access().value(id));
-    }
-    SetDirty(false);
+  if (same) return;
+  shownValues.clear();
+  for (int k = 0; k < kBandFieldCount; ++k) {
+    const int id = paramOf(session.band, k);
+    shownValues.emplace_back(id, access().value(id));
   }
+  SetDirty(false);
+}
 
-  // The missing-sidechain warning: 3 s of External without signal.
-  const bool waiting = layout.hasDynamics && model.sidechainAvailable && b.dynamics && b.active &&
+// The missing-sidechain warning: kWarnAfterMs of External without signal.
+void Panel::noticeSidechainWarning(const BandParams& b, double now) {
+  const EditorModel& model = session.model;
+  const bool waiting = session.layout.hasDynamics && model.sidechainAvailable && b.dynamics && b.active &&
                        b.sidechain == 1 && !model.sidechainSeen;
   if (!waiting)
     warnSince = -1.0;
@@ -572,44 +580,40 @@ void Panel::tick() {
     warnShown = warn;
     SetDirty(false);
   }
+}
 
-  if (layout.hasDynamics) {
-    const bool up = b.range > 0.0;
-    float current = 0.f, held = 0.f;
-    if (b.dynamics) {
-      const float c = gainChanges.current[session.band].load(std::memory_order_relaxed);
-      const float h = gainChanges.held[session.band].load(std::memory_order_relaxed);
-      auto agrees = [up](float v) { return up ? v > 0.f : v <= 0.f; };
-      if (agrees(c)) current = std::round(std::fabs(c) * 20.f) / 20.f;
-      if (agrees(h)) held = std::round(std::fabs(h) * 10.f) / 10.f;
-    }
-    const float scale = 3.f * std::max(1.f, std::ceil((std::max(held, current) - 0.05f) / 3.f));
-    if (up != meterUp || current != grCurrent || held != grHeld || scale != meterScale) {
-      meterUp = up;
-      grCurrent = current;
-      grHeld = held;
-      meterScale = scale;
-      SetDirty(false);
-    }
+void Panel::noticeGainChange(const BandParams& b) {
+  if (!session.layout.hasDynamics) return;
+  const bool up = b.range > 0.0;
+  float current = 0.f, held = 0.f;
+  if (b.dynamics) {
+    const float c = gainChanges.current[session.band].load(std::memory_order_relaxed);
+    const float h = gainChanges.held[session.band].load(std::memory_order_relaxed);
+    auto agrees = [up](float v) { return up ? v > 0.f : v <= 0.f; };
+    if (agrees(c)) current = std::round(std::fabs(c) * 20.f) / 20.f;
+    if (agrees(h)) held = std::round(std::fabs(h) * 10.f) / 10.f;
   }
+  const float scale = 3.f * std::max(1.f, std::ceil((std::max(held, current) - 0.05f) / 3.f));
+  if (up != meterUp || current != grCurrent || held != grHeld || scale != meterScale) {
+    meterUp = up;
+    grCurrent = current;
+    grHeld = held;
+    meterScale = scale;
+    SetDirty(false);
+  }
+}
 
-  if (entry.due(now)) {
-    const PartRow& row = partInfo(entryPart);
-    if (row.look && knobEnabled(entryPart, b)) {
-      const int id = idOf(row);
-      const text::Shown shown = text::shownValue(row.unit, access().value(id));
-      entryParam = id;
-      entryUnit = row.unit;
-      entry.text = shown.edit;
-      entry.open = true;
-      entryRect = valueBox(row);
-      const IColor white(255, 255, 255, 255);
-      const IText style(14.f * 1.21f * layout.scale, white, kFontBold, EAlign::Center,
-                        EVAlign::Middle, 0.f, IColor(255, 11, 13, 17), white);
-      g->CreateTextEntry(*this, style, entryRect.toIRECT(), shown.edit.c_str(), 0);
-      SetDirty(false);
-    }
-  }
+void Panel::openDueEntry(const BandParams& b, double now) {
+  if (!entry.due(now)) return;
+  const PartRow& row = partInfo(entryPart);
+  if (!row.look || !knobEnabled(entryPart, b)) return;
+  const int id = idOf(row);
+  const text::Shown shown = text::shownValue(row.unit, access().value(id));
+  entryParam = id;
+  entryUnit = row.unit;
+  entryRect = valueBox(row);
+  entry.openField(*this, 14.f * kTextFactor * session.layout.scale, kFontBold, entryRect.toIRECT(), shown.edit);
+  SetDirty(false);
 }
 
 // ---- Drawing: what the panel shows now, handed to the painter --------------------------------
@@ -657,7 +661,7 @@ void Panel::Draw(IGraphics& g) {
 std::function<void()> attachBandPanel(IGraphics& graphics, EditorModel& model,
                                       const NodeGeometry& geometry, const StoredLayout& layout,
                                       GainChanges& gainChanges) {
-  auto* menu = new Menu();
+  auto* menu = new PopupList();
   auto* panel = new Panel(model, geometry, *menu, layout, gainChanges);
   auto* readout = new BandReadout(model, geometry, panel);
   graphics.AttachControl(panel);

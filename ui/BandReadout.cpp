@@ -110,7 +110,7 @@ void BandReadout::Draw(IGraphics& g) {
   g.FillRoundRect(fill, r, 6.0f);
   g.DrawRoundRect(c, r.GetPadded(-0.5f), 6.0f, nullptr, 1.0f);
 
-  const IText style(11.0f * 1.21f, IColor(255, 255, 255, 255), kFontRegular);
+  const IText style(11.0f * kTextFactor, kBrightTextColour, kFontRegular);
   const float top = y + (h - 45.0f) / 2.0f;
   IRECT measured;
   const float wT = *typeLabel ? g.MeasureText(style, typeLabel, measured) : 0.0f;
@@ -125,7 +125,7 @@ void BandReadout::Draw(IGraphics& g) {
   if (*placementLabel)
     g.DrawText(style, placementLabel, IRECT(x1 + 21.0f, top, x1 + 21.0f + wP, top + 15.0f));
   drawPowerIcon(g, x1 + 21.0f + wP + 8.0f + 5.5f, top + 7.5f, 0.55f,
-                params.active ? kAmberColour : IColor(90, 255, 255, 255));
+                params.active ? kAmberColour : kReadoutOffColour);
 
   if (!lines[0].empty()) g.DrawText(style, lines[0].c_str(), IRECT(x, top + 15.0f, x + w, top + 30.0f));
   if (!lines[1].empty()) g.DrawText(style, lines[1].c_str(), IRECT(x, top + 30.0f, x + w, top + 45.0f));

@@ -1,5 +1,7 @@
 #include "ui/Editor.h"
 
+#include <memory>
+
 #include "framework/graphics/ICornerResizerControl.h"
 #include "framework/graphics/IGEditorDelegate.h"
 #include "framework/graphics/IGraphics.h"
@@ -32,17 +34,20 @@ void attachTopBar(IGraphics& g, const RectOf& rectOf, BandEdits& edits, ViewSett
                   PresetLoad& presets) {
   g.AttachControl(new Logo(rectOf(tag::kLogo)), tag::kLogo);
   g.AttachControl(makePresetBrowser(rectOf(tag::kPresetBrowser), presets), tag::kPresetBrowser);
-  g.AttachControl(makeABToggle(rectOf(tag::kABToggle), presets), tag::kABToggle);
-  g.AttachControl(makeABCopy(rectOf(tag::kABCopy), presets), tag::kABCopy);
+  // Each further item its own control, tagged by its place in the bar.
+  using namespace topitem;
+  const auto at = [&rectOf](int item) { return rectOf(tag::of(item)); };
+  g.AttachControl(makeABToggle(at(kABToggle), presets), tag::of(kABToggle));
+  g.AttachControl(makeABCopy(at(kABCopy), presets), tag::of(kABCopy));
   // Bound to Phase Mode: the framework keeps what it shows in step with the host.
-  g.AttachControl(makePhaseMenu(rectOf(tag::kPhaseMenu), edits), tag::kPhaseMenu);
-  g.AttachControl(makeAnalyzerMenu(rectOf(tag::kAnalyzerMenu), view), tag::kAnalyzerMenu);
-  g.AttachControl(makeOptionsMenu(rectOf(tag::kOptionsMenu), view), tag::kOptionsMenu);
-  g.AttachControl(makeHelpButton(rectOf(tag::kHelpButton)), tag::kHelpButton);
+  g.AttachControl(makePhaseMenu(at(kPhaseMenu), edits), tag::of(kPhaseMenu));
+  g.AttachControl(makeAnalyzerMenu(at(kAnalyzerMenu), view), tag::of(kAnalyzerMenu));
+  g.AttachControl(makeOptionsMenu(at(kOptionsMenu), view), tag::of(kOptionsMenu));
+  g.AttachControl(makeHelpButton(at(kHelpButton)), tag::of(kHelpButton));
 }
 
-void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
-           GainChanges& gainChanges, PresetLoad& presets, const AnalyzerFeed& feed) {
+void build(IGraphics& g, const EditorFeed& feed) {
+  ViewSettings& view = feed.view;
   const float W = float(g.Width());
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
@@ -56,14 +61,16 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
                                                   kDimTextColour, kAmberColour),
                         EUIResizerMode::Size, true);
 
-  auto* background = new Background(controlRect(layout, tag::kBackground, W, H).toIRECT(),
-                                    g.GetEditorDelegate(), std::move(params), view, feed.ring);
+  auto* background = new Background(
+      controlRect(layout, tag::kBackground, W, H).toIRECT(),
+      std::make_unique<EditorState>(g.GetEditorDelegate(), feed.params, view, feed.ring));
   g.AttachControl(background, tag::kBackground);
-  background->layout = layout;
-  EditorModel& model = background->model;
+  EditorState& state = background->state();
+  state.layout = layout;
+  EditorModel& model = state.model;
 
-  auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view, gainChanges,
-                          background->analyzerView);
+  auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view, feed.gainChanges,
+                          state.analyzerView);
   g.AttachControl(graph, tag::kGraph);
   g.EnableMouseOver(true);
   g.SetKeyHandlerFunc([&model](const iplug::IKeyPress& key, bool isUp) {
@@ -72,12 +79,12 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
 
   // Tags 2 to 18 attach here in tag order, each at controlRect(layout, tag, W, H).
   auto rectOf = [&](int t) { return controlRect(layout, t, W, H).toIRECT(); };
-  BandEdits& edits = background->edits;
+  BandEdits& edits = state.edits;
   // Tag 2, the logo, attaches here.
-  attachTopBar(g, rectOf, edits, view, presets);
+  attachTopBar(g, rectOf, edits, view, feed.presets);
   g.AttachControl(makeWetKnob(rectOf(tag::kWet), edits), tag::kWet);
   g.AttachControl(makeGainScaleKnob(rectOf(tag::kGainScale), edits), tag::kGainScale);
-  g.AttachControl(makeMeter(rectOf(tag::kMeter), meter), tag::kMeter);
+  g.AttachControl(makeMeter(rectOf(tag::kMeter), feed.meter), tag::kMeter);
   g.AttachControl(makeOutputKnob(rectOf(tag::kOutput), model.params, edits), tag::kOutput);
   g.AttachControl(makeSwitch(rectOf(tag::kAutoGain), ParamIndex::AutoGain, "Auto Gain", edits),
                   tag::kAutoGain);
@@ -91,13 +98,13 @@ void build(IGraphics& g, ParamsFunc params, ViewSettings& view, PeakMeter& meter
   g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
 
   // Then the band panel, whose tick the display tick runs last.
-  std::function<void()> panelTick = attachBandPanel(g, model, *graph, background->layout, gainChanges);
+  std::function<void()> panelTick = attachBandPanel(g, model, *graph, state.layout, feed.gainChanges);
 
-  const AnalyzerFeed keptFeed = feed;
-  AnalyzerView& analyzerView = background->analyzerView;
+  const EditorFeed keptFeed = feed;
+  AnalyzerView& analyzerView = state.analyzerView;
   g.SetDisplayTickFunc([&g, &model, &view, &analyzerView, graph, keptFeed, panelTick] {
     model.sidechainAvailable = keptFeed.sidechainConnected.load(std::memory_order_relaxed);
-    model.sidechainSeen = keptFeed.processor.sidechainPresent.load(std::memory_order_relaxed);
+    model.sidechainSeen = keptFeed.sidechainPresent.load(std::memory_order_relaxed);
     model.poll();
     const int64_t now = g.GetTimeNs();
     if (analyzerView.due(now)) {
@@ -117,7 +124,7 @@ void relayout(IGraphics& g) {
   const float H = float(g.Height());
   const StoredLayout layout = computeLayout(W, H);
   if (auto* background = dynamic_cast<Background*>(g.GetControlWithTag(tag::kBackground)))
-    background->layout = layout;
+    background->state().layout = layout;
   for (int t = 0; t < kTaggedControls; ++t) {
     IControl* control = g.GetControlWithTag(t);
     if (!control) continue;  // attached by later work
@@ -129,10 +136,9 @@ void relayout(IGraphics& g) {
 
 }  // namespace
 
-void layoutEditor(IGraphics& graphics, ParamsFunc params, ViewSettings& view, PeakMeter& meter,
-                  GainChanges& gainChanges, PresetLoad& presets, const AnalyzerFeed& feed) {
+void layoutEditor(IGraphics& graphics, const EditorFeed& feed) {
   if (graphics.NControls() == 0)
-    build(graphics, std::move(params), view, meter, gainChanges, presets, feed);
+    build(graphics, feed);
   else
     relayout(graphics);
 }

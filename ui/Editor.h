@@ -2,11 +2,8 @@
 // The editor's assembly: builds it in the graphics object on the first call, re-lays it out on
 // every later one (the framework calls it when the window opens and after every resize).
 
-#include "dsp/Processor.h"
 #include "framework/graphics/IGraphicsStructs.h"
-#include "plugin/PresetLoad.h"
-#include "plugin/ViewSettings.h"
-#include "ui/AnalyzerFeed.h"
+#include "ui/EditorFeed.h"
 #include "ui/EditorModel.h"
 
 namespace iplug::igraphics {
@@ -15,10 +12,8 @@ class IGraphics;
 
 namespace orvane::ui {
 
-// Everything but params is held by reference for the editor's lifetime.
-void layoutEditor(iplug::igraphics::IGraphics& graphics, ParamsFunc params, ViewSettings& view,
-                  PeakMeter& meter, GainChanges& gainChanges, PresetLoad& presets,
-                  const AnalyzerFeed& feed);
+// What feed refers to is held by reference for the editor's lifetime.
+void layoutEditor(iplug::igraphics::IGraphics& graphics, const EditorFeed& feed);
 
 // Delete and Backspace, on key-down, remove the selected band; true when handled.
 bool handleEditorKey(EditorModel& model, const iplug::IKeyPress& key, bool isUp);

@@ -3,7 +3,11 @@
 namespace orvane::ui {
 
 void EditorModel::poll() {
-  if (params) snapshot = params(sampleRate);
+  if (params) {
+    ParamSnapshot now = params();
+    snapshot = now.params;
+    sampleRate = now.sampleRate;
+  }
   for (int b = 0; b < kBandCount; ++b) inUse[b] = edits && edits->inUse(b);
   if (selected >= 0 && (selected >= kBandCount || !inUse[selected])) selected = -1;
 }

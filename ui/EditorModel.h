@@ -9,9 +9,13 @@
 
 namespace orvane::ui {
 
-// Writes the current sample rate into its argument and returns the parameter values, band
-// gains as set (no Gain Scale applied).
-using ParamsFunc = std::function<Params(double& sampleRate)>;
+// The parameter values, band gains as set (no Gain Scale applied), and the sample rate they
+// run at.
+struct ParamSnapshot {
+  Params params;
+  double sampleRate = 0.0;
+};
+using ParamsFunc = std::function<ParamSnapshot()>;
 
 struct EditorModel {
   // Refreshes snapshot, sampleRate and inUse; a selected band that went out of use is dropped.

@@ -7,7 +7,7 @@
 
 namespace orvane::ui {
 
-inline constexpr float kFieldTextSize = 12.0f * 1.21f;
+inline constexpr float kFieldTextSize = 12.0f * kTextFactor;
 
 inline void drawFieldFace(iplug::igraphics::IGraphics& g, const iplug::igraphics::IRECT& r,
                           float radius = 4.0f, const IColor& border = kFieldBorderColour) {

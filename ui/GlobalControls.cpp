@@ -38,19 +38,8 @@ std::string knobText(const char* format, double value) {
 
 namespace {
 
-const IColor kWhite(255, 255, 255, 255);
-const IColor kValueTextColour(255, 241, 227, 194);
-const IColor kKnobDiscColour(255, 36, 39, 45);
-const IColor kKnobTrackColour(255, 42, 45, 51);
-constexpr float kTextScale = 1.21f;
+constexpr float kTextScale = kTextFactor;
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
-
-// Whether the framework's field open now belongs to this control (another may have replaced
-// it, and its answer would not be ours).
-bool ownsTextEntry(const IControl& c) {
-  const IGraphics* g = c.GetUI();
-  return g && g->GetTextEntryControl() == &c;
-}
 
 class Knob : public IControl {
  public:
@@ -113,18 +102,9 @@ class Knob : public IControl {
       lastShown = value;
       SetDirty(false);
     }
-    if (entry.open && !ownsTextEntry(*this)) {
-      entry.open = false;  // dismissed without an answer
-      SetDirty(false);
-    }
+    if (entry.lost(*this)) SetDirty(false);
     if (entry.due(nowMs(*this))) {
-      entry.text = knobText(valueFormat.c_str(), value);
-      entry.open = true;
-      if (IGraphics* g = GetUI()) {
-        const IText style(14.f * kTextScale, kWhite, kFontBold, EAlign::Center, EVAlign::Middle, 0.f,
-                          IColor(255, 11, 13, 17), kWhite);
-        g->CreateTextEntry(*this, style, valueBox(), entry.text.c_str());
-      }
+      entry.openField(*this, 14.f * kTextScale, kFontBold, valueBox(), knobText(valueFormat.c_str(), value));
       SetDirty(false);
     }
     return IControl::IsDirty();
@@ -134,9 +114,9 @@ class Knob : public IControl {
     const float cx = mRECT.MW(), cy = mRECT.MH();
     const float r = std::min(mRECT.W(), mRECT.H()) / 2.f - 3.f;
     const double value = shown();
-    g.FillCircle(kKnobDiscColour, cx, cy, r - 5.f);
-    g.DrawCircle(IColor(255, 0, 0, 0), cx, cy, r - 5.f);
-    g.DrawArc(kKnobTrackColour, cx, cy, r, -135.f, 135.f, nullptr, 3.f);
+    g.FillCircle(kControlColour, cx, cy, r - 5.f);
+    g.DrawCircle(kKnobEdgeColour, cx, cy, r - 5.f);
+    g.DrawArc(kTrackColour, cx, cy, r, -135.f, 135.f, nullptr, 3.f);
     if (const iplug::IParam* p = paramObject(*this, param)) {
       const float n = float(std::clamp(p->ToNormalized(legal(*p, value)), 0.0, 1.0));
       const float c = -135.f + 270.f * n;
@@ -202,8 +182,8 @@ class OutputKnob : public Knob {
 
   double shown() override {
     if (!autoGainOn() || !params) return Knob::shown();
-    double sampleRate = 0.0;
-    const Params snapshot = withGainScale(params(sampleRate));
+    const auto [values, sampleRate] = params();
+    const Params snapshot = withGainScale(values);
     return autoGain.db(snapshot.bands, sampleRate);
   }
 

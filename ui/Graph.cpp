@@ -27,7 +27,6 @@ using iplug::igraphics::IText;
 namespace {
 
 constexpr float kCurveMargin = 10.0f;
-constexpr float kNoteStripHeight = 24.0f;
 
 int lowestFreeBand(const EditorModel& model) {
   for (int b = 0; b < kBandCount; ++b)
@@ -469,12 +468,12 @@ void Graph::drawNoteStrip(IGraphics& g, const GraphView& v) const {
     const float left = xOf(440.0 * std::exp2((s - 0.5) / 12.0));
     const float right = xOf(440.0 * std::exp2((s + 0.5) / 12.0));
     if (right <= left) continue;
-    g.FillRect(IColor(255, 184, 192, 202), IRECT(left, top, right - 0.5f, a.bottom()));
+    g.FillRect(kNoteKeyColour, IRECT(left, top, right - 0.5f, a.bottom()));
     const int pc = pitchClass(s);
     if (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10)
-      g.FillRect(IColor(255, 32, 37, 45), IRECT(left, top, right - 0.5f, top + 14.4f));
+      g.FillRect(kNoteBlackKeyColour, IRECT(left, top, right - 0.5f, top + 14.4f));
   }
-  const IText text(10.89f, IColor(255, 17, 17, 17), kFontBold, EAlign::Center, EVAlign::Middle);
+  const IText text(9.f * kTextFactor, kDarkTextColour, kFontBold, EAlign::Center, EVAlign::Middle);
   for (int octave = 0; octave <= 10; ++octave) {
     const float x = float(xOfFrequency(v, 16.351597831287414 * std::exp2(octave)));
     if (x < a.x || x > a.right()) continue;

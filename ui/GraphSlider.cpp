@@ -73,8 +73,8 @@ void GraphSlider::Draw(IGraphics& g) {
   const float cy = (r.T + r.B) / 2.0f;
   const IRECT track = kind == Kind::Warp ? IRECT(r.L, cy - 8.0f, r.R, cy + 8.0f)
                                          : IRECT(cx - 8.0f, r.T, cx + 8.0f, r.B);
-  g.FillRoundRect(IColor(255, 36, 39, 45), track, 5.0f);
-  g.DrawRoundRect(IColor(255, 58, 64, 74),
+  g.FillRoundRect(kControlColour, track, 5.0f);
+  g.DrawRoundRect(kControlOutlineColour,
                   IRECT(track.L + 0.5f, track.T + 0.5f, track.R - 0.5f, track.B - 0.5f), 5.0f, nullptr, 1.0f);
   float kx, ky;
   if (kind == Kind::Warp) {

@@ -14,6 +14,9 @@ struct GraphView {
   bool notes = false;
 };
 
+// The note names' strip along the graph's bottom, when the Notes option shows it.
+inline constexpr float kNoteStripHeight = 24.0f;
+
 inline constexpr double kAxisLowHz = 15.0;
 inline constexpr double kAxisHighHz = 30000.0;
 

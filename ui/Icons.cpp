@@ -12,7 +12,6 @@ using iplug::igraphics::IText;
 
 namespace {
 
-const IColor kOutline(255, 240, 217, 168);
 
 // Maps icon units to pixels around an origin.
 struct Units {
@@ -123,8 +122,8 @@ void drawPlacementIcon(IGraphics& g, orvane::Placement placement, float x, float
     default:
       break;  // Stereo, and anything unknown, shows just the outlines
   }
-  g.DrawCircle(kOutline, lx, cy, r, nullptr, 0.9f * u);
-  g.DrawCircle(kOutline, rx, cy, r, nullptr, 0.9f * u);
+  g.DrawCircle(kIconOutlineColour, lx, cy, r, nullptr, 0.9f * u);
+  g.DrawCircle(kIconOutlineColour, rx, cy, r, nullptr, 0.9f * u);
 }
 
 void drawPowerIcon(IGraphics& g, float cx, float cy, float u, const IColor& colour) {

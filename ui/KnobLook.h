@@ -1,10 +1,11 @@
 #pragma once
 // How a band-panel knob is drawn: text sizes and offsets, arc, body and pointer, in panel
-// units (text sizes in steps of 1.21 px); and the value and unit texts under a knob.
+// units (text sizes in points of kTextFactor px); and the value and unit texts under a knob.
 
 #include <string>
 
 #include "plugin/Text.h"
+#include "ui/Palette.h"
 #include "ui/Rect.h"
 
 namespace orvane::ui {
@@ -30,8 +31,7 @@ inline constexpr KnobLook kDynamicsKnobLook{18, 11.5f, 9, -4, 0, 14, 39, 3.25f, 
 // Every knob of the one-row panel: a field with value and unit, no arc.
 inline constexpr KnobLook kMiniFieldLook{16, 10, 10, -5, 0, 11, 0, 0, 0, 0, 0, 0};
 
-// Text sizes are given in steps of 1.21 px at panel scale 1.
-inline float textPixels(float size, float scale) { return size * 1.21f * scale; }
+inline float textPixels(float size, float scale) { return size * kTextFactor * scale; }
 
 // A text centred in box.
 struct KnobText {

@@ -1,9 +1,12 @@
 #pragma once
-// One row of a pop-up list: a choice, a separator (empty label) or a sub-menu parent.
+// One row of a pop-up list: a choice, a separator (empty label) or a sub-menu parent, with the
+// icon it shows before its label.
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ui/DrawIcon.h"
 
 namespace orvane::ui {
 
@@ -13,6 +16,8 @@ struct MenuRow {
   bool enabled = true;
   bool checked = false;
   std::vector<MenuRow> children;  // non-empty makes a sub-menu parent
+  Icons icons = Icons::None;      // the family of the row's icon
+  int icon = 0;                   // and its index there
 };
 
 inline MenuRow menuRow(std::string label, int id, bool enabled = true, bool checked = false) {

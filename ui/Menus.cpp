@@ -15,7 +15,6 @@ using iplug::IMouseMod;
 
 namespace {
 
-const IColor kCaretColour{255, 136, 136, 136};
 
 void drawMenuField(IGraphics& g, const IRECT& r, const char* text) {
   drawFieldFace(g, r);

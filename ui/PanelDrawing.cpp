@@ -25,29 +25,13 @@ namespace {
 
 constexpr int kDim = 77;
 
-const IColor kBodyTop(255, 26, 28, 33);
-const IColor kBodyBottom(255, 17, 19, 23);
-const IColor kBodyOutline(18, 255, 255, 255);
-const IColor kDivider(20, 255, 255, 255);
-const IColor kButtonFill(255, 42, 45, 51);
-const IColor kButtonBorder(255, 69, 74, 83);
-const IColor kButtonHover(255, 106, 112, 122);
-const IColor kButtonIcon(255, 174, 180, 189);
-const IColor kRemoveHover(255, 255, 107, 107);
-const IColor kOnIcon(255, 17, 17, 17);
-const IColor kListenContent(255, 216, 221, 228);
-const IColor kFieldText(255, 230, 233, 238);
-const IColor kDynamicsLabel(255, 107, 118, 134);
-const IColor kStrike(255, 224, 90, 90);
-const IColor kHalo(70, 214, 170, 85);
-
-IColor knobBody(int a) { return IColor(a, 36, 39, 45); }
-IColor knobOutline(int a) { return IColor(a, 58, 64, 74); }
-IColor track(int a) { return IColor(a, 42, 45, 51); }
+IColor knobBody(int a) { return kControlColour.WithAlpha(a); }
+IColor knobOutline(int a) { return kControlOutlineColour.WithAlpha(a); }
+IColor track(int a) { return kTrackColour.WithAlpha(a); }
 IColor amber(int a) { return kAmberColour.WithAlpha(a); }
-IColor valueText(int a) { return IColor(a, 241, 227, 194); }
+IColor valueText(int a) { return kValueTextColour.WithAlpha(a); }
 IColor labelGrey(int a) { return kLabelGreyColour.WithAlpha(a); }
-IColor meterColour(bool up, int a) { return up ? IColor(a, 147, 189, 90) : IColor(a, 221, 100, 70); }
+IColor meterColour(bool up, int a) { return (up ? kBoostColour : kCutColour).WithAlpha(a); }
 
 uint32_t packed(const IColor& c) { return uint32_t(c.R) << 16 | uint32_t(c.G) << 8 | uint32_t(c.B); }
 
@@ -61,7 +45,7 @@ float cyOf(const Rect& r) { return r.y + r.h / 2.f; }
 class Painter {
  public:
   Painter(IGraphics& g, const PanelFace& face)
-      : g(g), f(face), l(*face.layout), s(face.layout->scale), top(face.layout->rects[0].y) {}
+      : g(g), f(face), l(*face.layout), s(face.layout->scale), top(face.layout->rects[panelrect::kBody].y) {}
 
   void draw();
 
@@ -74,8 +58,8 @@ class Painter {
   int sectionAlpha() const { return dimmed() ? kDim : 255; }
 
   void drawButton(const Rect& r) {
-    g.FillRoundRect(kButtonFill, r.toIRECT(), 6.f * s);
-    g.DrawRoundRect(kButtonBorder, r.toIRECT().GetPadded(-0.5f), 6.f * s, nullptr, 1.f);
+    g.FillRoundRect(kButtonColour, r.toIRECT(), 6.f * s);
+    g.DrawRoundRect(kOutlineColour, r.toIRECT().GetPadded(-0.5f), 6.f * s, nullptr, 1.f);
   }
   void drawCaption(const char* caption, int alpha, const Rect& r) {
     const float cx = cxOf(r), cy = top + 68.f * s;
@@ -104,40 +88,40 @@ class Painter {
 void Painter::draw() {
   drawBody();
   drawTab();
-  drawRound(l.rects[1], Part::Power);
-  drawRound(l.rects[2], Part::Remove);
+  drawRound(l.rects[panelrect::kPowerButton], Part::Power);
+  drawRound(l.rects[panelrect::kRemoveButton], Part::Remove);
   drawChevronButton();
   drawKnob(Part::Freq, "FREQ");
   drawKnob(Part::Gain, "GAIN");
   drawKnob(Part::Q, "Q");
-  drawField(l.rects[7], Icons::Type, f.params.type, f.typeLabel);
-  drawField(l.rects[8], Icons::Placement, f.params.placement, f.placementLabel);
-  drawListen(l.rects[9], "Solo", 1);
-  drawListen(l.rects[10], "Delta", 2);
+  drawField(l.rects[panelrect::kTypeField], Icons::Type, f.params.type, f.typeLabel);
+  drawField(l.rects[panelrect::kPlaceField], Icons::Placement, f.params.placement, f.placementLabel);
+  drawListen(l.rects[panelrect::kSoloButton], "Solo", 1);
+  drawListen(l.rects[panelrect::kDeltaButton], "Delta", 2);
   drawSlope();
   if (l.hasDynamics) drawDynamics();
 }
 
 void Painter::drawBody() {
-  const Rect& r = l.rects[0];
+  const Rect& r = l.rects[panelrect::kBody];
   g.PathClear();
   g.PathRoundRect(r.toIRECT(), 10.f * s);
   g.PathFill(IPattern::CreateLinearGradient(r.x, r.y, r.x, r.bottom(),
-                                            {IColorStop(kBodyTop, 0.f), IColorStop(kBodyBottom, 1.f)}));
-  g.DrawRoundRect(kBodyOutline, r.toIRECT().GetPadded(-0.5f), 10.f * s, nullptr, 1.f);
+                                            {IColorStop(kPanelTopColour, 0.f), IColorStop(kPanelBottomColour, 1.f)}));
+  g.DrawRoundRect(kPanelOutlineColour, r.toIRECT().GetPadded(-0.5f), 10.f * s, nullptr, 1.f);
   // The top edge in the band's colour, following the rounded corners.
   g.PathClipRegion(IRECT(r.x, r.y, r.right(), r.y + std::max(2.f * s, 2.f)));
   g.FillRoundRect(bandColour(f.band), r.toIRECT(), 10.f * s);
   g.PathClipRegion();
   if (l.hasDynamics) {
-    const Rect& d = l.rects[13];
-    g.FillRect(kDivider, IRECT(cxOf(d) - s / 2.f, d.y, cxOf(d) + s / 2.f, d.bottom()));
+    const Rect& d = l.rects[panelrect::kDynamicsDivider];
+    g.FillRect(kPanelDividerColour, IRECT(cxOf(d) - s / 2.f, d.y, cxOf(d) + s / 2.f, d.bottom()));
   }
 }
 
 void Painter::drawTab() {
-  const Rect& whole = l.rects[0];
-  const Rect& r = l.rects[12];
+  const Rect& whole = l.rects[panelrect::kBody];
+  const Rect& r = l.rects[panelrect::kNumberTab];
   const float x = r.x, t = r.y, w = r.w, h = r.h, b = t + h;
   g.PathClipRegion(IRECT(whole.x, whole.y, whole.right(), whole.bottom() - 1.f));
   g.PathClear();
@@ -147,7 +131,7 @@ void Painter::drawTab() {
   g.PathClose();
   g.PathFill(bandColour(f.band));
   g.PathClipRegion();
-  g.DrawText(text(12, IColor(255, 0, 0, 0), kFontBold), std::to_string(f.band + 1).c_str(),
+  g.DrawText(text(12, kTabTextColour, kFontBold), std::to_string(f.band + 1).c_str(),
              IRECT(x, b - 15.f * s, x + w, b));
 }
 
@@ -156,10 +140,10 @@ void Painter::drawRound(const Rect& r, Part part) {
   const bool on = part == Part::Dyn ? f.params.dynamics : part == Part::Power ? f.params.active : false;
   const bool hovered = f.hovered == part;
   const bool redRemove = part == Part::Remove && hovered;
-  g.FillCircle(on ? kAmberColour : kButtonFill, cx, cy, R);
-  const IColor border = on ? kAmberColour : redRemove ? kRemoveHover : hovered ? kButtonHover : kButtonBorder;
+  g.FillCircle(on ? kAmberColour : kButtonColour, cx, cy, R);
+  const IColor border = on ? kAmberColour : redRemove ? kAlertColour : hovered ? kButtonHoverColour : kOutlineColour;
   g.DrawCircle(border, cx, cy, R - 0.5f, nullptr, 1.f);
-  const IColor icon = on ? kOnIcon : redRemove ? kRemoveHover : kButtonIcon;
+  const IColor icon = on ? kDarkTextColour : redRemove ? kAlertColour : kButtonIconColour;
   if (part == Part::Remove) {
     g.PathClear();
     g.PathMoveTo(cx - 6.f * u, cy - 6.f * u);
@@ -173,9 +157,9 @@ void Painter::drawRound(const Rect& r, Part part) {
 }
 
 void Painter::drawChevronButton() {
-  const Rect& r = l.rects[3];
+  const Rect& r = l.rects[panelrect::kChevronButton];
   const float R = r.w / 2.f, cx = cxOf(r), cy = cyOf(r);
-  g.FillCircle(f.hovered == Part::Chevron ? kButtonBorder : kButtonFill, cx, cy, R);
+  g.FillCircle(f.hovered == Part::Chevron ? kOutlineColour : kButtonColour, cx, cy, R);
   g.DrawCircle(kAmberColour, cx, cy, R - 0.5f, nullptr, 1.f);
   drawChevron(g, cx, cy, 0.38f * R, 0.2f * R, l.mini != f.shownTop, kAmberColour, 0.16f * R);
 }
@@ -224,29 +208,29 @@ void Painter::drawField(const Rect& r, Icons icons, int index, const std::string
   drawButton(r);
   const float cx = cxOf(r), cy = cyOf(r);
   if (l.mini) {
-    drawIcon(g, icons, index, cx - (icons == Icons::Type ? 12.f : 15.f) * s, cy, s, packed(kButtonFill));
+    drawIcon(g, icons, index, cx - (icons == Icons::Type ? 12.f : 15.f) * s, cy, s, packed(kButtonColour));
     drawCaption(icons == Icons::Type ? "TYPE" : "PLACE", 255, r);
     return;
   }
-  const IText style = text(12, kFieldText, kFontRegular, EAlign::Near);
+  const IText style = text(12, kRowTextColour, kFontRegular, EAlign::Near);
   const float cxL = r.x + (r.w - 14.f * s) / 2.f;
   IRECT measured(cxL - 100.f * s, cy - 10.f * s, cxL + 100.f * s, cy + 10.f * s);
   const float tw = label.empty() ? 0.f : g.MeasureText(style, label.c_str(), measured);
   const float iconW = (icons == Icons::Type ? 24.f : 30.f) * s;
   const float x0 = cxL - (tw + iconW + 6.f * s) / 2.f;
-  drawIcon(g, icons, index, x0, cy, s, packed(kButtonFill));
+  drawIcon(g, icons, index, x0, cy, s, packed(kButtonColour));
   if (!label.empty()) {
     const float lx = x0 + iconW + 6.f * s;
     g.DrawText(style, label.c_str(), IRECT(lx, cy - 10.f * s, lx + tw + 2.f * s, cy + 10.f * s));
   }
-  drawChevron(g, r.right() - 10.f * s, cy, 5.f * s, 2.5f * s, false, kButtonIcon, 2.f * s);
+  drawChevron(g, r.right() - 10.f * s, cy, 5.f * s, 2.5f * s, false, kButtonIconColour, 2.f * s);
 }
 
 void Painter::drawListen(const Rect& r, const char* label, int32_t mode) {
   const bool on = f.listenMode == mode && f.listenBand == f.band;
   drawButton(r);
   if (on) g.FillRoundRect(kAmberColour, r.toIRECT(), 6.f * s);
-  const IColor content = on ? kOnIcon : kListenContent;
+  const IColor content = on ? kDarkTextColour : kSwitchTextColour;
   const float cx = cxOf(r), cy = cyOf(r);
   const auto icon = [&](float x) {
     if (mode == 1)
@@ -272,13 +256,13 @@ void Painter::drawSlope() {
   const int a = scale.applies ? 255 : kDim;
   const int current = slopePosition(scale, f.slopeIndex);
   const int last = scale.positions - 1;
-  const Rect& r = l.rects[11];
+  const Rect& r = l.rects[panelrect::kSlopeSelector];
   const float x = r.x, y = r.y, w = r.w, h = r.h;
   if (!l.mini) {
     g.FillRoundRect(knobBody(a), IRECT(x, y, x + 18.f * s, y + h), 6.f * s);
     g.DrawRoundRect(knobOutline(a), IRECT(x, y, x + 18.f * s, y + h).GetPadded(-0.5f), 6.f * s, nullptr, 1.f);
     const auto yAt = [&](int i) { return y + h - 9.f * s - float(i) * (h - 18.f * s) / float(last); };
-    const IText style = text(12, kFieldText.WithAlpha(a), kFontRegular, EAlign::Near);
+    const IText style = text(12, kRowTextColour.WithAlpha(a), kFontRegular, EAlign::Near);
     for (int i = 0; i < scale.positions; ++i) {
       const float yi = yAt(i);
       g.DrawLine(labelGrey(a), x + 20.f * s, yi, x + 24.f * s, yi, nullptr, 1.f);
@@ -288,10 +272,10 @@ void Painter::drawSlope() {
     }
     if (scale.applies) {
       const float yc = yAt(current);
-      g.FillCircle(kHalo, x + 9.f * s, yc, 8.f * s);
+      g.FillCircle(kAmberHaloColour, x + 9.f * s, yc, 8.f * s);
       g.FillCircle(kAmberColour, x + 9.f * s, yc, 5.f * s);
       if (scale.badge) {
-        g.FillRoundRect(kButtonFill, IRECT(x + 24.f * s, yc - 7.5f * s, x + 45.f * s, yc + 7.5f * s), 4.f * s);
+        g.FillRoundRect(kButtonColour, IRECT(x + 24.f * s, yc - 7.5f * s, x + 45.f * s, yc + 7.5f * s), 4.f * s);
         g.DrawText(text(12, kAmberColour, kFontBold, EAlign::Near),
                    std::to_string(kSlopesDbPerOct[current]).c_str(),
                    IRECT(x + 27.f * s, yc - 8.f * s, x + w, yc + 8.f * s));
@@ -305,7 +289,7 @@ void Painter::drawSlope() {
   const float yb = top + 33.f * s;
   g.FillRoundRect(track(a), IRECT(x, yb - 3.5f * s, x + w, yb + 3.5f * s), 3.5f * s);
   const auto xAt = [&](int i) { return x + 9.f * s + float(i) * (w - 18.f * s) / float(last); };
-  const IText style = text(9, kFieldText.WithAlpha(a), kFontRegular);
+  const IText style = text(9, kRowTextColour.WithAlpha(a), kFontRegular);
   for (int i = 0; i < scale.positions; ++i) {
     const float xi = xAt(i);
     g.DrawLine(labelGrey(a), xi, yb + 5.5f * s, xi, yb + 8.5f * s, nullptr, 1.f);
@@ -315,10 +299,10 @@ void Painter::drawSlope() {
   }
   if (scale.applies) {
     const float xc = xAt(current);
-    g.FillCircle(kHalo, xc, yb, 7.f * s);
+    g.FillCircle(kAmberHaloColour, xc, yb, 7.f * s);
     g.FillCircle(kAmberColour, xc, yb, 4.5f * s);
     if (scale.badge) {
-      g.FillRoundRect(kButtonFill, IRECT(xc - 11.f * s, yb - 23.f * s, xc + 11.f * s, yb - 8.f * s), 4.f * s);
+      g.FillRoundRect(kButtonColour, IRECT(xc - 11.f * s, yb - 23.f * s, xc + 11.f * s, yb - 8.f * s), 4.f * s);
       g.DrawText(text(11, kAmberColour, kFontBold), std::to_string(kSlopesDbPerOct[current]).c_str(),
                  IRECT(xc - 12.f * s, yb - 21.5f * s, xc + 12.f * s, yb - 9.5f * s));
     }
@@ -327,9 +311,9 @@ void Painter::drawSlope() {
 }
 
 void Painter::drawDynamics() {
-  drawRound(l.rects[14], Part::Dyn);
-  g.DrawText(text(l.mini ? 11.f : 15.f, kDynamicsLabel, kFontBold, EAlign::Center, -90.f),
-             l.mini ? "DYN" : "DYNAMICS", l.rects[15].toIRECT());
+  drawRound(l.rects[panelrect::kDynButton], Part::Dyn);
+  g.DrawText(text(l.mini ? 11.f : 15.f, kDimTextColour, kFontBold, EAlign::Center, -90.f),
+             l.mini ? "DYN" : "DYNAMICS", l.rects[panelrect::kDynLabel].toIRECT());
   // The full panel writes these four captions beside the knobs instead.
   drawKnob(Part::Range, l.mini ? "RANGE" : nullptr);
   drawKnob(Part::Ratio, l.mini ? "RATIO" : nullptr);
@@ -340,38 +324,38 @@ void Painter::drawDynamics() {
     const int a = sectionAlpha();
     const IText far = text(12, labelGrey(a), kFontBold, EAlign::Far);
     const IText near = text(12, labelGrey(a), kFontBold, EAlign::Near);
-    g.DrawText(far, "RANGE", l.rects[21].toIRECT());
-    g.DrawText(far, "RATIO", l.rects[22].toIRECT());
-    g.DrawText(near, "ATTACK", l.rects[23].toIRECT());
-    g.DrawText(near, "RELEASE", l.rects[24].toIRECT());
+    g.DrawText(far, "RANGE", l.rects[panelrect::kRangeCaption].toIRECT());
+    g.DrawText(far, "RATIO", l.rects[panelrect::kRatioCaption].toIRECT());
+    g.DrawText(near, "ATTACK", l.rects[panelrect::kAttackCaption].toIRECT());
+    g.DrawText(near, "RELEASE", l.rects[panelrect::kReleaseCaption].toIRECT());
   }
   drawSidechain();
   drawMeter();
 }
 
 void Painter::drawSidechain() {
-  const Rect& r = l.rects[25];
+  const Rect& r = l.rects[panelrect::kSidechainSwitch];
   const int a = f.params.dynamics && f.sidechainShown ? 255 : kDim;
   g.FillRoundRect(track(a), r.toIRECT(), 6.f * s);
-  g.DrawRoundRect(IColor(a, 69, 74, 83), r.toIRECT().GetPadded(-0.5f), 6.f * s, nullptr, 1.f);
+  g.DrawRoundRect(kOutlineColour.WithAlpha(a), r.toIRECT().GetPadded(-0.5f), 6.f * s, nullptr, 1.f);
   const char* labels[2] = {"Int", "Ext"};
   for (int i = 0; i < 2; ++i) {
     const IRECT seg = l.mini ? IRECT(r.x, r.y + float(i) * r.h / 2.f, r.right(), r.y + float(i + 1) * r.h / 2.f)
                              : IRECT(r.x + float(i) * r.w / 2.f, r.y, r.x + float(i + 1) * r.w / 2.f, r.bottom());
     const bool current = f.params.sidechain == i;
     if (current) g.FillRoundRect(amber(a), seg, 6.f * s);
-    g.DrawText(text(11, current ? IColor(a, 17, 17, 17) : IColor(a, 216, 221, 228), kFontBold), labels[i], seg);
+    g.DrawText(text(11, current ? kDarkTextColour.WithAlpha(a) : kSwitchTextColour.WithAlpha(a), kFontBold), labels[i], seg);
   }
   if (l.mini) drawCaption("SIDECH", a, r);
   if (f.warnShown) {
-    const IRECT w = l.rects[26].toIRECT();
+    const IRECT w = l.rects[panelrect::kSidechainWarning].toIRECT();
     const IText style = text(l.mini ? 9.f : 12.f, kLabelGreyColour, kFontBold,
                              l.mini ? EAlign::Center : EAlign::Near);
     IRECT measured = w;
     g.MeasureText(style, "SIG", measured);
     g.DrawText(style, "SIG", w);
     const float my = (measured.T + measured.B) / 2.f;
-    g.DrawLine(kStrike, measured.L - 2.f * s, my, measured.R + 2.f * s, my, nullptr, 2.f);
+    g.DrawLine(kStrikeColour, measured.L - 2.f * s, my, measured.R + 2.f * s, my, nullptr, 2.f);
   }
 }
 
@@ -381,7 +365,7 @@ void Painter::drawMeter() {
   const auto frac = [&](float v) { return std::min(v / f.meterScale, 1.f); };
   const bool up = f.meterUp;
   if (!l.mini) {
-    const Rect& k = l.rects[18];
+    const Rect& k = l.rects[panelrect::kThresholdKnob];
     const float cx = cxOf(k), cy = cyOf(k), R = 81.f * s;
     const auto angle = [&](float v) { return up ? 144.f - 108.f * frac(v) : 36.f + 108.f * frac(v); };
     g.DrawArc(track(a), cx, cy, R, 36.f, 144.f, nullptr, 7.f * s);
@@ -408,7 +392,7 @@ void Painter::drawMeter() {
                IRECT(cx - 6.f * s, cy - 93.f * s, cx + 38.f * s, cy - 77.f * s));
     return;
   }
-  const Rect& r = l.rects[27];
+  const Rect& r = l.rects[panelrect::kMeterBox];
   const float x = r.x, t = r.y, W = 72.f * s;
   g.FillRoundRect(track(a), IRECT(x, t + 15.5f * s, x + W, t + 22.5f * s), 3.5f * s);
   if (f.grCurrent > 0.f) {

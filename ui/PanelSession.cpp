@@ -35,7 +35,7 @@ void PanelSession::dragSlope(float x, float y) {
   const BandParams b = edits.band(band);
   const int max = maxSlopeIndex(b.type);
   if (max < 0) return;
-  const Rect& r = layout.rects[11];
+  const Rect& r = layout.rects[panelrect::kSlopeSelector];
   const float pad = 9.f * layout.scale;
   const float position = layout.mini ? (x - (r.x + pad)) / ((r.w - 2 * pad) / float(max))
                                      : (r.y + r.h - pad - y) / ((r.h - 2 * pad) / float(max));

@@ -13,17 +13,11 @@ using iplug::IMouseMod;
 
 namespace {
 
-const IColor kListColour{255, 26, 28, 33};
-const IColor kLineColour{255, 69, 74, 83};
-const IColor kHighlightColour{255, 44, 51, 62};
-const IColor kWhite{255, 255, 255, 255};
-const IColor kRowTextColour{255, 230, 233, 238};
-const IColor kDisabledColour{255, 107, 118, 134};
-const IColor kArrowColour{255, 136, 136, 136};
-constexpr float kTextSize = 12.0f * 1.21f;
+constexpr float kTextSize = 12.0f * kTextFactor;
 
-float heightOf(const MenuRow& row) {
-  return row.label.empty() ? PopupList::kSeparatorHeight : PopupList::kRowHeight;
+// In units of the look's scale.
+float heightOf(const MenuRow& row, const PopupList::Look& look) {
+  return row.label.empty() ? look.separatorHeight : look.rowHeight;
 }
 
 void fillTriangle(IGraphics& g, const IColor& colour, float x1, float y1, float x2, float y2,
@@ -41,6 +35,17 @@ void fillTriangle(IGraphics& g, const IColor& colour, float x1, float y1, float 
 PopupList::PopupList() : IControl(IRECT()) { Hide(true); }
 
 void PopupList::open(const IRECT& anchor, std::vector<MenuRow> newRows, Callback newCallback) {
+  show(std::move(newRows), std::move(newCallback));
+  root = place(rows, anchor.MW() - kWidth / 2.0f, anchor.B + kMargin);
+}
+
+void PopupList::openAt(float x, float y, const Look& look, std::vector<MenuRow> newRows,
+                       Callback newCallback) {
+  show(std::move(newRows), std::move(newCallback));
+  root = place(rows, x, y, look);
+}
+
+void PopupList::show(std::vector<MenuRow> newRows, Callback newCallback) {
   IGraphics* g = GetUI();
   const IRECT window = g ? g->GetBounds() : IRECT();
   SetTargetAndDrawRECTs(window);
@@ -48,7 +53,6 @@ void PopupList::open(const IRECT& anchor, std::vector<MenuRow> newRows, Callback
   OnResize();
   rows = std::move(newRows);
   callback = std::move(newCallback);
-  root = place(rows, anchor.MW() - kWidth / 2.0f, anchor.B + kMargin);
   sub = List();
   subOf = -1;
   pointerX = pointerY = -1.0f;
@@ -59,43 +63,53 @@ void PopupList::open(const IRECT& anchor, std::vector<MenuRow> newRows, Callback
 }
 
 void PopupList::close() {
+  if (IsHidden()) return;
   Hide(true);
   SetDirty(false);
   if (IGraphics* g = GetUI()) g->SetAllControlsDirty();
 }
 
-PopupList::List PopupList::place(const std::vector<MenuRow>& list, float x, float y) const {
+PopupList::List PopupList::place(const std::vector<MenuRow>& list, float x, float y,
+                                 const Look& look) const {
   const IGraphics* g = GetUI();
   const float W = g ? float(g->Width()) : 0.0f;
   const float H = g ? float(g->Height()) : 0.0f;
-  float h = 2.0f * kPadding;
-  for (const MenuRow& row : list) h += heightOf(row);
+  float units = 2.0f * look.padding;
+  for (const MenuRow& row : list) units += heightOf(row, look);
+  const float h = units * look.scale, width = look.width * look.scale;
   const float t = std::min(h, H - 2.0f * kMargin);
   List placed;
   placed.rows = &list;
-  placed.x = std::max(std::min(x, W - kWidth - kMargin), kMargin);
+  placed.look = look;
+  placed.x = std::max(std::min(x, W - width - kMargin), kMargin);
   placed.y = std::max(std::min(y, H - t - kMargin), kMargin);
-  placed.right = placed.x + kWidth;
+  placed.right = placed.x + width;
   placed.bottom = placed.y + t;
   placed.scroll = 0.0f;
   placed.maxScroll = h - t;
   return placed;
 }
 
+// Row edges are the list's top plus whole units times the scale, as the look gives them.
 float PopupList::rowTop(const List& list, int index) {
-  float top = list.y + kPadding - list.scroll;
-  if (!list.rows) return top;
-  for (int i = 0; i < index && i < int(list.rows->size()); ++i) top += heightOf((*list.rows)[size_t(i)]);
-  return top;
+  float units = list.look.padding;
+  if (list.rows) {
+    for (int i = 0; i < index && i < int(list.rows->size()); ++i)
+      units += heightOf((*list.rows)[size_t(i)], list.look);
+  }
+  return list.y + units * list.look.scale - list.scroll;
 }
 
 int PopupList::rowAt(const List& list, float x, float y) {
   if (!list.rows || list.rows->empty() || !list.contains(x, y)) return -1;
-  float top = list.y + kPadding - list.scroll;
+  const float inset = list.look.rowInset * list.look.scale;
+  if (x < list.x + inset || x >= list.right - inset) return -1;
+  const float s = list.look.scale;
+  float units = list.look.padding;
   for (size_t i = 0; i < list.rows->size(); ++i) {
-    const float bottom = top + heightOf((*list.rows)[i]);
-    if (y >= top && y < bottom) return int(i);
-    top = bottom;
+    const float next = units + heightOf((*list.rows)[i], list.look);
+    if (y >= list.y + units * s - list.scroll && y < list.y + next * s - list.scroll) return int(i);
+    units = next;
   }
   return -1;
 }
@@ -115,13 +129,19 @@ void PopupList::hover(float x, float y) {
     const IGraphics* g = GetUI();
     const float W = g ? float(g->Width()) : 0.0f;
     const float left = W >= root.right + kWidth + kMargin ? root.right : root.x - kWidth;
-    sub = place(row.children, left, rowTop(root, r) - kPadding);
+    sub = place(row.children, left, rowTop(root, r) - kPadding, root.look);
     subOf = r;
   }
   SetDirty(false);
 }
 
 void PopupList::OnMouseOver(float x, float y, const IMouseMod&) { hover(x, y); }
+
+void PopupList::OnMouseOut() {
+  if (pointerX == -1.0f && pointerY == -1.0f) return;
+  pointerX = pointerY = -1.0f;
+  SetDirty(false);
+}
 
 void PopupList::OnMouseDown(float x, float y, const IMouseMod& mod) {
   const bool onSub = rowAt(sub, x, y) >= 0;
@@ -139,10 +159,13 @@ void PopupList::OnMouseDown(float x, float y, const IMouseMod& mod) {
       Callback chosen = callback;
       close();
       if (chosen) chosen(id);
+    } else if (root.look.band) {
+      close();
     }
     return;
   }
-  if (root.contains(x, y) || sub.contains(x, y)) return;  // padding or a scroll arrow
+  // Padding or a scroll arrow.
+  if (!root.look.band && (root.contains(x, y) || sub.contains(x, y))) return;
   close();
 }
 
@@ -189,16 +212,16 @@ void PopupList::drawList(IGraphics& g, const List& list, bool isRoot) const {
   for (size_t i = 0; i < list.rows->size(); ++i) {
     const MenuRow& row = (*list.rows)[i];
     const float top = rowTop(list, int(i));
-    const float bottom = top + heightOf(row);
+    const float bottom = top + heightOf(row, list.look);
     if (bottom < list.y || top > list.bottom) continue;
     const float mid = (top + bottom) / 2.0f;
     if (row.label.empty()) {
-      g.FillRect(kLineColour, IRECT(list.x + 6.0f, mid, list.right - 6.0f, mid + 1.0f));
+      g.FillRect(kOutlineColour, IRECT(list.x + 6.0f, mid, list.right - 6.0f, mid + 1.0f));
       continue;
     }
     const bool lit = row.enabled && (under == int(i) || (isRoot && subOf == int(i)));
     if (lit) g.FillRect(kHighlightColour, IRECT(list.x + 2.0f, top, list.right - 2.0f, bottom));
-    const IColor text = !row.enabled ? kDisabledColour : lit ? kWhite : kRowTextColour;
+    const IColor text = !row.enabled ? kDimTextColour : lit ? kBrightTextColour : kRowTextColour;
     g.DrawText(IText(kTextSize, text, kFontRegular, EAlign::Near, EVAlign::Middle),
                row.label.c_str(), IRECT(list.x + 18.0f, top, list.right - 14.0f, bottom));
     if (row.checked) g.FillCircle(text, list.x + 9.0f, mid, 2.5f);
@@ -207,17 +230,59 @@ void PopupList::drawList(IGraphics& g, const List& list, bool isRoot) const {
                    list.right - 6.0f, mid);
   }
   g.PathClipRegion();
+  drawArrows(g, list);
+  g.DrawRoundRect(kOutlineColour, box.GetPadded(-0.5f), 4.0f);
+}
+
+void PopupList::drawArrows(IGraphics& g, const List& list) const {
   if (list.scroll > 0.0f)
-    fillTriangle(g, kArrowColour, list.right - 14.0f, list.y + 8.0f, list.right - 6.0f,
+    fillTriangle(g, kCaretColour, list.right - 14.0f, list.y + 8.0f, list.right - 6.0f,
                  list.y + 8.0f, list.right - 10.0f, list.y + 3.0f);
   if (list.maxScroll > list.scroll)
-    fillTriangle(g, kArrowColour, list.right - 14.0f, list.bottom - 8.0f, list.right - 6.0f,
+    fillTriangle(g, kCaretColour, list.right - 14.0f, list.bottom - 8.0f, list.right - 6.0f,
                  list.bottom - 8.0f, list.right - 10.0f, list.bottom - 3.0f);
-  g.DrawRoundRect(kLineColour, box.GetPadded(-0.5f), 4.0f);
+}
+
+// One column of rows, each its icon and label, the checked row's label in amber.
+void PopupList::drawBandList(IGraphics& g, const List& list) const {
+  const float s = list.look.scale;
+  const IRECT box(list.x, list.y, list.right, list.bottom);
+  g.FillRoundRect(kBandMenuColour, box, 8.0f * s);
+  g.DrawRoundRect(kBandMenuBorderColour, box, 8.0f * s);
+  // The list's fill behind a placement icon.
+  const uint32_t hole =
+      uint32_t(kBandMenuColour.R) << 16 | uint32_t(kBandMenuColour.G) << 8 | uint32_t(kBandMenuColour.B);
+  const bool scrolls = list.maxScroll > 0.0f;
+  if (scrolls) g.PathClipRegion(IRECT(list.x, list.y + 1.0f, list.right, list.bottom - 1.0f));
+  const int under = rowAt(list, pointerX, pointerY);
+  const float left = list.x + list.look.rowInset * s;
+  const float width = list.look.width * s - 2.0f * list.look.rowInset * s;
+  for (size_t i = 0; i < list.rows->size(); ++i) {
+    const MenuRow& row = (*list.rows)[i];
+    const float top = rowTop(list, int(i)), height = heightOf(row, list.look) * s;
+    if (top + height < list.y || top > list.bottom) continue;
+    if (under == int(i))
+      g.FillRoundRect(kBandMenuHoverColour, IRECT(left, top, left + width, top + height), 5.0f * s);
+    const float iw = drawIcon(g, row.icons, row.icon, left + 8.0f * s, top + height / 2.0f, s, hole);
+    if (row.label.empty()) continue;
+    const float textLeft = left + 8.0f * s + iw + (iw > 0.0f ? 8.0f * s : 0.0f);
+    g.DrawText(IText(13.0f * kTextFactor * s, row.checked ? kAmberColour : kRowTextColour, kFontRegular,
+                     EAlign::Near),
+               row.label.c_str(), IRECT(textLeft, top, left + width, top + height));
+  }
+  if (scrolls) {
+    g.PathClipRegion();
+    drawArrows(g, list);
+  }
 }
 
 void PopupList::Draw(IGraphics& g) {
-  if (root.rows && !root.rows->empty()) drawList(g, root, true);
+  if (root.rows && !root.rows->empty()) {
+    if (root.look.band)
+      drawBandList(g, root);
+    else
+      drawList(g, root, true);
+  }
   if (sub.rows && !sub.rows->empty()) drawList(g, sub, false);
 }
 

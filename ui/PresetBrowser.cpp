@@ -16,16 +16,16 @@ namespace orvane::ui {
 using namespace iplug::igraphics;
 using iplug::IMouseMod;
 using state::PresetRef;
+using state::kFactoryPreset;
+using state::kNoPreset;
+using state::kUserPreset;
 
 namespace {
 
-const IColor kCaretColour{255, 136, 136, 136};
-const IColor kWhite{255, 255, 255, 255};
-const IColor kEntryColour{255, 11, 13, 17};
 
 // Menu ids: the commands, the delete confirmation's answers, then the presets.
 constexpr int kSave = 1, kSaveAs = 2, kRename = 3, kDelete = 4, kOpenFolder = 5;
-constexpr int kConfirmDelete = 6;
+constexpr int kConfirmDelete = 6, kCancelDelete = 7;
 constexpr int kFirstFactory = 100;
 constexpr int kFirstUser = 1000;
 
@@ -36,25 +36,23 @@ bool contains(const IRECT& r, float x, float y) {
 class PresetBrowser : public IControl {
  public:
   enum Typing { kNone = 0, kSavingAs = 1, kRenaming = 2 };
+  // What a menu command left for the next frame: a field or a second menu cannot open while
+  // the first menu is closing.
+  enum class Pending { Nothing, OpenSaveAs, OpenRename, ConfirmDelete };
 
   PresetBrowser(const IRECT& bounds, PresetLoad& presets)
       : IControl(bounds), presetLoad(&presets), folder(presets.folder) {}
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override {
     if (!mod.L) return;
-    if (contains(item(0), x, y)) step(-1);
-    else if (contains(item(2), x, y)) step(+1);
-    else if (contains(item(1), x, y)) showMenu(presetMenu());
+    if (contains(item(topitem::kPrevPreset), x, y)) step(-1);
+    else if (contains(item(topitem::kNextPreset), x, y)) step(+1);
+    else if (contains(item(topitem::kPresetName), x, y)) showMenu(presetMenu());
   }
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override { OnMouseDown(x, y, mod); }
 
   void OnDrop(const char* path) override {
-    std::vector<state::Value> values;
-    const std::string name = presets::import(folder, path, values);
-    if (!name.empty()) {
-      presetLoad->load({2, name}, values);
-      GetUI()->SetAllControlsDirty();
-    }
+    if (presetLoad->import(path)) GetUI()->SetAllControlsDirty();
     SetDirty(false);
   }
 
@@ -64,24 +62,20 @@ class PresetBrowser : public IControl {
     typing = kNone;
     SetDirty(false);
     if (!answer) return;
-    const std::string name = presets::cleanName(*answer);
-    if (name.empty()) return;
-    if (t == kSavingAs) saveTo(presets::freeName(folder, name));
-    else if (t == kRenaming) renameTo(name);
+    if (t == kSavingAs) presetLoad->saveAs(*answer);
+    else if (t == kRenaming) renameTo(*answer);
   }
 
   bool IsDirty() override {
-    IGraphics* g = GetUI();
-    if (entry.open && g->GetTextEntryControl() != this) {
-      entry.open = false;
+    if (entry.lost(*this)) {
       typing = kNone;
       SetDirty(false);
     }
-    const int action = pendingAction;
-    pendingAction = 0;
-    if (action == 3) confirmDelete();
-    else if (action == 2) openEntry(kRenaming);
-    else if (action == 1) openEntry(kSavingAs);
+    const Pending action = pending;
+    pending = Pending::Nothing;
+    if (action == Pending::ConfirmDelete) confirmDelete();
+    else if (action == Pending::OpenRename) openEntry(kRenaming);
+    else if (action == Pending::OpenSaveAs) openEntry(kSavingAs);
     if (label() != lastLabel) SetDirty(false);
     return IControl::IsDirty();
   }
@@ -91,11 +85,11 @@ class PresetBrowser : public IControl {
     const IText text(kFieldTextSize, kTextColour, kFontRegular);
     const char* glyphs[] = {"\xE2\x80\xB9", "\xE2\x80\xBA"};  // ‹ ›
     for (int i = 0; i < 2; ++i) {
-      const IRECT arrow = item(i == 0 ? 0 : 2);
+      const IRECT arrow = item(i == 0 ? topitem::kPrevPreset : topitem::kNextPreset);
       drawFieldFace(g, arrow);
       g.DrawText(text, glyphs[i], arrow);
     }
-    const IRECT name = item(1);
+    const IRECT name = item(topitem::kPresetName);
     drawFieldFace(g, name, 4.0f, typing != kNone ? kAmberColour : kFieldBorderColour);
     const IRECT box(name.L + 4.0f, name.T, name.R - 14.0f, name.B);
     const float width = box.W();
@@ -122,52 +116,25 @@ class PresetBrowser : public IControl {
 
   std::string label() const {
     const PresetRef ref = presetLoad->current.ref();
-    if (ref.kind == 0) return "No Preset";
+    if (ref.kind == kNoPreset) return "No Preset";
     return leafOf(ref.name) + (presetLoad->modified() ? " *" : "");
   }
 
   void pick(const PresetRef& ref) {
-    if (ref.kind == 1) {
-      const int32_t index = presets::findFactory(ref.name);
-      if (index < 0) return;
-      presetLoad->load(ref, presets::factory()[size_t(index)].values);
-    } else if (ref.kind == 2) {
-      std::vector<state::Value> values;
-      if (!presets::load(folder, ref.name, values)) return;
-      presetLoad->load(ref, values);
-    } else {
-      return;
-    }
-    GetUI()->SetAllControlsDirty();
+    if (presetLoad->pick(ref)) GetUI()->SetAllControlsDirty();
   }
 
   void step(int direction) {
-    const std::vector<std::string> names = presets::list(folder);
-    PresetRef ref = presetLoad->current.ref();
-    for (size_t tries = 0; tries < names.size() + 1; ++tries) {
-      ref = presets::step(ref, names, direction);
-      std::vector<state::Value> values;
-      if (ref.kind == 1 || presets::load(folder, ref.name, values)) break;
-    }
-    pick(ref);
-    SetDirty(false);
-  }
-
-  void saveTo(const std::string& name) {
-    const std::vector<state::Value> values = presetLoad->live();
-    if (presets::save(folder, name, values)) presetLoad->saved(name, values);
+    if (presetLoad->step(direction)) GetUI()->SetAllControlsDirty();
     SetDirty(false);
   }
 
   // The rename the name field was opened for, on the preset named then: a host restore while
   // the field was open must not rename whatever became current.
-  void renameTo(const std::string& name) {
+  void renameTo(const std::string& typed) {
     const std::string old = entryTarget;
     entryTarget.clear();
-    if (old.empty()) return;
-    const std::string renamed = presets::rename(folder, old, name);
-    // The file has its new name whatever follows: the slot and the current preset follow it.
-    if (!renamed.empty()) presetLoad->renamed(old, renamed);
+    presetLoad->rename(old, typed);
   }
 
   std::vector<MenuRow> presetMenu() {
@@ -178,12 +145,13 @@ class PresetBrowser : public IControl {
     const auto& factory = presets::factory();
     for (size_t i = 0; i < factory.size(); ++i)
       rows.push_back(menuRow(factory[i].name, kFirstFactory + int(i), true,
-                         cur.kind == 1 && cur.name == factory[i].name));
+                         cur.kind == kFactoryPreset && cur.name == factory[i].name));
     rows.push_back(menuRow("", -1));
     rows.push_back(menuRow("User", -1, false));
     for (size_t j = 0; j < userNames.size(); ++j) {
       const std::string& name = userNames[j];
-      MenuRow preset = menuRow(leafOf(name), kFirstUser + int(j), true, cur.kind == 2 && cur.name == name);
+      MenuRow preset =
+          menuRow(leafOf(name), kFirstUser + int(j), true, cur.kind == kUserPreset && cur.name == name);
       const size_t slash = name.rfind('/');
       if (slash == std::string::npos) {
         rows.push_back(std::move(preset));
@@ -193,7 +161,7 @@ class PresetBrowser : public IControl {
       if (rows.back().children.empty() || rows.back().label != sub) rows.push_back(menuRow(sub, -1));
       rows.back().children.push_back(std::move(preset));
     }
-    const bool user = cur.kind == 2;
+    const bool user = cur.kind == kUserPreset;
     rows.push_back(menuRow("", -1));
     rows.push_back(menuRow("Save", kSave));
     rows.push_back(menuRow("Save As\xE2\x80\xA6", kSaveAs));
@@ -208,24 +176,24 @@ class PresetBrowser : public IControl {
       menu = new PopupList();
       GetUI()->AttachControl(menu, -1);
     }
-    menu->open(item(1), std::move(rows), [this](int id) { act(id); });
+    menu->open(item(topitem::kPresetName), std::move(rows), [this](int id) { act(id); });
   }
 
   void act(int id) {
     if (id >= kFirstUser && size_t(id - kFirstUser) < userNames.size()) {
-      pick({2, userNames[size_t(id - kFirstUser)]});
+      pick({kUserPreset, userNames[size_t(id - kFirstUser)]});
     } else if (id >= kFirstFactory && size_t(id - kFirstFactory) < presets::factory().size()) {
-      pick({1, presets::factory()[size_t(id - kFirstFactory)].name});
+      pick({kFactoryPreset, presets::factory()[size_t(id - kFirstFactory)].name});
     } else if (id == kSave) {
       const PresetRef cur = presetLoad->current.ref();
-      if (cur.kind == 2) saveTo(cur.name);
-      else pendingAction = 1;
+      if (cur.kind == kUserPreset) presetLoad->save(cur.name);
+      else pending = Pending::OpenSaveAs;
     } else if (id == kSaveAs) {
-      pendingAction = 1;
+      pending = Pending::OpenSaveAs;
     } else if (id == kRename) {
-      pendingAction = 2;
+      pending = Pending::OpenRename;
     } else if (id == kDelete) {
-      pendingAction = 3;
+      pending = Pending::ConfirmDelete;
     } else if (id == kOpenFolder) {
       presets::createFolder(folder);
       GetUI()->RevealPathInExplorerOrFinder(folder.c_str());
@@ -238,34 +206,30 @@ class PresetBrowser : public IControl {
   // The confirmation names the preset it will delete, and that is the one deleted.
   void confirmDelete() {
     const PresetRef cur = presetLoad->current.ref();
-    if (cur.kind != 2) return;
+    if (cur.kind != kUserPreset) return;
     deleteTarget = cur.name;
     showMenu({menuRow("Delete \"" + leafOf(cur.name) + "\"?", -1, false), menuRow("Delete", kConfirmDelete),
-              menuRow("Cancel", 7)});
+              menuRow("Cancel", kCancelDelete)});
   }
 
   void deleteNamed() {
     const std::string name = deleteTarget;
     deleteTarget.clear();
-    if (!name.empty() && presets::remove(folder, name)) presetLoad->deleted(name);
+    presetLoad->remove(name);
   }
 
   void openEntry(Typing t) {
     const PresetRef cur = presetLoad->current.ref();
     if (t == kRenaming) {
-      if (cur.kind != 2) return;
+      if (cur.kind != kUserPreset) return;
       entryTarget = cur.name;
     }
     typing = t;
-    const std::string initial = cur.kind == 0 ? std::string() : leafOf(cur.name);
-    entry.open = true;
-    entry.text = initial;
+    const std::string initial = cur.kind == kNoPreset ? std::string() : leafOf(cur.name);
     // Clicking away abandons the name, as Escape does: Save As always finds a free name, so a
     // commit would leave a copy the user never asked for.
-    GetUI()->CreateTextEntry(*this,
-                             IText(kFieldTextSize, kWhite, kFontRegular, EAlign::Center, EVAlign::Middle,
-                                   0.0f, kEntryColour, kWhite),
-                             item(1).GetPadded(-2.0f), initial.c_str(), 0, EPressElsewhere::Dismiss);
+    entry.openField(*this, kFieldTextSize, kFontRegular, item(topitem::kPresetName).GetPadded(-2.0f), initial,
+                    EPressElsewhere::Dismiss);
     SetDirty(false);
   }
 
@@ -276,7 +240,7 @@ class PresetBrowser : public IControl {
   std::string lastLabel;
   Typing typing = kNone;
   ValueEntry entry;
-  int pendingAction = 0;
+  Pending pending = Pending::Nothing;
   std::string entryTarget;   // the preset a rename field was opened for
   std::string deleteTarget;  // the preset the delete confirmation names
 };

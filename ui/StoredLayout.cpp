@@ -55,12 +55,6 @@ Rect controlRect(const StoredLayout& l, int t, float width, float height) {
       const Rect& last = l.topItems[topitem::kNextPreset];
       return {first.x, first.y, last.right() - first.x, first.h};
     }
-    case tag::kABToggle: return l.topItems[topitem::kABToggle];
-    case tag::kABCopy: return l.topItems[topitem::kABCopy];
-    case tag::kPhaseMenu: return l.topItems[topitem::kPhaseMenu];
-    case tag::kAnalyzerMenu: return l.topItems[topitem::kAnalyzerMenu];
-    case tag::kOptionsMenu: return l.topItems[topitem::kOptionsMenu];
-    case tag::kHelpButton: return l.topItems[topitem::kHelpButton];
     case tag::kWet: return l.wet;
     case tag::kGainScale: return l.gainScale;
     case tag::kMeter: return l.meter;
@@ -70,7 +64,9 @@ Rect controlRect(const StoredLayout& l, int t, float width, float height) {
     case tag::kWarpSlider: return l.warpSlider;
     case tag::kRangeSlider: return l.rangeSlider;
     case tag::kNodeLayer: return l.graph;
-    default: return {};
+    default:
+      if (t >= tag::kTopItems && t < tag::kWet) return l.topItems[tag::topItemOf(t)];
+      return {};
   }
 }
 

@@ -7,16 +7,18 @@ namespace orvane::ui {
 
 // Items of the top bar, right to left in placement, by index.
 namespace topitem {
-inline constexpr int kPrevPreset = 0;
-inline constexpr int kPresetName = 1;
-inline constexpr int kNextPreset = 2;
-inline constexpr int kABToggle = 3;
-inline constexpr int kABCopy = 4;
-inline constexpr int kPhaseMenu = 5;
-inline constexpr int kAnalyzerMenu = 6;
-inline constexpr int kOptionsMenu = 7;
-inline constexpr int kHelpButton = 8;
-inline constexpr int kCount = 9;
+enum Id : int {
+  kPrevPreset,
+  kPresetName,
+  kNextPreset,
+  kABToggle,
+  kABCopy,
+  kPhaseMenu,
+  kAnalyzerMenu,
+  kOptionsMenu,
+  kHelpButton,
+  kCount,
+};
 }  // namespace topitem
 
 struct StoredLayout {
@@ -42,28 +44,34 @@ inline constexpr float kCompactBelowWidth = 990.0f;
 StoredLayout computeLayout(float width, float height);
 
 // The editor's tagged controls: tag t is attached with rectangle controlRect(layout, t, ...).
-inline constexpr int kTaggedControls = 19;
+// The top bar's items after the preset bar have their tags in topitem order, from kTopItems on.
 namespace tag {
-inline constexpr int kBackground = 0;
-inline constexpr int kGraph = 1;
-inline constexpr int kLogo = 2;
-inline constexpr int kPresetBrowser = 3;
-inline constexpr int kABToggle = 4;
-inline constexpr int kABCopy = 5;
-inline constexpr int kPhaseMenu = 6;
-inline constexpr int kAnalyzerMenu = 7;
-inline constexpr int kOptionsMenu = 8;
-inline constexpr int kHelpButton = 9;
-inline constexpr int kWet = 10;
-inline constexpr int kGainScale = 11;
-inline constexpr int kMeter = 12;
-inline constexpr int kOutput = 13;
-inline constexpr int kAutoGain = 14;
-inline constexpr int kBypass = 15;
-inline constexpr int kWarpSlider = 16;
-inline constexpr int kRangeSlider = 17;
-inline constexpr int kNodeLayer = 18;
+enum Id : int {
+  kBackground,
+  kGraph,
+  kLogo,
+  kPresetBrowser,  // the three preset items of the top bar in one control
+  kTopItems,
+  kWet = kTopItems + topitem::kCount - topitem::kABToggle,
+  kGainScale,
+  kMeter,
+  kOutput,
+  kAutoGain,
+  kBypass,
+  kWarpSlider,
+  kRangeSlider,
+  kNodeLayer,
+  kCount,
+};
+
+// The tag of top-bar item i, and the item of a tag from kTopItems to before kWet.
+inline constexpr int of(int i) {
+  return i < topitem::kABToggle ? kPresetBrowser : kTopItems + i - topitem::kABToggle;
+}
+inline constexpr int topItemOf(int t) { return t - kTopItems + topitem::kABToggle; }
 }  // namespace tag
+
+inline constexpr int kTaggedControls = tag::kCount;
 
 // The rectangle of tagged control t (0 to 18) in a window of width x height laid out as layout;
 // an empty rectangle for any other t.

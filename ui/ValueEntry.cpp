@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ui/Palette.h"
+
 namespace orvane::ui {
 
 std::optional<std::string> ValueEntry::typed(const std::string& answer) {
@@ -20,6 +22,33 @@ std::optional<double> ValueEntry::value(const std::string& answer, text::Unit un
   double v = 0.0;
   if (!text::parseValue(t->c_str(), unit, lowest, highest, v)) return std::nullopt;
   return v;
+}
+
+void ValueEntry::openField(iplug::igraphics::IControl& owner, float size, const char* font,
+                           const iplug::igraphics::IRECT& rect, const std::string& offered,
+                           iplug::igraphics::EPressElsewhere pressElsewhere) {
+  using namespace iplug::igraphics;
+  text = offered;
+  open = true;
+  IGraphics* g = owner.GetUI();
+  if (!g) return;
+  const IText style(size, kBrightTextColour, font, EAlign::Center, EVAlign::Middle, 0.f, kEntryColour,
+                    kBrightTextColour);
+  g->CreateTextEntry(owner, style, rect, offered.c_str(), 0, pressElsewhere);
+}
+
+bool ValueEntry::lost(const iplug::igraphics::IControl& owner) {
+  if (!open) return false;
+  const iplug::igraphics::IGraphics* g = owner.GetUI();
+  if (g && g->GetTextEntryControl() == &owner) return false;
+  open = false;
+  return true;
+}
+
+void ValueEntry::dismiss(iplug::igraphics::IControl& owner) {
+  iplug::igraphics::IGraphics* g = owner.GetUI();
+  if (g && g->GetTextEntryControl() == &owner) g->DismissTextEntry();
+  open = false;
 }
 
 }  // namespace orvane::ui

@@ -1,10 +1,13 @@
 #pragma once
 // A typed value over a control: armed by a click on the value, opened 260 ms later (so that a
-// double click can cancel it), answered by the framework's text field.
+// double click can cancel it), answered by the framework's text field. Every typed field of the
+// editor opens, notices its loss and closes through here.
 
 #include <optional>
 #include <string>
 
+#include "framework/graphics/IControl.h"
+#include "framework/graphics/IGraphics.h"
 #include "plugin/Text.h"
 
 namespace orvane::ui {
@@ -31,6 +34,18 @@ struct ValueEntry {
     pending = false;
     return true;
   }
+
+  // Opens the framework's field for owner over rect, offering text, in the look every field
+  // shares: white text of size in font, centred on the field ground.
+  void openField(iplug::igraphics::IControl& owner, float size, const char* font,
+                 const iplug::igraphics::IRECT& rect, const std::string& offered,
+                 iplug::igraphics::EPressElsewhere pressElsewhere =
+                     iplug::igraphics::EPressElsewhere::Commit);
+  // True once when the open field went without an answer: dismissed, or replaced by another
+  // control's (whose answer is not owner's). The entry is closed then.
+  bool lost(const iplug::igraphics::IControl& owner);
+  // Closes the field, taking it off the screen when it is still owner's.
+  void dismiss(iplug::igraphics::IControl& owner);
 
   std::string text;          // what the field was opened with
   double releaseTime = 0.0;  // ms, monotonic: the release of the click that armed the entry

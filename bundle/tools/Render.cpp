@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
       if (select > 0) {
         // As a click on its node would; a band not in use stays unselected.
         if (auto* ground = dynamic_cast<orvane::ui::Background*>(graphics.GetControlWithTag(0)))
-          ground->model.selected = select - 1;
+          ground->state().model.selected = select - 1;
         graphics.StepFrame();
       }
       for (const Point& p : clicks) {

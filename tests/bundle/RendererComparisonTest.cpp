@@ -64,7 +64,7 @@ Frame render(ERenderer renderer, int width, int height, bool analyser) {
         graphics.StepFrame();
       }
       if (auto* ground = dynamic_cast<orvane::ui::Background*>(graphics.GetControlWithTag(0)))
-        ground->model.selected = 2;
+        ground->state().model.selected = 2;
       // The panel slides to its place.
       for (int f = 0; f < 30; ++f) graphics.StepFrame();
       graphics.SetAllControlsDirty();

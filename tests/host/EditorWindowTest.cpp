@@ -817,7 +817,7 @@ TEST_F(EditorWindow, AHiddenEditorDrawsNothingAndReadsNoAnalyserFrameUntilShownA
   iplug::igraphics::IGraphics* ui = e.plug->GetUI();
   auto* background = dynamic_cast<orvane::ui::Background*>(ui->GetControlWithTag(0));
   ASSERT_NE(background, nullptr);
-  const std::atomic<uint64_t>& read = background->analyzerView.ring.read;
+  const std::atomic<uint64_t>& read = background->state().analyzerView.ring.read;
   auto* counter = new CountingControl(iplug::igraphics::IRECT(0, 0, 8, 8));
   ui->AttachControl(counter);
   Playing audio(*e.plug);

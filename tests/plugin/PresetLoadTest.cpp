@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/IEditorDelegate.h"
@@ -537,3 +538,43 @@ TEST_F(PresetLoadTest, LiveIsEveryValueButBypassInIdOrder) {
 }
 
 }  // namespace
+
+// The browser only asks: each user preset operation changes the folder and the model together,
+// and one refused changes neither.
+TEST_F(PresetLoadTest, PresetFileOperationsChangeTheFolderAndTheModelTogether) {
+  using orvane::presets::list;
+  using Names = std::vector<std::string>;
+  const auto current = [&] { return model.current.ref().name; };
+  const auto hidden = [&] { return model.slots.copy().other.ref.name; };
+
+  EXPECT_TRUE(model.save("Mine"));
+  EXPECT_EQ(list(folder), Names{"Mine"});
+  EXPECT_EQ(current(), "Mine");
+  EXPECT_TRUE(model.saveAs("Mine"));
+  EXPECT_EQ(list(folder), (Names{"Mine", "Mine (2)"}));
+  EXPECT_EQ(current(), "Mine (2)");
+  EXPECT_FALSE(model.saveAs(" ."));
+  EXPECT_EQ(list(folder), (Names{"Mine", "Mine (2)"}));
+
+  model.slots.set({false, {{orvane::state::kUserPreset, "Mine"}, {}}});
+  EXPECT_TRUE(model.rename("Mine", "Ours"));
+  EXPECT_EQ(list(folder), (Names{"Mine (2)", "Ours"}));
+  EXPECT_EQ(hidden(), "Ours");
+  EXPECT_EQ(current(), "Mine (2)");
+  for (const auto& [from, typed] : {std::pair{"", "Theirs"}, {"Ours", "/"}, {"Ghost", "Spirit"}}) {
+    EXPECT_FALSE(model.rename(from, typed)) << from << " to " << typed;
+    EXPECT_EQ(list(folder), (Names{"Mine (2)", "Ours"}));
+  }
+
+  EXPECT_TRUE(model.remove("Mine (2)"));
+  EXPECT_EQ(list(folder), Names{"Ours"});
+  EXPECT_EQ(model.current.ref().kind, orvane::state::kNoPreset);
+  EXPECT_FALSE(model.remove("Mine (2)"));
+
+  EXPECT_TRUE(model.pick({orvane::state::kUserPreset, "Ours"}));
+  EXPECT_EQ(current(), "Ours");
+  EXPECT_FALSE(model.pick({orvane::state::kUserPreset, "Ghost"}));
+  EXPECT_FALSE(model.pick({orvane::state::kFactoryPreset, "Ghost"}));
+  EXPECT_FALSE(model.pick({orvane::state::kNoPreset, ""}));
+  EXPECT_EQ(current(), "Ours");
+}

@@ -171,7 +171,7 @@ TEST(TraceCurve, StraightRunsBecomeOneSegment) {
 TEST(AnalyzerInEditor, TicksEverySecondFrameWhileTheGraphFollowsEveryFrame) {
   uitest::GraphRig rig;
   rig.ring.openForEditor();
-  AnalyzerView& view = rig.background()->analyzerView;
+  AnalyzerView& view = rig.background()->state().analyzerView;
   int ticks = 0;
   int64_t last = view.lastTick;
   const int snapshots = rig.snapshots;
@@ -192,7 +192,7 @@ TEST(AnalyzerInEditor, ThePostTraceIsDrawnBehindTheCurves) {
     play(rig.ring, 1000.0, 0.5, 1200);
     rig.graphics.StepFrame(25.0);
   }
-  const auto& post = rig.background()->analyzerView.traces[AnalyzerView::kPost].main;
+  const auto& post = rig.background()->state().analyzerView.traces[AnalyzerView::kPost].main;
   ASSERT_FALSE(post.empty());
   const int x = int(uitest::axisT(1000.0) * rig.graph.w) + 1;
   // Under the trace the post fill; far above it the bare ground.

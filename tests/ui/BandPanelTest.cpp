@@ -1,6 +1,6 @@
 // The band panel as a user meets it: band 3 selected, the panel placed and laid out by its
-// tick, driven by synthetic events at coordinates computed here from the panel's unit table
-// (panel units times the scale, from the panel's corner), judged by the gestures, values and
+// tick, driven by synthetic events at the rectangles of the panel's layout table (and points in
+// panel units times the scale, from the panel's corner), judged by the gestures, values and
 // messages the editor delegate records.
 
 #include <gtest/gtest.h>
@@ -16,8 +16,9 @@
 #include "plugin/ListenMessage.h"
 #include "tests/ui/EditorRig.h"
 #include "tests/ui/GraphRig.h"
-#include "ui/Menu.h"
+#include "ui/PopupList.h"
 #include "ui/Palette.h"
+#include "ui/PanelLayout.h"
 
 namespace {
 
@@ -37,10 +38,8 @@ constexpr int kBand = 3;
 
 
 
-// Scale: 0.63 + 0.66 (clamp(min(W/1280, H/720), 0.7, 1.2) - 0.7).
-float panelScale(float W, float H) {
-  return 0.63f + 0.66f * (std::fmin(std::fmax(std::fmin(W / 1280, H / 720), 0.7f), 1.2f) - 0.7f);
-}
+using orvane::ui::panelScale;
+namespace panelrect = orvane::ui::panelrect;
 
 class PanelTest : public testing::Test {
  public:
@@ -54,7 +53,7 @@ class PanelTest : public testing::Test {
   iplug::IParam& param(int field, int band = kBand) { return rig.delegate.params[paramOf(band, field)]; }
   void set(int field, double v, int band = kBand) { param(field, band).Set(v); }
   int id(int field, int band = kBand) const { return paramOf(band, field); }
-  orvane::ui::EditorModel& model() { return rig.background()->model; }
+  orvane::ui::EditorModel& model() { return rig.background()->state().model; }
   void select(int band) {
     model().selected = band;
     frame();
@@ -76,20 +75,27 @@ class PanelTest : public testing::Test {
     const auto& r = panel()->GetRECT();
     return {r.L + ux * s, r.T + uy * s, uw * s, uh * s};
   }
-  // Full panel with dynamics (W = 990 units).
-  Box freqKnob() { return unit(20, 34, 146, 146); }
-  Box gainKnob() { return unit(173, 13, 84, 84); }
-  Box qKnob() { return unit(173, 117, 84, 84); }
-  Box typeField() { return unit(271, 25, 108, 28); }
-  Box soloButton() { return unit(271, 101, 108, 28); }
-  Box slopeBar() { return unit(396, 25, 56, 142); }
-  Box dynButton() { return unit(472, 10, 30, 30); }
-  Box rangeKnob() { return unit(560, 13, 84, 84); }
-  Box threshKnob() { return unit(652, 34, 146, 146); }
-  Box sidechainSelector() { return unit(689, 185, 72, 22); }
-  Box warning() { return unit(771, 185, 42, 22); }
-  Box chevron(float W = 990) { return unit(W - 39, 174, 30, 30); }
-  Box removeButton(float W = 990) { return unit(W - 39, 10, 30, 30); }
+  // A rectangle of the panel's layout table, for the kind the panel shows now.
+  Box rect(int which) {
+    const auto& r = panel()->GetRECT();
+    const bool dynamics = std::fabs(r.W() - orvane::ui::panelUnitsWide(true) * s()) < 0.5f;
+    const orvane::ui::Rect u =
+        orvane::ui::panelLayout(s(), dynamics, rig.view.panelMini.load(), r.L, r.T).rects[which];
+    return {u.x, u.y, u.w, u.h};
+  }
+  Box freqKnob() { return rect(panelrect::kFreqKnob); }
+  Box gainKnob() { return rect(panelrect::kGainKnob); }
+  Box qKnob() { return rect(panelrect::kQKnob); }
+  Box typeField() { return rect(panelrect::kTypeField); }
+  Box soloButton() { return rect(panelrect::kSoloButton); }
+  Box slopeBar() { return rect(panelrect::kSlopeSelector); }
+  Box dynButton() { return rect(panelrect::kDynButton); }
+  Box rangeKnob() { return rect(panelrect::kRangeKnob); }
+  Box threshKnob() { return rect(panelrect::kThresholdKnob); }
+  Box sidechainSelector() { return rect(panelrect::kSidechainSwitch); }
+  Box warning() { return rect(panelrect::kSidechainWarning); }
+  Box chevron() { return rect(panelrect::kChevronButton); }
+  Box removeButton() { return rect(panelrect::kRemoveButton); }
   float s() { return panelScale(float(rig.graphics.Width()), float(rig.graphics.Height())); }
 
   // A press away from the value text (dead zone off), dragged by dy in 10 px steps.
@@ -135,7 +141,7 @@ TEST(PanelGeometry, ScaleSizeAndPlaceFollowTheWindowTheTypeAndTheOptions) {
     IControl* panel = rig.graphics.GetControl(rig.graphics.NControls() - 3);
     rig.graphics.StepFrame();
     EXPECT_TRUE(panel->IsHidden());  // nothing selected
-    rig.background()->model.selected = kBand;
+    rig.background()->state().model.selected = kBand;
     rig.graphics.StepFrame();
     ASSERT_FALSE(panel->IsHidden());
     EXPECT_NEAR(panelScale(float(c.W), float(c.H)), c.s, 1e-4);
@@ -204,12 +210,20 @@ TEST_F(PanelTest, TheTypeMenuPicksOneBatchClosesOnAPressOutsideOrAResize) {
   ASSERT_FALSE(menu()->IsHidden());
   EXPECT_EQ(menu()->GetRECT(), g.GetBounds());
   // The eight band types as the parameter names them, the present one marked.
-  auto* list = dynamic_cast<orvane::ui::Menu*>(menu());
+  auto* list = dynamic_cast<orvane::ui::PopupList*>(menu());
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->labels, (std::vector<std::string>{"Bell", "Low Shelf", "High Shelf", "Low Cut",
-                                                    "High Cut", "Notch", "Band Pass", "Tilt"}));
-  EXPECT_EQ(list->current, 0);
-  EXPECT_EQ(list->icons, orvane::ui::Icons::Type);
+  ASSERT_NE(list->rootList().rows, nullptr);
+  std::vector<std::string> labels;
+  std::vector<int> checked;
+  for (const orvane::ui::MenuRow& row : *list->rootList().rows) {
+    labels.push_back(row.label);
+    if (row.checked) checked.push_back(int(labels.size()) - 1);
+    EXPECT_EQ(row.icons, orvane::ui::Icons::Type);
+    EXPECT_EQ(row.icon, int(labels.size()) - 1);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut",
+                                              "Notch", "Band Pass", "Tilt"}));
+  EXPECT_EQ(checked, std::vector<int>{0});
   // The list opens above the field when it fits: 150s wide, (27 rows + 8)s high.
   const float s = this->s();
   const float h = (27 * 8 + 8) * s;
@@ -265,7 +279,7 @@ TEST_F(PanelTest, ADoubleClickOnATypeRowPicksItOnceAndReachesNothingBeneath) {
 }
 
 TEST_F(PanelTest, ThePlaceMenuListsThePlacementsAndWritesThePickedOne) {
-  const Box field = unit(271, 63, 108, 28);
+  const Box field = rect(panelrect::kPlaceField);
   rig.graphics.Click(field.cx(), field.cy());
   frame();
   ASSERT_FALSE(menu()->IsHidden());
@@ -402,14 +416,14 @@ TEST_F(PanelTest, SoloSendsTheListenMessageTogglesOffAndMovesToAnotherBand) {
     take();
   }
   // DELTA on the soloed band changes the mode.
-  const Box delta = unit(271, 139, 108, 28);
+  const Box delta = rect(panelrect::kDeltaButton);
   g.Click(delta.cx(), delta.cy());
   ASSERT_EQ(rig.delegate.messages.size(), 1u);
   EXPECT_EQ(listenOf(rig.delegate.messages[0]).mode, 2);
   EXPECT_EQ(model().soloBand, -1);
   take();
   // A listened band that goes out of use stops the listening.
-  rig.background()->edits.removeBand(5);
+  rig.background()->state().edits.removeBand(5);
   frame();
   ASSERT_EQ(rig.delegate.messages.size(), 1u);
   EXPECT_EQ(listenOf(rig.delegate.messages[0]).mode, 0);
@@ -477,7 +491,7 @@ TEST_F(PanelTest, TheWheelStepsAKnobByAHundredthOrASemitoneWithNotes) {
 
 TEST_F(PanelTest, ThePowerDynAndRemoveButtonsActOnTheBand) {
   auto& g = rig.graphics;
-  const Box power = unit(9, 10, 30, 30);
+  const Box power = rect(panelrect::kPowerButton);
   g.Click(power.cx(), power.cy());
   EXPECT_EQ(param(BandField::Active).Value(), 0.0);
   g.Click(power.cx(), power.cy());  // a quick second press is another press
@@ -496,8 +510,7 @@ TEST_F(PanelTest, InTheOneRowPanelAnyClickOnAKnobOpensItsField) {
   rig.view.panelMini = true;
   frame();
   ASSERT_NEAR(panel()->GetRECT().H(), 78 * s(), 1e-3);
-  const float g = (990.f - 428 - 374) / 17;
-  const Box freq = unit(38 + g, 13, 50, 38);
+  const Box freq = freqKnob();
   rig.graphics.Click(freq.cx(), freq.y + freq.h - 3);
   frame(300);
   ASSERT_EQ(rig.graphics.GetTextEntryControl(), panel());
@@ -594,7 +607,7 @@ TEST_F(PanelTest, DraggingTheBodyMovesThePanelAndTheChevronTogglesTheMiniPanel) 
   frame(20);
   EXPECT_NEAR(panel()->GetRECT().H(), 78 * s(), 1e-3);
   frame(500);
-  const Box miniChevron = unit(990 - 32, 45, 24, 24);
+  const Box miniChevron = chevron();
   g.Click(miniChevron.cx(), miniChevron.cy());
   EXPECT_FALSE(rig.view.panelMini.load());
   frame(20);
@@ -731,7 +744,7 @@ TEST_F(PanelTest, AFieldOpenWhenTheBandChangesIsDismissedAndNeverWritesThatBand)
   frame();
   ASSERT_EQ(rig.graphics.GetTextEntryControl(), panel());
   // Band 3 is removed (from elsewhere) while its field is open; band 6 is selected.
-  rig.background()->edits.removeBand(kBand);
+  rig.background()->state().edits.removeBand(kBand);
   model().selected = 6;
   frame();
   EXPECT_FALSE(rig.graphics.IsInPlatformTextEntry());
@@ -839,7 +852,7 @@ TEST_F(PanelTest, ClosingTheEditorMidDragEndsThePanelsGestures) {
     rig2.open();
     rig2.delegate.params[paramOf(kBand, BandField::Active)].Set(1.0);
     rig2.delegate.params[paramOf(kBand, BandField::Type)].Set(c.slope ? BandType::LowCut : BandType::Bell);
-    rig2.background()->model.selected = kBand;
+    rig2.background()->state().model.selected = kBand;
     rig2.graphics.StepFrame();
     const auto& r = rig2.graphics.GetControl(rig2.graphics.NControls() - 3)->GetRECT();
     const float s = 0.828f;

@@ -138,14 +138,14 @@ struct EditorRig {
   }
 
   void layout(iplug::igraphics::IGraphics& g) {
-    orvane::ui::ParamsFunc params = [this](double& sampleRate) {
+    const auto params = [this] {
       ++snapshots;
       if (onSnapshot) onSnapshot();
-      sampleRate = hostSampleRate;
-      return orvane::paramsFrom([this](int id) { return delegate.params[id].Value(); });
+      const auto value = [this](int id) { return delegate.params[id].Value(); };
+      return orvane::ui::ParamSnapshot{orvane::paramsFrom(value), hostSampleRate};
     };
-    orvane::ui::layoutEditor(g, std::move(params), view, processor->meter, processor->gainChanges,
-                             presets, orvane::ui::AnalyzerFeed{ring, *processor, sidechainConnected});
+    orvane::ui::layoutEditor(g, {params, processor->meter, processor->gainChanges, sidechainConnected,
+                                 processor->sidechainPresent, ring, presets, view});
   }
   void open() { layout(graphics); }
 

@@ -87,9 +87,9 @@ TEST(Editor, BuildsTheGroundAndTheGrip) {
   EXPECT_EQ(rig.graphics.GetEditorDelegate(), &rig.delegate);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 1280, 720));
   EXPECT_TRUE(bg->GetIgnoreMouse());
-  EXPECT_EQ(bg->layout.side, computeLayout(1280, 720).side);
-  EXPECT_EQ(bg->model.edits, &bg->edits);
-  EXPECT_EQ(bg->model.view, &rig.view);
+  EXPECT_EQ(bg->state().layout.side, computeLayout(1280, 720).side);
+  EXPECT_EQ(bg->state().model.edits, &bg->state().edits);
+  EXPECT_EQ(bg->state().model.view, &rig.view);
   EXPECT_TRUE(rig.graphics.MouseOverEnabled());
   // Both faces are registered under the editor's font ids (an unknown font measures 0).
   for (const char* font : {orvane::ui::kFontRegular, orvane::ui::kFontBold}) {
@@ -126,7 +126,7 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
   ASSERT_TRUE(rig.graphics.IsValid());
   rig.open();
   orvane::ui::Background* bg = rig.background();
-  bg->model.selected = 5;  // state a re-layout must keep
+  bg->state().model.selected = 5;  // state a re-layout must keep
   const int built = rig.graphics.NControls();
   auto* untagged = new Recorder(IRECT(100, 100, 200, 150));
   rig.graphics.AttachControl(untagged);
@@ -137,9 +137,9 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 800, 450));
   EXPECT_EQ(rig.graphics.GetControlWithTag(10)->GetRECT(), IRECT(712, 38, 794, 114));  // WET
   EXPECT_EQ(bg->GetTargetRECT(), IRECT(0, 0, 800, 450));
-  EXPECT_TRUE(bg->layout.compact);
-  EXPECT_EQ(bg->layout.meter, computeLayout(800, 450).meter);
-  EXPECT_EQ(bg->model.selected, 5);
+  EXPECT_TRUE(bg->state().layout.compact);
+  EXPECT_EQ(bg->state().layout.meter, computeLayout(800, 450).meter);
+  EXPECT_EQ(bg->state().model.selected, 5);
   EXPECT_EQ(untagged->GetRECT(), IRECT(100, 100, 200, 150));
   ASSERT_TRUE(rig.graphics.StepFrame());
   expectGround(rig.graphics);
@@ -150,7 +150,7 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
   EXPECT_EQ(rig.graphics.Width(), 1280);
   EXPECT_EQ(rig.graphics.Height(), 720);
   EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 1280, 720));
-  EXPECT_FALSE(bg->layout.compact);
+  EXPECT_FALSE(bg->state().layout.compact);
   ASSERT_TRUE(rig.graphics.StepFrame());
   expectGround(rig.graphics);
 }
@@ -158,7 +158,7 @@ TEST(Editor, ResizeRelaysOutTheSameControls) {
 TEST(FrameHook, CopiesTheSidechainFlagsBeforeItPolls) {
   EditorRig rig;
   rig.open();
-  orvane::ui::EditorModel& model = rig.background()->model;
+  orvane::ui::EditorModel& model = rig.background()->state().model;
   bool availableAtPoll = false;
   bool seenAtPoll = false;
   rig.onSnapshot = [&] {
@@ -180,7 +180,7 @@ TEST(FrameHook, CopiesTheSidechainFlagsBeforeItPolls) {
 TEST(FrameHook, PollsEveryFrameWhileOnlyDirtyFramesDraw) {
   EditorRig rig;
   rig.open();
-  orvane::ui::EditorModel& model = rig.background()->model;
+  orvane::ui::EditorModel& model = rig.background()->state().model;
   // The graph polls once when it is attached, so it opens on the current values.
   EXPECT_EQ(rig.snapshots, 1);
   EXPECT_EQ(model.sampleRate, 44100.0);
@@ -206,7 +206,7 @@ TEST(FrameHook, PollsEveryFrameWhileOnlyDirtyFramesDraw) {
 TEST(FrameHook, PollDropsASelectionThatWentOutOfUse) {
   EditorRig rig;
   rig.open();
-  orvane::ui::EditorModel& model = rig.background()->model;
+  orvane::ui::EditorModel& model = rig.background()->state().model;
   iplug::IParam& q = rig.delegate.params[paramOf(7, orvane::BandField::Q)];
   q.Set(q.GetDefault() * 2.0);
   rig.graphics.StepFrame();
@@ -237,7 +237,7 @@ TEST(KeyHandler, DeleteAndBackspaceRemoveTheSelectedBand) {
     SCOPED_TRACE(c.name);
     EditorRig rig;
     rig.open();
-    orvane::ui::EditorModel& model = rig.background()->model;
+    orvane::ui::EditorModel& model = rig.background()->state().model;
     rig.delegate.params[paramOf(3, orvane::BandField::Active)].Set(1.0);
     rig.delegate.params[paramOf(3, orvane::BandField::Gain)].Set(6.0);
     rig.graphics.StepFrame();
@@ -272,11 +272,11 @@ TEST(KeyHandler, BackspaceInATextEntryNeverRemovesTheSelectedBand) {
   orvane::ui::Background* bg = rig.background();
   rig.delegate.params[paramOf(3, orvane::BandField::Active)].Set(1.0);
   rig.graphics.StepFrame();
-  bg->model.selected = 3;
+  bg->state().model.selected = 3;
   rig.graphics.CreateTextEntry(*bg, IText(), IRECT(10, 40, 100, 60), "12");
   EXPECT_TRUE(rig.graphics.KeyDown(iplug::IKeyPress("", iplug::kVK_BACK)));
   EXPECT_EQ(rig.graphics.GetTextEntryText(), "");  // the field opens with its text selected
-  EXPECT_EQ(bg->model.selected, 3);
+  EXPECT_EQ(bg->state().model.selected, 3);
   EXPECT_NE(rig.delegate.params[paramOf(3, orvane::BandField::Active)].Value(), 0.0);
 }
 

@@ -182,7 +182,7 @@ TEST(GraphDrawing, ASoloedBandShadesWhatItRemovesAndFadesTheOthers) {
   const int y = int(rig.graph.y + 0.6f * rig.graph.h);
   const IColor line20 = rig.graphics.GetPixel(int(std::floor(rig.xOf(20.0))), y);
   const IColor disc7 = rig.graphics.GetPixel(int(rig.xOf(200.0)) + 5, int(rig.yOf(-6.0)));
-  rig.background()->model.soloBand = 3;
+  rig.background()->state().model.soloBand = 3;
   rig.frame();
   // Far below the band-pass the shade covers the grid almost fully (alpha 232).
   const IColor shaded = rig.graphics.GetPixel(int(std::floor(rig.xOf(20.0))), y);
@@ -254,7 +254,7 @@ TEST(GraphDrawing, TheDynamicCurveMovesAtTheAnalysersRate) {
   ASSERT_NE(graph, nullptr);
   EXPECT_TRUE(graph->curves.bands[3].dynamicDb.empty());
   rig.processor->gainChanges.current[3] = -2.504f;
-  const orvane::ui::AnalyzerView& view = rig.background()->analyzerView;
+  const orvane::ui::AnalyzerView& view = rig.background()->state().analyzerView;
   // Step until a frame that does not tick, then one that does.
   while (true) {
     const int64_t before = view.lastTick;

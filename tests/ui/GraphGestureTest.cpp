@@ -32,7 +32,7 @@ struct BellRig : GraphRig {
     frame();
     clearLog();
   }
-  orvane::ui::EditorModel& model() { return background()->model; }
+  orvane::ui::EditorModel& model() { return background()->state().model; }
   // Drags band 3's node by (dx, dy) in one pointer movement.
   void drag(float dx, float dy, bool shift = false) {
     const float x = xOf(1000.0), y = yOf(6.0);
@@ -194,7 +194,7 @@ TEST(GraphGestures, ADoubleClickCreatesTheBandItsFrequencyCallsFor) {
       EXPECT_EQ(rig.delegate.log, log);
       ASSERT_EQ(rig.delegate.performs.size(), ids.size());
       for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(rig.delegate.performs[i].id, ids[i]);
-      EXPECT_EQ(rig.background()->model.selected, b);
+      EXPECT_EQ(rig.background()->state().model.selected, b);
     }
   }
 }
@@ -219,7 +219,7 @@ TEST(GraphGestures, OfTwoNodesOnOnePointTheSelectedWinsElseTheHigherBand) {
   rig.setBand(2, BandType::Bell, 1000.0, 6.0);
   rig.setBand(9, BandType::Bell, 1000.0, 6.0);
   rig.frame();
-  orvane::ui::EditorModel& model = rig.background()->model;
+  orvane::ui::EditorModel& model = rig.background()->state().model;
   rig.graphics.Click(rig.xOf(1000.0), rig.yOf(6.0));
   EXPECT_EQ(model.selected, 9);
   model.selected = 2;
@@ -232,7 +232,7 @@ TEST(GraphGestures, TheRangeHandleWritesRangeOnly) {
   BellRig rig;
   rig.param(kBand, BandField::Dynamics).Set(1.0);
   rig.param(kBand, BandField::Range).Set(-6.0);
-  rig.background()->model.selected = kBand;
+  rig.background()->state().model.selected = kBand;
   rig.frame();
   const int range = paramOf(kBand, BandField::Range);
   // The handle sits at gain + Range, here 0 dB.

@@ -103,7 +103,7 @@ TEST(GraphSliders, ANodeOverASliderTakesThePress) {
   rig.setBand(4, orvane::BandType::Bell, hz, 30.0);
   rig.frame();
   rig.graphics.Click(rig.warpX(0.3), rig.graph.y + 8);
-  EXPECT_EQ(rig.background()->model.selected, 4);
+  EXPECT_EQ(rig.background()->state().model.selected, 4);
   EXPECT_DOUBLE_EQ(rig.view.warp.load(), 0.0);
 }
 

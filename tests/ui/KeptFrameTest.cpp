@@ -14,7 +14,7 @@
 #include "tests/support/Noise.h"
 #include "tests/ui/EditorRig.h"
 #include "ui/Graph.h"
-#include "ui/Menu.h"
+#include "ui/PopupList.h"
 #include "ui/StoredLayout.h"
 
 namespace {
@@ -115,10 +115,13 @@ TEST(KeptFrame, EqualsAFullRedrawAfterEveryFrameOfASession) {
   const float s = panel.W() / 990.f;
   g.Click(panel.L + 325.f * s, panel.T + 39.f * s);
   frames_("type list open", 2);
-  const auto* list = dynamic_cast<const orvane::ui::Menu*>(g.GetControl(g.NControls() - 1));
-  ASSERT_TRUE(list && !list->IsHidden());
+  const orvane::ui::PopupList::List* list = nullptr;
+  for (int i = 0; i < g.NControls() && !list; ++i)
+    if (const auto* p = dynamic_cast<const orvane::ui::PopupList*>(g.GetControl(i)))
+      if (!p->IsHidden() && p->rootList().rows) list = &p->rootList();
+  ASSERT_NE(list, nullptr);
   for (int i = 0; i < 4; ++i) {
-    g.MouseMove(list->box.x + 30.f, list->box.y + (17.f + 27.f * float(i)) * s);
+    g.MouseMove(list->x + 30.f, list->y + (17.f + 27.f * float(i)) * s);
     frame("type list hovered #" + std::to_string(i));
   }
   g.Click(1100, 100);

@@ -28,7 +28,10 @@ struct Menus : ::testing::Test {
     rig.open();
     rig.graphics.StepFrame();
   }
-  iplug::igraphics::IControl* phase() { return rig.graphics.GetControlWithTag(orvane::ui::tag::kPhaseMenu); }
+  iplug::igraphics::IControl* phase() {
+    using namespace orvane::ui;
+    return rig.graphics.GetControlWithTag(tag::of(topitem::kPhaseMenu));
+  }
   std::vector<std::string> shownLabels() {
     orvane::ui::PopupList* list = shownList(rig.graphics);
     return list ? labelsOf(*list->rootList().rows) : std::vector<std::string>{"(none)"};

@@ -1,6 +1,6 @@
-// The band panel as it looks: probed offscreen at points computed here from the panel's unit
-// table (units times the panel scale, from the panel's corner), at least 2 px inside the
-// shapes they test.
+// The band panel as it looks: probed offscreen at points in the rectangles of the panel's
+// layout table (units times the panel's scale, from the panel's corner), at least 2 px inside
+// the shapes they test.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "tests/ui/EditorRig.h"
 #include "ui/Palette.h"
 #include "ui/PanelDrawing.h"
+#include "ui/PanelLayout.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ IColor over(const IColor& c, int a, const IColor& back) {
   return IColor(255, mix(c.R, back.R), mix(c.G, back.G), mix(c.B, back.B));
 }
 
-float panelScale(float W, float H) {
-  return 0.63f + 0.66f * (std::fmin(std::fmax(std::fmin(W / 1280, H / 720), 0.7f), 1.2f) - 0.7f);
-}
+using orvane::ui::panelScale;
+using orvane::ui::Rect;
+namespace panelrect = orvane::ui::panelrect;
 
 struct PanelRig {
   explicit PanelRig(int w = 1280, int h = 720, bool mini = false) : rig(w, h) {
@@ -59,7 +60,7 @@ struct PanelRig {
     param(band, BandField::Frequency).Set(hz);
   }
   void select(int band) {
-    rig.background()->model.selected = band;
+    rig.background()->state().model.selected = band;
     frames();
   }
   // Long enough for the panel to finish any slide.
@@ -68,7 +69,13 @@ struct PanelRig {
   }
   IControl* panel() { return rig.graphics.GetControl(rig.graphics.NControls() - 3); }
   float s() { return panelScale(float(rig.graphics.Width()), float(rig.graphics.Height())); }
-  // A point of the unit table at the panel's present place.
+  // A rectangle of the panel's layout table in units from its corner, for the kind it shows.
+  orvane::ui::Rect units(int which) {
+    const auto& r = panel()->GetRECT();
+    const bool dynamics = std::fabs(r.W() - orvane::ui::panelUnitsWide(true) * s()) < 0.5f;
+    return orvane::ui::panelLayout(1.f, dynamics, rig.view.panelMini.load(), 0, 0).rects[which];
+  }
+  // A point in units at the panel's present place.
   float px(float ux) { return panel()->GetRECT().L + ux * s(); }
   float py(float uy) { return panel()->GetRECT().T + uy * s(); }
   IColor at(float ux, float uy) { return rig.graphics.GetPixel(int(px(ux)), int(py(uy))); }
@@ -124,10 +131,11 @@ TEST(PanelDrawing, SoloIsAmberOnlyOnTheSoloedBand) {
     SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
     PanelRig p(size.w, size.h);
     p.addBand(5, BandType::Bell, 3000.0);
-    // Inside SOLO (271, 101, 108, 28) and DELTA (271, 139, 108, 28), left of icon and label.
-    const float ux = 271 + 7, soloY = 101 + 14, deltaY = 139 + 14;
+    // Inside SOLO and DELTA, left of icon and label.
+    const Rect solo = p.units(panelrect::kSoloButton), delta = p.units(panelrect::kDeltaButton);
+    const float ux = solo.x + 7, soloY = solo.y + 14, deltaY = delta.y + 14;
     EXPECT_EQ(p.at(ux, soloY), kButtonFill);
-    p.rig.graphics.Click(p.px(271 + 54), p.py(soloY));
+    p.rig.graphics.Click(p.px(solo.x + 54), p.py(soloY));
     p.frames();
     EXPECT_EQ(p.at(ux, soloY), kAmber);
     EXPECT_EQ(p.at(ux, deltaY), kButtonFill);
@@ -138,7 +146,7 @@ TEST(PanelDrawing, SoloIsAmberOnlyOnTheSoloedBand) {
     EXPECT_EQ(p.at(ux, soloY), kAmber);
 
     // Delta on the same band takes the place of Solo.
-    p.rig.graphics.Click(p.px(271 + 54), p.py(deltaY));
+    p.rig.graphics.Click(p.px(delta.x + 54), p.py(deltaY));
     p.frames();
     EXPECT_EQ(p.at(ux, soloY), kButtonFill);
     EXPECT_EQ(p.at(ux, deltaY), kAmber);
@@ -166,18 +174,21 @@ TEST(PanelDrawing, KnobsAndSlopeDimWhereTheTypeDoesNotUseThem) {
     p.param(3, BandField::Type).Set(c.type);
     p.param(3, BandField::Slope).Set(c.slopeIndex);
     p.frames();
-    // Knob bodies 25 units left of the centres of GAIN (173, 13, 84, 84) and Q (173, 117, 84, 84).
-    for (const auto& [uy, full] : {std::pair<float, bool>{55, c.gain}, {159, c.q}}) {
+    // Knob bodies 25 units left of the centres of GAIN and Q.
+    const Rect gain = p.units(panelrect::kGainKnob), q = p.units(panelrect::kQKnob);
+    for (const auto& [knob, full] : {std::pair<Rect, bool>{gain, c.gain}, {q, c.q}}) {
+      const float uy = knob.y + knob.h / 2;
       SCOPED_TRACE(uy);
       const IColor want = full ? kKnobBody : over(kKnobBody, 77, p.bodyAt(uy));
-      EXPECT_LT(distance(p.at(190, uy), want), 5);
+      EXPECT_LT(distance(p.at(knob.x + knob.w / 2 - 25, uy), want), 5);
     }
-    // The SLOPE bar (396, 25, 56, 142): position i at y = 25 + 142 - 9 - i (142 - 18) / (n - 1).
+    // The SLOPE bar: position i at y = bottom - 9 - i (h - 18) / (n - 1).
+    const Rect bar = p.units(panelrect::kSlopeSelector);
     const int n = c.type == BandType::Bell || c.type == BandType::Notch || c.type >= BandType::LowCut ? 9 : 4;
     const int current = std::min(c.slopeIndex, n - 1);
-    const float yc = 25 + 142 - 9 - float(current) * (142 - 18) / float(n - 1);
-    EXPECT_EQ(distance(p.at(396 + 9, yc), kAmber) < 20, c.dot);
-    EXPECT_EQ(p.amberPixels(396 + 27, yc - 6, 18, 12) > 3, c.badge);
+    const float yc = bar.y + bar.h - 9 - float(current) * (bar.h - 18) / float(n - 1);
+    EXPECT_EQ(distance(p.at(bar.x + 9, yc), kAmber) < 20, c.dot);
+    EXPECT_EQ(p.amberPixels(bar.x + 27, yc - 6, 18, 12) > 3, c.badge);
   }
 }
 
@@ -189,18 +200,23 @@ TEST(PanelDrawing, DynamicsOffDimsTheSectionButNotTheDynSwitch) {
       SCOPED_TRACE(on);
       p.param(3, BandField::Dynamics).Set(on ? 1.0 : 0.0);
       p.frames();
-      // DYN (472, 10, 30, 30): 10 units right of its centre, clear of the power symbol.
-      EXPECT_EQ(p.at(472 + 25, 10 + 15), on ? kAmber : kButtonFill);
-      // "DYNAMICS" (472, 52, 30, 140) at full strength either way.
-      EXPECT_GT(p.brightest(472, 52, 30, 140), 95);
-      // THRESH (652, 34, 146, 146): its body 50 units left of the centre.
-      const IColor body = on ? kKnobBody : over(kKnobBody, 77, p.bodyAt(107));
-      EXPECT_LT(distance(p.at(652 + 73 - 50, 34 + 73), body), 5);
-      // The RANGE caption (508, 67, 48, 16).
+      // DYN: 10 units right of its centre, clear of the power symbol.
+      const Rect dyn = p.units(panelrect::kDynButton);
+      EXPECT_EQ(p.at(dyn.x + 25, dyn.y + 15), on ? kAmber : kButtonFill);
+      // "DYNAMICS" at full strength either way.
+      const Rect label = p.units(panelrect::kDynLabel);
+      EXPECT_GT(p.brightest(label.x, label.y, label.w, label.h), 95);
+      // THRESH: its body 50 units left of the centre.
+      const Rect thresh = p.units(panelrect::kThresholdKnob);
+      const float cx = thresh.x + thresh.w / 2, cy = thresh.y + thresh.h / 2;
+      const IColor body = on ? kKnobBody : over(kKnobBody, 77, p.bodyAt(cy));
+      EXPECT_LT(distance(p.at(cx - 50, cy), body), 5);
+      // The RANGE caption.
+      const Rect range = p.units(panelrect::kRangeCaption);
       if (on)
-        EXPECT_GT(p.brightest(508, 67, 48, 16), 120);
+        EXPECT_GT(p.brightest(range.x, range.y, range.w, range.h), 120);
       else
-        EXPECT_LT(p.brightest(508, 67, 48, 16), 70);
+        EXPECT_LT(p.brightest(range.x, range.y, range.w, range.h), 70);
     }
   }
 }
@@ -233,7 +249,8 @@ TEST(PanelDrawing, TheGainReductionRingRoundThresh) {
     changes.current[3].store(c.current);
     changes.held[3].store(c.held);
     p.frames();
-    const float cx = 652 + 73, cy = 34 + 73;
+    const Rect thresh = p.units(panelrect::kThresholdKnob);
+    const float cx = thresh.x + thresh.w / 2, cy = thresh.y + thresh.h / 2;
     for (const Probe& probe : c.probes) {
       SCOPED_TRACE(probe.degrees);
       const double a = probe.degrees * kPi / 180.0;
@@ -246,36 +263,37 @@ TEST(PanelDrawing, TheGainReductionRingRoundThresh) {
   changes.held[3].store(-4.5f);
   p.frames();
   const double a = 117.0 * kPi / 180.0;
-  const IColor marker = p.at(725 + 81 * float(std::sin(a)), 107 - 81 * float(std::cos(a)));
+  const Rect thresh = p.units(panelrect::kThresholdKnob);
+  const float cx = thresh.x + thresh.w / 2, cy = thresh.y + thresh.h / 2;
+  const IColor marker = p.at(cx + 81 * float(std::sin(a)), cy - 81 * float(std::cos(a)));
   EXPECT_LT(distance(marker, kDownward), distance(marker, kTrack));
 }
 
 TEST(PanelDrawing, TheOneRowPanelLightsSoloAndFillsItsMeterBar) {
-  // The one-row panel with dynamics: equal gaps g between the parts.
-  const float g = (990.f - 428.f - 374.f) / 17.f;
-  const float x4 = 38 + g, x7 = x4 + 3 * (50 + g), x11 = x7 + 4 * (28 + g), x14 = x11 + 96 + g;
-  const float x16 = x14 + 24 + g, x18 = x16 + 2 * (50 + g), x27 = x18 + 50 + g;
-  const float soloX = x7 + 2 * (28 + g);
   for (const Size size : kSizes) {
     SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
     PanelRig p(size.w, size.h, true);
     ASSERT_NEAR(p.panel()->GetRECT().H(), 78 * p.s(), 0.01);
     p.param(3, BandField::Dynamics).Set(1.0);
     p.frames();
-    // SOLO (soloX, 19, 28, 28), left of its headphone symbol.
-    EXPECT_EQ(p.at(soloX + 3.5f, 19 + 14), kButtonFill);
-    p.rig.graphics.Click(p.px(soloX + 14), p.py(19 + 14));
+    // SOLO, left of its headphone symbol.
+    const Rect solo = p.units(panelrect::kSoloButton);
+    const float soloY = solo.y + solo.h / 2;
+    EXPECT_EQ(p.at(solo.x + 3.5f, soloY), kButtonFill);
+    p.rig.graphics.Click(p.px(solo.x + 14), p.py(soloY));
     p.frames();
-    EXPECT_EQ(p.at(soloX + 3.5f, 19 + 14), kAmber);
+    EXPECT_EQ(p.at(solo.x + 3.5f, soloY), kAmber);
 
-    // The meter bar (x27, 14, 72, 40): 3 of 6 dB fill the first half of its track.
+    // The meter bar: 3 of 6 dB fill the first half of its 72-unit track.
+    const Rect box = p.units(panelrect::kMeterBox);
+    const float x27 = box.x, barY = box.y + 19;
     auto& changes = p.rig.processor->gainChanges;
     changes.current[3].store(-3.f);
     changes.held[3].store(-4.5f);
     p.frames();
-    EXPECT_LT(distance(p.at(x27 + 18, 14 + 19), kDownward), 8);
-    EXPECT_LT(distance(p.at(x27 + 45, 14 + 19), kTrack), 8);
-    EXPECT_LT(distance(p.at(x27 + 66, 14 + 19), kTrack), 8);
+    EXPECT_LT(distance(p.at(x27 + 18, barY), kDownward), 8);
+    EXPECT_LT(distance(p.at(x27 + 45, barY), kTrack), 8);
+    EXPECT_LT(distance(p.at(x27 + 66, barY), kTrack), 8);
     changes.current[3].store(0.f);
     changes.held[3].store(0.f);
   }

@@ -12,6 +12,7 @@ namespace {
 using orvane::ui::panelLayout;
 using orvane::ui::Part;
 using orvane::ui::partAt;
+namespace panelrect = orvane::ui::panelrect;
 
 constexpr float kS = 0.828f, kX = 183.14f, kY = 525.636f;
 
@@ -21,9 +22,9 @@ struct Unit {
 
 TEST(PanelLayout, TheFullPanelsPartsSitWhereTheUnitTableSays) {
   const auto l = panelLayout(kS, true, false, kX, kY);
-  EXPECT_NEAR(l.rects[0].w, 819.72f, 1e-3);
-  EXPECT_NEAR(l.rects[0].h, 176.364f, 1e-3);
-  EXPECT_EQ(l.rects[27].w, 0.f);  // the one-row meter box is the full panel's ring
+  EXPECT_NEAR(l.rects[panelrect::kBody].w, 819.72f, 1e-3);
+  EXPECT_NEAR(l.rects[panelrect::kBody].h, 176.364f, 1e-3);
+  EXPECT_EQ(l.rects[panelrect::kMeterBox].w, 0.f);  // the one-row meter box is the full panel's ring
   const struct {
     Unit at;
     Part part;
@@ -49,10 +50,10 @@ TEST(PanelLayout, TheFullPanelsPartsSitWhereTheUnitTableSays) {
   }
   // Without dynamics the section is gone and its points are the body (or outside).
   const auto plain = panelLayout(kS, false, false, kX, kY);
-  EXPECT_NEAR(plain.rects[0].w, 512 * kS, 1e-3);
+  EXPECT_NEAR(plain.rects[panelrect::kBody].w, 512 * kS, 1e-3);
   EXPECT_EQ(partAt(plain, kX + 487 * kS, kY + 25 * kS), Part::Remove);  // W - 39 = 473
   EXPECT_EQ(partAt(plain, kX + 470 * kS, kY + 100 * kS), Part::None);
-  EXPECT_EQ(plain.rects[12].x, kX + 214 * kS);
+  EXPECT_EQ(plain.rects[panelrect::kNumberTab].x, kX + 214 * kS);
 }
 
 TEST(PanelLayout, TheOneRowPanelSpacesItsPartsWithEqualGaps) {
@@ -64,23 +65,28 @@ TEST(PanelLayout, TheOneRowPanelSpacesItsPartsWithEqualGaps) {
     SCOPED_TRACE(k.dynamics);
     const auto l = panelLayout(1.f, k.dynamics, true, 0, 0);
     const float g = k.gap;
-    EXPECT_EQ(l.rects[0].h, 78.f);
+    EXPECT_EQ(l.rects[panelrect::kBody].h, 78.f);
     // In row order: power, FREQ, GAIN, Q, TYPE, PLACE, SOLO, DELTA, SLOPE, then the dynamics
     // section (DYN, RANGE, RATIO, THRESH, meter, ATTACK, RELEASE, SIDECH) and the chevron column.
-    std::vector<int> row = {1, 4, 5, 6, 7, 8, 9, 10, 11};
-    if (k.dynamics) row.insert(row.end(), {14, 16, 17, 18, 27, 19, 20, 25});
-    row.push_back(2);
+    using namespace panelrect;
+    std::vector<int> row = {kPowerButton, kFreqKnob,  kGainKnob,   kQKnob,       kTypeField,
+                            kPlaceField,  kSoloButton, kDeltaButton, kSlopeSelector};
+    if (k.dynamics)
+      row.insert(row.end(), {kDynButton, kRangeKnob, kRatioKnob, kThresholdKnob, kMeterBox, kAttackKnob,
+                             kReleaseKnob, kSidechainSwitch});
+    row.push_back(kRemoveButton);
     for (size_t i = 1; i < row.size(); ++i) {
       const auto& a = l.rects[row[i - 1]];
       const auto& b = l.rects[row[i]];
       EXPECT_NEAR(b.x - (a.x + a.w), g, 1e-3) << "between rect " << row[i - 1] << " and " << row[i];
     }
-    EXPECT_EQ(partAt(l, l.rects[4].x + 1, l.rects[4].y + 1), Part::Freq);
-    EXPECT_EQ(l.rects[21].w, 0.f);
+    const auto& freq = l.rects[panelrect::kFreqKnob];
+    EXPECT_EQ(partAt(l, freq.x + 1, freq.y + 1), Part::Freq);
+    EXPECT_EQ(l.rects[panelrect::kRangeCaption].w, 0.f);
   }
   // The meter box takes its edges; the ring test is the full panel's alone.
   const auto l = panelLayout(1.f, true, true, 0, 0);
-  const auto& m = l.rects[27];
+  const auto& m = l.rects[panelrect::kMeterBox];
   EXPECT_EQ(partAt(l, m.x + m.w, m.y + m.h), Part::Meter);
   EXPECT_EQ(partAt(l, m.x + m.w + 0.5f, m.y), Part::None);
 }

@@ -239,7 +239,7 @@ TEST_F(Browser, ADoubleClickOnSaveAsOnlyOpensTheField) {
   savePreset("Mine", 1.0);
   loadUser("Mine");
   rig->delegate.params[paramOf(0, BandField::Active)].Set(1.0);
-  rig->background()->model.selected = 0;  // band 1: its panel lies under the menu
+  rig->background()->state().model.selected = 0;  // band 1: its panel lies under the menu
   g.StepFrame(400);
   clearLog();
 

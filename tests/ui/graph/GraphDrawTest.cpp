@@ -8,8 +8,8 @@
 
 #include "dsp/BandDesign.h"
 #include "tests/ui/GraphRig.h"
-#include "ui/CurveSet.h"
-#include "ui/Graph.h"
+#include "ui/graph/CurveSet.h"
+#include "ui/graph/Graph.h"
 #include "ui/Palette.h"
 
 namespace {

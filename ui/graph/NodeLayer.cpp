@@ -1,7 +1,7 @@
-#include "ui/NodeLayer.h"
+#include "ui/graph/NodeLayer.h"
 
 #include "framework/graphics/IGraphics.h"
-#include "ui/Graph.h"
+#include "ui/graph/Graph.h"
 
 namespace orvane::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/CurveSet.h"
+#include "ui/graph/CurveSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "dsp/BandDesign.h"
 #include "dsp/BandPrototypes.h"
 #include "ui/GraphView.h"
-#include "ui/NodeGestures.h"
+#include "ui/graph/NodeGestures.h"
 
 namespace orvane::ui {
 

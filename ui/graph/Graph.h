@@ -9,11 +9,11 @@
 #include "framework/graphics/IControl.h"
 #include "plugin/ViewSettings.h"
 #include "ui/AnalyzerView.h"
-#include "ui/CurveSet.h"
+#include "ui/graph/CurveSet.h"
 #include "ui/EditorModel.h"
 #include "ui/GraphView.h"
 #include "ui/NodeGeometry.h"
-#include "ui/NodeGestures.h"
+#include "ui/graph/NodeGestures.h"
 
 namespace orvane::ui {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/ui/GraphRig.h"
-#include "ui/Graph.h"
+#include "ui/graph/Graph.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ui/GraphSlider.h"
+#include "ui/graph/GraphSlider.h"
 
 #include <algorithm>
 
 #include "framework/graphics/IGraphics.h"
-#include "ui/Graph.h"
+#include "ui/graph/Graph.h"
 #include "ui/Palette.h"
 
 namespace orvane::ui {

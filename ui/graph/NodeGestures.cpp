@@ -1,4 +1,4 @@
-#include "ui/NodeGestures.h"
+#include "ui/graph/NodeGestures.h"
 
 #include <algorithm>
 #include <cmath>

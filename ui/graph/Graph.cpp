@@ -1,4 +1,4 @@
-#include "ui/Graph.h"
+#include "ui/graph/Graph.h"
 
 #include <algorithm>
 #include <cmath>

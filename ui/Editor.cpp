@@ -9,7 +9,7 @@
 #include "plugin/Params.h"
 #include "ui/ABControls.h"
 #include "ui/Background.h"
-#include "ui/BandPanel.h"
+#include "ui/panel/BandPanel.h"
 #include "ui/graph/Graph.h"
 #include "ui/Icons.h"
 #include "ui/graph/GraphSlider.h"

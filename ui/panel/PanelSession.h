@@ -6,7 +6,7 @@
 #include "ui/EditorModel.h"
 #include "ui/KnobDrag.h"
 #include "ui/NodeGeometry.h"
-#include "ui/PanelLayout.h"
+#include "ui/panel/PanelLayout.h"
 
 namespace orvane::ui {
 

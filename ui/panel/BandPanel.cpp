@@ -1,4 +1,4 @@
-#include "ui/BandPanel.h"
+#include "ui/panel/BandPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 
 #include "framework/graphics/IGraphics.h"
 #include "plugin/ListenMessage.h"
-#include "ui/BandReadout.h"
+#include "ui/panel/BandReadout.h"
 #include "ui/BandTraits.h"
 #include "ui/ControlAccess.h"
 #include "ui/GraphView.h"
 #include "ui/PopupList.h"
 #include "ui/Palette.h"
-#include "ui/PanelDrawing.h"
-#include "ui/PanelSession.h"
+#include "ui/panel/PanelDrawing.h"
+#include "ui/panel/PanelSession.h"
 #include "ui/ValueEntry.h"
 
 namespace orvane::ui {

@@ -8,8 +8,8 @@
 
 #include "framework/graphics/IGraphics.h"
 #include "records/ParamRecords.h"
-#include "ui/PanelLayout.h"
-#include "ui/PanelPart.h"
+#include "ui/panel/PanelLayout.h"
+#include "ui/panel/PanelPart.h"
 
 namespace orvane::ui {
 

@@ -11,8 +11,8 @@
 #include "dsp/Pi.h"
 #include "tests/ui/EditorRig.h"
 #include "ui/Palette.h"
-#include "ui/PanelDrawing.h"
-#include "ui/PanelLayout.h"
+#include "ui/panel/PanelDrawing.h"
+#include "ui/panel/PanelLayout.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "records/ParamRecords.h"
-#include "ui/KnobLook.h"
-#include "ui/SlopeScale.h"
+#include "ui/panel/KnobLook.h"
+#include "ui/panel/SlopeScale.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/KnobLook.h"
+#include "ui/panel/KnobLook.h"
 
 namespace orvane::ui {
 namespace {

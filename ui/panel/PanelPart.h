@@ -3,7 +3,7 @@
 // The order of kParts is the hit-test order.
 
 #include "plugin/Text.h"
-#include "ui/KnobLook.h"
+#include "ui/panel/KnobLook.h"
 
 namespace orvane::ui {
 

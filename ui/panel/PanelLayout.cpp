@@ -1,4 +1,4 @@
-#include "ui/PanelLayout.h"
+#include "ui/panel/PanelLayout.h"
 
 #include <algorithm>
 #include <cmath>

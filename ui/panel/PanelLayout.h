@@ -4,7 +4,7 @@
 // top-left corner, and the hit test over them.
 
 #include "ui/NodePoint.h"
-#include "ui/PanelPart.h"
+#include "ui/panel/PanelPart.h"
 #include "ui/Rect.h"
 
 namespace orvane::ui {

@@ -18,7 +18,7 @@
 #include "tests/ui/GraphRig.h"
 #include "ui/PopupList.h"
 #include "ui/Palette.h"
-#include "ui/PanelLayout.h"
+#include "ui/panel/PanelLayout.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "tests/dsp/TestSupport.h"
-#include "ui/ReadoutText.h"
+#include "ui/panel/ReadoutText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/PanelSession.h"
+#include "ui/panel/PanelSession.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/BandReadout.h"
+#include "ui/panel/BandReadout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "ui/ControlAccess.h"
 #include "ui/Icons.h"
 #include "ui/Palette.h"
-#include "ui/ReadoutText.h"
+#include "ui/panel/ReadoutText.h"
 #include "ui/StoredLayout.h"
 
 namespace orvane::ui {

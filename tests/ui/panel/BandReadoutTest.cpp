@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "tests/ui/GraphRig.h"
-#include "ui/BandReadout.h"
+#include "ui/panel/BandReadout.h"
 #include "ui/Palette.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/ReadoutText.h"
+#include "ui/panel/ReadoutText.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ui/PanelDrawing.h"
+#include "ui/panel/PanelDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include "plugin/Text.h"
 #include "ui/DrawIcon.h"
 #include "ui/Icons.h"
-#include "ui/KnobLook.h"
+#include "ui/panel/KnobLook.h"
 #include "ui/Palette.h"
-#include "ui/SlopeScale.h"
+#include "ui/panel/SlopeScale.h"
 
 namespace orvane::ui {
 

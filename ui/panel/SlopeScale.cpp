@@ -1,4 +1,4 @@
-#include "ui/SlopeScale.h"
+#include "ui/panel/SlopeScale.h"
 
 #include <algorithm>
 

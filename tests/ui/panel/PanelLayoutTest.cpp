@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "ui/PanelLayout.h"
+#include "ui/panel/PanelLayout.h"
 
 namespace {
 

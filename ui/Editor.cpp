@@ -7,7 +7,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "resources/Assets.h"
 #include "plugin/Params.h"
-#include "ui/ABControls.h"
+#include "ui/topbar/ABControls.h"
 #include "ui/Background.h"
 #include "ui/panel/BandPanel.h"
 #include "ui/graph/Graph.h"
@@ -15,9 +15,9 @@
 #include "ui/graph/GraphSlider.h"
 #include "ui/graph/NodeLayer.h"
 #include "ui/GlobalControls.h"
-#include "ui/Menus.h"
+#include "ui/topbar/Menus.h"
 #include "ui/Palette.h"
-#include "ui/PresetBrowser.h"
+#include "ui/topbar/PresetBrowser.h"
 #include "ui/StoredLayout.h"
 
 namespace orvane::ui {

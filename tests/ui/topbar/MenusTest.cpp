@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "EditorRig.h"
-#include "TopBarSupport.h"
+#include "tests/ui/EditorRig.h"
+#include "tests/ui/topbar/TopBarSupport.h"
 #include "plugin/Params.h"
-#include "ui/Menus.h"
+#include "ui/topbar/Menus.h"
 #include "ui/StoredLayout.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/PresetBrowser.h"
+#include "ui/topbar/PresetBrowser.h"
 
 #include <utility>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "framework/graphics/IGraphics.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/Presets.h"
-#include "ui/FieldFace.h"
+#include "ui/topbar/FieldFace.h"
 #include "ui/PopupList.h"
 #include "ui/StoredLayout.h"
 #include "ui/ValueEntry.h"

@@ -1,9 +1,9 @@
-#include "ui/ABControls.h"
+#include "ui/topbar/ABControls.h"
 
 #include <mutex>
 
 #include "framework/graphics/IGraphics.h"
-#include "ui/FieldFace.h"
+#include "ui/topbar/FieldFace.h"
 
 namespace orvane::ui {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "EditorRig.h"
-#include "TopBarSupport.h"
+#include "tests/ui/EditorRig.h"
+#include "tests/ui/topbar/TopBarSupport.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/Params.h"
 #include "plugin/Presets.h"
-#include "ui/PresetBrowser.h"
+#include "ui/topbar/PresetBrowser.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EditorRig.h"
+#include "tests/ui/EditorRig.h"
 #include "plugin/FactoryPresets.h"
 #include "plugin/Params.h"
 

@@ -1,11 +1,11 @@
-#include "ui/Menus.h"
+#include "ui/topbar/Menus.h"
 
 #include <string>
 #include <vector>
 
 #include "framework/graphics/IGraphics.h"
 #include "plugin/Params.h"
-#include "ui/FieldFace.h"
+#include "ui/topbar/FieldFace.h"
 #include "ui/PopupList.h"
 
 namespace orvane::ui {

@@ -14,7 +14,7 @@
 #include "ui/Icons.h"
 #include "ui/graph/GraphSlider.h"
 #include "ui/graph/NodeLayer.h"
-#include "ui/GlobalControls.h"
+#include "ui/column/GlobalControls.h"
 #include "ui/topbar/Menus.h"
 #include "ui/Palette.h"
 #include "ui/topbar/PresetBrowser.h"

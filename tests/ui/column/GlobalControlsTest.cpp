@@ -11,7 +11,7 @@
 
 #include "dsp/AutoGain.h"
 #include "tests/ui/EditorRig.h"
-#include "ui/GlobalControls.h"
+#include "ui/column/GlobalControls.h"
 #include "ui/Palette.h"
 
 namespace {

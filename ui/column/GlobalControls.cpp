@@ -1,4 +1,4 @@
-#include "ui/GlobalControls.h"
+#include "ui/column/GlobalControls.h"
 
 #include <algorithm>
 #include <cmath>

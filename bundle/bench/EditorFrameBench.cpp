@@ -19,7 +19,7 @@
 #include "plugin/FrameRing.h"
 #include "plugin/Params.h"
 #include "ui/AnalyzerView.h"
-#include "ui/CurveSet.h"
+#include "ui/graph/CurveSet.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "framework/IParam.h"
 #include "plugin/Params.h"
 #include "resources/Assets.h"
-#include "ui/KnobLook.h"
+#include "ui/panel/KnobLook.h"
 #include "ui/Palette.h"
-#include "ui/PanelDrawing.h"
-#include "ui/ReadoutText.h"
-#include "ui/SlopeScale.h"
+#include "ui/panel/PanelDrawing.h"
+#include "ui/panel/ReadoutText.h"
+#include "ui/panel/SlopeScale.h"
 #include "tests/support/OffscreenCanvas.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION

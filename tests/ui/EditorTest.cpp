@@ -4,7 +4,7 @@
 
 #include "framework/graphics/ICornerResizerControl.h"
 #include "tests/ui/EditorRig.h"
-#include "ui/BandReadout.h"
+#include "ui/panel/BandReadout.h"
 #include "ui/Palette.h"
 #include "ui/StoredLayout.h"
 

@@ -13,7 +13,7 @@
 
 #include "tests/support/Noise.h"
 #include "tests/ui/EditorRig.h"
-#include "ui/Graph.h"
+#include "ui/graph/Graph.h"
 #include "ui/PopupList.h"
 #include "ui/StoredLayout.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "cmake/TargetClones.h"
 #include "dsp/BandPrototypes.h"
 #include "dsp/Pi.h"
 
@@ -410,7 +411,7 @@ inline Probe probe(const double* xs, const double* ys, int n, double a) {
 }  // namespace
 
 // Processors with AVX2 probe with full-width vectors; abs, max and compare are exact.
-__attribute__((target_clones("avx2", "default"))) double minimaxLine(const double* xs,
+ORVANE_TARGET_CLONES("avx2", "default") double minimaxLine(const double* xs,
                                                                      const double* ys, int n,
                                                                      double start) {
   const double ymax = largestMagnitude(ys, n);

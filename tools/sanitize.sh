@@ -43,9 +43,9 @@ fi
 # a sanitizer ends at once leaves its X server behind, holding the test's output open: the
 # time limit ends that wait.
 status=0
-ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 "${select[@]}" -LE xserver ||
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 "${select[@]}" -LE xserver ||
   status=1
-ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 "${select[@]}" -L xserver \
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 "${select[@]}" -L xserver \
   --repeat until-pass:2 || status=1
 echo "Left out under $sanitize:"
 ctest --test-dir "$dir" -V "${select[@]}" -L left-out 2>/dev/null | sed -n 's/^[0-9]*: left out under [^:]*: /  /p'

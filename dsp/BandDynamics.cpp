@@ -23,16 +23,20 @@ inline V absOf(V v) {
   constexpr long long k = 0x7fffffffffffffffll;
   return (V)((M)v & M{k, k, k, k});
 }
+// One bit per lane that is set: a single instruction where the code is built for AVX2. Clang
+// refuses the vector passed to the AVX2 helper from code built for no family: its builds take
+// the portable form, which gives the same bits.
+#if !defined(__clang__)
 __attribute__((target("avx2"))) inline int bitsWide(M m) {
   return __builtin_ia32_movmskpd256((V)m);
 }
-// One bit per lane that is set: a single instruction where the code is built for AVX2.
+#endif
 template <bool Wide>
 inline int bitsOf(M m) {
-  if constexpr (Wide)
-    return bitsWide(m);
-  else
-    return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
+#if !defined(__clang__)
+  if constexpr (Wide) return bitsWide(m);
+#endif
+  return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
 }
 
 // The level from which the gain computer asks for the whole range whatever the level's exact

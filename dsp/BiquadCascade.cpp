@@ -88,9 +88,18 @@ __attribute__((target("fma"), flatten)) void biquadPassFused(ZeroLatencySection*
   biquadPassBody<C, FusedMath>(e, a, b, n);
 }
 
+// Clang builds the wide passes' shared helpers for no processor family in particular, and
+// refuses the vectors they pass to each family's own operations; its builds run the pair
+// kernels alone.
+#if defined(__clang__)
+#define ORVANE_WIDE_PASSES 0
+#else
+#define ORVANE_WIDE_PASSES 1
+#endif
+
 // Decided once at load time, before any audio runs.
 const bool kFusedMath = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
-const bool kWideMath = kFusedMath && __builtin_cpu_supports("avx");
+const bool kWideMath = ORVANE_WIDE_PASSES && kFusedMath && __builtin_cpu_supports("avx");
 const CascadeKernel kWidestCascade =
     !kWideMath                            ? CascadeKernel::Narrow
     : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
@@ -112,6 +121,7 @@ const CascadeKernel kWidestCascade =
 // that every operation takes its kernel's target; their vectors cross no call, whatever the
 // ABI warning says of the unflattened form (GCC gives it at the end of the file).
 #pragma GCC diagnostic ignored "-Wpsabi"
+#if ORVANE_WIDE_PASSES
 constexpr int kD = 2;
 
 #define ORVANE_AVX __attribute__((target("avx,fma"))) static inline
@@ -382,6 +392,7 @@ __attribute__((target("avx,fma,avx512f,avx512vl"), flatten)) void widestPass(
   else
     widePassBody<Lanes512, P>(e, count, computed, a, b, n);
 }
+#endif
 
 template <int C>
 void biquadPass(ZeroLatencySection* e, double* a, double* b, int n) {
@@ -517,6 +528,7 @@ void runSections(ZeroLatencySection* entries, int count, double* a, double* b, i
     int end = start + 1;
     while (end < count && continues(entries[end - 1], entries[end])) ++end;
     int left = end - start;
+#if ORVANE_WIDE_PASSES
     if (wide) {
       // Passes of two packs; a last one of one pack's sections or fewer runs alone.
       const bool widest = kernel == CascadeKernel::Avx512;
@@ -531,6 +543,9 @@ void runSections(ZeroLatencySection* entries, int count, double* a, double* b, i
       }
       continue;
     }
+#else
+    (void)wide;
+#endif
     int passes = (left + 3) / 4;
     while (left > 0) {
       const int c = (left + passes - 1) / passes;

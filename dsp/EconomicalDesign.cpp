@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cmake/TargetClones.h"
 #include "dsp/BandPrototypes.h"
 #include "dsp/MatchedBell.h"
 #include "dsp/MatchedSections.h"
@@ -159,7 +160,7 @@ inline bool chunkWithin(const Chunk& a, const Chunk& b, const double* tolerance)
 }
 
 // n a multiple of kChunk.
-__attribute__((target_clones("avx2", "default"))) bool analogWithin(
+ORVANE_TARGET_CLONES("avx2", "default") bool analogWithin(
     const AnalogSection* sections, const Biquad* biquads, int count, const double* xs,
     const double* sines, const double* tolerance, int n) {
   BiquadTerms terms[kMaxSections];
@@ -183,7 +184,7 @@ __attribute__((target_clones("avx2", "default"))) bool analogWithin(
   return true;
 }
 
-__attribute__((target_clones("avx2", "default"))) bool digitalWithin(
+ORVANE_TARGET_CLONES("avx2", "default") bool digitalWithin(
     const Biquad* a, int countA, const Biquad* b, int countB, const double* sines,
     const double* tolerance, int n) {
   BiquadTerms termsA[kMaxSections], termsB[kMaxSections];

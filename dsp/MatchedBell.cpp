@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "cmake/TargetClones.h"
 #include "dsp/BandPrototypes.h"
 #include "dsp/MatchedSections.h"
 #include "dsp/Pi.h"
@@ -152,7 +153,7 @@ struct BellRows {
 // The matched bell's fit rows at the grid points, each on its own, so that processors with
 // AVX2 take four points to a vector (the same operations lane by lane, nothing contracted).
 // The terms of denominatorPower are written out to take 1 − s from the grid.
-__attribute__((target_clones("avx2", "default"))) void bellRows(
+ORVANE_TARGET_CLONES("avx2", "default") void bellRows(
     const BellRows& k, const BellGrid& g, double* __restrict us, double* __restrict vs,
     double* __restrict ws, double* __restrict xs, double* __restrict ys) {
   const double a = k.a, q = k.q, aq = k.a * k.q;

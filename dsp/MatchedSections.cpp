@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "cmake/TargetClones.h"
 #include "dsp/BandPrototypes.h"
 #include "dsp/Pi.h"
 
@@ -327,17 +328,17 @@ inline void toMagnitude(Lanes& v) {
 
 // Every lane the largest of the four (none is a NaN).
 inline void spreadLargest(Lanes& m) {
-  Lanes o = __builtin_shuffle(m, LaneInts{2, 3, 0, 1});
+  Lanes o = __builtin_shufflevector(m, m, 2, 3, 0, 1);
   m = o > m ? o : m;
-  o = __builtin_shuffle(m, LaneInts{1, 0, 3, 2});
+  o = __builtin_shufflevector(m, m, 1, 0, 3, 2);
   m = o > m ? o : m;
 }
 
 inline long long smallest(const LaneInts& lanes) {
   LaneInts v = lanes;
-  LaneInts o = __builtin_shuffle(v, LaneInts{2, 3, 0, 1});
+  LaneInts o = __builtin_shufflevector(v, v, 2, 3, 0, 1);
   v = o < v ? o : v;
-  o = __builtin_shuffle(v, LaneInts{1, 0, 3, 2});
+  o = __builtin_shufflevector(v, v, 1, 0, 3, 2);
   v = o < v ? o : v;
   return v[0];
 }
@@ -410,7 +411,7 @@ inline Probe probe(const double* xs, const double* ys, int n, double a) {
 }  // namespace
 
 // Processors with AVX2 probe with full-width vectors; abs, max and compare are exact.
-__attribute__((target_clones("avx2", "default"))) double minimaxLine(const double* xs,
+ORVANE_TARGET_CLONES("avx2", "default") double minimaxLine(const double* xs,
                                                                      const double* ys, int n,
                                                                      double start) {
   const double ymax = largestMagnitude(ys, n);

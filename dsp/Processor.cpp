@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cmake/TargetClones.h"
 #include "dsp/TailLength.h"
 #include "records/BandFacts.h"
 #include "records/GainScale.h"
@@ -18,7 +19,7 @@ constexpr double kSidechainFloor = 3.16227766016838e-5;
 
 // x·0 is ±0 for a finite x and a NaN otherwise; or-ing the bits keeps the scan free of a
 // chain of dependent adds, and runs four samples to a vector on processors with AVX2.
-__attribute__((target_clones("avx2", "default"))) bool allFinite(const double* x, int n) {
+ORVANE_TARGET_CLONES("avx2", "default") bool allFinite(const double* x, int n) {
   uint64_t acc = 0;
   for (int i = 0; i < n; ++i) {
     const double z = x[i] * 0.0;
@@ -38,7 +39,7 @@ void sanitize(double* x, int n) {
 // Only called on finite samples: their magnitudes order as their bit patterns do (as signed
 // integers too, the sign bit being cleared), so the largest is an integer maximum, which runs
 // four samples to a vector on processors with AVX2 and two with SSE4.2.
-__attribute__((target_clones("avx2", "sse4.2", "default"))) double peakOf(const double* x, int n) {
+ORVANE_TARGET_CLONES("avx2", "sse4.2", "default") double peakOf(const double* x, int n) {
   int64_t top = 0;
   for (int i = 0; i < n; ++i) {
     int64_t bits;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "cmake/TargetClones.h"
 #include "framework/IPlugVST3RunLoop.h"
 #include "framework/PluginFactory.h"
 #include "framework/Utf16.h"
@@ -35,7 +36,7 @@ enum Scratch { kSilence, kIn0, kIn1, kIn2, kIn3, kOut0, kOut1, kDiscard0, kDisca
 
 // A 32-bit host's samples to and from double precision, four to a vector where the processor
 // has AVX2 (every conversion exact or rounded to nearest, as one at a time).
-__attribute__((target_clones("avx2", "default"))) void widen(const float* from, double* to, int n) {
+ORVANE_TARGET_CLONES("avx2", "default") void widen(const float* from, double* to, int n) {
   for (int i = 0; i < n; ++i) to[i] = from[i];
 }
 
@@ -43,7 +44,7 @@ __attribute__((target_clones("avx2", "default"))) void widen(const float* from, 
 // output saturates there instead. The fix works on the cast's bits (an infinity's, less one,
 // are the largest float of its sign), so every other sample is the plain cast and the loop
 // stays free of branches.
-__attribute__((target_clones("avx2", "default"))) void narrow(const double* from, float* to, int n) {
+ORVANE_TARGET_CLONES("avx2", "default") void narrow(const double* from, float* to, int n) {
   for (int i = 0; i < n; ++i) {
     const float cast = static_cast<float>(from[i]);
     uint32_t bits;

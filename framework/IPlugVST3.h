@@ -100,7 +100,7 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   virtual void OnUIOpen() {}
   virtual void OnUIClose() {}
   virtual void OnParentWindowResize(int /*width*/, int /*height*/) {}
-  virtual bool EditorResize(int /*width*/, int /*height*/) { return true; }
+  bool EditorResize(int /*width*/, int /*height*/) override { return true; }
 
   // ---- Services for the plug-in --------------------------------------------------------------
   IParam* GetParam(int idx) override {

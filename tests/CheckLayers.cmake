@@ -33,20 +33,22 @@ function(layer_of file out)
   set(${out} "${layer}" PARENT_SCOPE)
 endfunction()
 
+# The build's own switches, which every layer may read.
+set(build "cmake/TargetClones.h")
 # Prefixes each layer may include ("" for none beyond its own folder).
-set(allow_graphics "framework/graphics/")
-set(allow_framework "framework/;${sdk}")
-set(allow_records "records/")
-set(allow_dsp "dsp/;records/")
-set(allow_resources "resources/")
-set(allow_plugin "plugin/;records/;${formatFree}")
+set(allow_graphics "framework/graphics/;${build}")
+set(allow_framework "framework/;${sdk};${build}")
+set(allow_records "records/;${build}")
+set(allow_dsp "dsp/;records/;${build}")
+set(allow_resources "resources/;${build}")
+set(allow_plugin "plugin/;records/;${formatFree};${build}")
 # The editor's rooms (ui/graph/, ui/panel/, …) each see their own folder, the shared pieces
 # directly in ui/ ("ui/*": no deeper) and the layers below; never another room. The shared pieces
 # see no room: only the editor's assembly puts the rooms together.
-set(allow_ui "ui/*;framework/graphics/;${formatFree};plugin/;records/;dsp/;resources/")
+set(allow_ui "ui/*;framework/graphics/;${formatFree};plugin/;records/;dsp/;resources/;${build}")
 set(uiAssembly "ui/Editor.cpp")
-set(allow_bundle "bundle/;ui/;plugin/;records/;dsp/;framework/;resources/;${sdk}")
-set(allow_tools "bundle/;ui/;plugin/;records/;dsp/;framework/;resources/")
+set(allow_bundle "bundle/;ui/;plugin/;records/;dsp/;framework/;resources/;${sdk};${build}")
+set(allow_tools "bundle/;ui/;plugin/;records/;dsp/;framework/;resources/;${build}")
 
 # The graphics back ends: only the graphics layer itself and the tools name one; everyone else
 # makes graphics through IGraphics and MakeGraphics.

@@ -263,7 +263,10 @@ bool IGraphics::TextEntryKey(const IKeyPress& key) {
   std::string& s = mEntry.text;
   size_t& caret = mEntry.caret;
   size_t& anchor = mEntry.anchor;
-  const auto [selFirst, selLast] = GetTextEntrySelection();
+  // Named values, not a structured binding: C++17 lets no lambda capture those.
+  const std::pair<size_t, size_t> selection = GetTextEntrySelection();
+  const size_t selFirst = selection.first;
+  const size_t selLast = selection.second;
   const bool selected = selFirst != selLast;
   auto eraseSelection = [&] {
     s.erase(selFirst, selLast - selFirst);

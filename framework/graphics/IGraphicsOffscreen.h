@@ -50,7 +50,7 @@ class IGraphicsOffscreen : public IGraphics {
 
   // The window closes with the editor as it is (a drag may be under way): every control is
   // deleted, as the destructor would; the object stays for reading what happened.
-  void CloseWindow() { CloseUI(); }
+  void CloseWindow() override { CloseUI(); }
 
   // ---- Text entry as the user would end it ---------------------------------------------------
   // Replaces the field's text and commits; false when no entry is open.

@@ -112,7 +112,9 @@ using StormCase = std::tuple<int32, Aux>;
 class Storm : public ::testing::TestWithParam<StormCase> {};
 
 TEST_P(Storm, AudioThreadNeverAllocatesOrLocks) {
-  const auto [size, aux] = GetParam();
+  // Named values, not a structured binding: C++17 lets no lambda capture those.
+  const int32 size = std::get<0>(GetParam());
+  const Aux aux = std::get<1>(GetParam());
   Plugin p({RunLoopAt::Both});
   ASSERT_TRUE(p.valid());
   ASSERT_EQ(p.initialize(), kResultOk);

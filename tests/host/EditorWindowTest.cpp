@@ -161,7 +161,9 @@ TEST_F(EditorWindow, AFrameThatRepaintsOneControlShowsItInTheWindow) {
   ASSERT_TRUE(gripDrawnAt(1280, 720));
   const Window editor = frame->editorWindow();
   EXPECT_EQ(frame->pixel(editor, 1192, 702), 0x2C333Eu);
-  for (const auto& [value, colour] : {std::pair{1.0, 0x3FC8E0u}, std::pair{0.0, 0x2C333Eu}}) {
+  for (const auto& shown : {std::pair{1.0, 0x3FC8E0u}, std::pair{0.0, 0x2C333Eu}}) {
+    const double value = shown.first;
+    const unsigned colour = shown.second;
     SCOPED_TRACE(value);
     ASSERT_EQ(plugin.controller->setParamNormalized(2, value), kResultOk);
     EXPECT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(editor, 1192, 702) == colour; }));

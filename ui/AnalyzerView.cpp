@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "framework/graphics/IGraphics.h"
 #include "ui/GraphView.h"
@@ -76,6 +77,10 @@ bool AnalyzerView::tick(int64_t now, const Rect& rect, double warp, double sampl
 
   const bool visible[kSources] = {settings.pre, sidechainSeen && settings.sidechain, settings.post};
   bool changed = false;
+  changedTop = std::numeric_limits<float>::infinity();
+  auto reach = [this](const std::vector<float>& t) {
+    for (float y : t) changedTop = std::min(changedTop, y);
+  };
   for (int j = 0; j < kSources; ++j) {
     spectra[j].update(dt, settings, visible[j]);
     scratchMain.clear();
@@ -85,12 +90,21 @@ bool AnalyzerView::tick(int64_t now, const Rect& rect, double warp, double sampl
       if (settings.peakHold) trace(rect, j, settings, true, scratchPeak);
     }
     if (scratchMain != traces[j].main || scratchPeak != traces[j].peak) {
+      for (const std::vector<float>* t : {&scratchMain, &scratchPeak, &traces[j].main, &traces[j].peak}) reach(*t);
       std::swap(scratchMain, traces[j].main);
       std::swap(scratchPeak, traces[j].peak);
       changed = true;
     }
   }
   return changed;
+}
+
+Rect AnalyzerView::changedArea(const Rect& rect) const {
+  // A trace's stroke and its fill's anti-aliased edge reach less than this above its points.
+  constexpr float kEdge = 3.0f;
+  if (!(changedTop <= rect.bottom())) return Rect{rect.x, rect.bottom(), rect.w, 0.0f};
+  const float top = std::max(rect.y, std::floor(changedTop) - kEdge);
+  return Rect{rect.x, top, rect.w, rect.bottom() - top};
 }
 
 void AnalyzerView::trace(const Rect& rect, int source, const analyzer::Settings& settings, bool peak,

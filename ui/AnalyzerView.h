@@ -4,6 +4,7 @@
 // only; the one reader of the frame ring.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "dsp/Spectrum.h"
@@ -33,6 +34,9 @@ class AnalyzerView {
   // nowNs is the editor's steady clock. True when a trace changed.
   bool tick(int64_t nowNs, const Rect& rect, double warp, double sampleRate, bool sidechainSeen,
             const analyzer::Settings& settings);
+  // The part of rect the last tick changed: from just above the highest point of the traces it
+  // replaced or made down to the bottom, where the fills end; nothing when no trace changed.
+  Rect changedArea(const Rect& rect) const;
   // Whether the display tick should tick now.
   bool due(int64_t nowNs) const { return lastTick == 0 || nowNs - lastTick >= kTickNs; }
   void trace(const Rect& rect, int source, const analyzer::Settings& settings, bool peak,
@@ -56,6 +60,8 @@ class AnalyzerView {
   std::vector<float> mono;
   std::vector<double> frequencies;
   int64_t lastTick = 0;
+  // The highest y (least value) of the traces the last tick replaced or made; +inf when none.
+  float changedTop = std::numeric_limits<float>::infinity();
 };
 
 }  // namespace orvane::ui

@@ -108,10 +108,12 @@ void build(IGraphics& g, const EditorFeed& feed) {
     model.poll();
     const int64_t now = g.GetTimeNs();
     if (analyzerView.due(now)) {
-      const bool changed =
-          analyzerView.tick(now, Rect::of(graph->GetRECT()), view.warp.load(), model.sampleRate,
-                            model.sidechainSeen, view.analyzerSettings());
-      graph->follow(changed, true);
+      const Rect area = Rect::of(graph->GetRECT());
+      const bool changed = analyzerView.tick(now, area, view.warp.load(), model.sampleRate,
+                                             model.sidechainSeen, view.analyzerSettings());
+      graph->follow(false, true);
+      // Only the spectra moved: the graph repaints the height they span, not all of it.
+      if (changed) graph->SetDirtyPart(analyzerView.changedArea(area).toIRECT());
     } else {
       graph->follow(false, false);
     }

@@ -24,6 +24,11 @@ void IControl::OnMouseOut() {}
 
 void IControl::SetDirty(bool) { mDirty = true; }
 
+void IControl::SetDirtyPart(const IRECT& part) {
+  if (part.Empty()) return;
+  mDirtyPart = mDirtyPart.Empty() ? part : mDirtyPart.Union(part);
+}
+
 void IControl::Hide(bool hide) {
   if (mHidden == hide) return;
   mHidden = hide;

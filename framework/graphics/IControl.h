@@ -46,6 +46,10 @@ class IControl {
   // Marks the control for redraw and nothing else: no value is sent, no action runs. The
   // argument exists for callers that pass one and is ignored.
   void SetDirty(bool triggerAction = true);
+  // Marks only part of the control for redraw (window coordinates): the next frame repaints
+  // that part of where it paints, and the control draws clipped to it. A whole SetDirty, a move
+  // or a hide covers it; parts marked before a frame add up.
+  void SetDirtyPart(const IRECT& part);
   void ClearDirty() { mDirty = false; }
   bool GetDirtyFlag() const { return mDirty; }
 
@@ -117,6 +121,8 @@ class IControl {
   // What the kept frame shows of the control: its painted area, in whole pixels, as of the
   // frame that last drew it; empty while hidden.
   IRECT mShownRECT;
+  // What SetDirtyPart asked for since the last frame; empty when nothing was.
+  IRECT mDirtyPart;
 };
 
 }  // namespace igraphics

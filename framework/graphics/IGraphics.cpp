@@ -48,10 +48,6 @@ IRECT pixelsOf(const IRECT& r, const IRECT& bounds) { return r.GetPixelBounds().
 
 float areaOf(const IRECT& r) { return r.Empty() ? 0.f : r.W() * r.H(); }
 
-IRECT unionOf(const IRECT& a, const IRECT& b) {
-  return IRECT(std::min(a.L, b.L), std::min(a.T, b.T), std::max(a.R, b.R), std::max(a.B, b.B));
-}
-
 // Beyond this many rectangles one box over all of them is cheaper to track than to draw apart.
 constexpr size_t kMaxDamageRects = 16;
 
@@ -60,7 +56,7 @@ constexpr size_t kMaxDamageRects = 16;
 void addDamage(std::vector<IRECT>& damage, IRECT r) {
   if (r.Empty()) return;
   for (size_t i = 0; i < damage.size();) {
-    const IRECT u = unionOf(damage[i], r);
+    const IRECT u = damage[i].Union(r);
     if (areaOf(u) <= areaOf(damage[i]) + areaOf(r)) {
       r = u;
       damage.erase(damage.begin() + long(i));
@@ -72,7 +68,7 @@ void addDamage(std::vector<IRECT>& damage, IRECT r) {
   damage.push_back(r);
   if (damage.size() > kMaxDamageRects) {
     IRECT all = damage[0];
-    for (const IRECT& d : damage) all = unionOf(all, d);
+    for (const IRECT& d : damage) all = all.Union(d);
     damage.assign(1, all);
   }
 }
@@ -449,8 +445,11 @@ std::vector<IRECT> IGraphics::CollectDamage() {
     if (c.mDirty || now != c.mShownRECT) {
       addDamage(damage, now);
       addDamage(damage, c.mShownRECT.Intersect(bounds));
+    } else if (!c.mDirtyPart.Empty()) {
+      addDamage(damage, pixelsOf(c.mDirtyPart, bounds).Intersect(now));
     }
     c.mShownRECT = now;
+    c.mDirtyPart = IRECT();
   };
   for (const auto& c : mControls) follow(*c);
   if (mCornerResizer) follow(*mCornerResizer);

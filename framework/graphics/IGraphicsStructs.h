@@ -73,6 +73,10 @@ struct IRECT {
     IRECT r(std::max(L, o.L), std::max(T, o.T), std::min(R, o.R), std::min(B, o.B));
     return r.Empty() ? IRECT() : r;
   }
+  // The box over both.
+  IRECT Union(const IRECT& o) const {
+    return IRECT(std::min(L, o.L), std::min(T, o.T), std::max(R, o.R), std::max(B, o.B));
+  }
   IRECT GetPadded(float p) const { return IRECT(L - p, T - p, R + p, B + p); }
   // The whole pixels the rectangle touches at all, its edges rounded outwards; empty stays
   // empty.

@@ -106,6 +106,62 @@ TEST(AnalyzerView, FreezeHoldsTheTracesWhileFramesKeepDraining) {
   EXPECT_EQ(rig.view.spectra[AnalyzerView::kPost].frames.sampleRate, kRate);
 }
 
+// The highest point (least y) of every trace shown.
+float highestPoint(const AnalyzerView& view) {
+  float top = 1e9f;
+  for (const auto& t : view.traces)
+    for (const auto* v : {&t.main, &t.peak})
+      for (float y : *v) top = std::min(top, y);
+  return top;
+}
+
+TEST(AnalyzerView, ATickChangesTheHeightItsTracesSpanOldAndNewDownToTheBottom) {
+  ViewRig rig;
+  const float bottom = rig.area.bottom();
+  auto expectCovers = [&](float top, const char* what) {
+    SCOPED_TRACE(what);
+    const Rect changed = rig.view.changedArea(rig.area);
+    EXPECT_EQ(changed.x, rig.area.x);
+    EXPECT_EQ(changed.w, rig.area.w);
+    EXPECT_EQ(changed.bottom(), bottom);
+    EXPECT_LE(changed.y, top - 2.0f) << "the stroke above the highest point";
+    EXPECT_GE(changed.y, top - 4.0f);
+    return changed;
+  };
+  // A quiet sine: the first traces keep well below the top, and so does the change.
+  bool first = true;
+  for (int i = 0; i < 10; ++i) {
+    play(rig.ring, 1000.0, 0.01, 1200);
+    if (!rig.tick() || !first) continue;
+    first = false;
+    ASSERT_GT(highestPoint(rig.view), rig.area.y + 100.0f);
+    expectCovers(highestPoint(rig.view), "the first traces");
+  }
+  ASSERT_FALSE(first);
+  const float quiet = highestPoint(rig.view);
+  // Louder: the new traces' height, which reaches above the old.
+  play(rig.ring, 1000.0, 0.5, 1200);
+  ASSERT_TRUE(rig.tick());
+  ASSERT_LT(highestPoint(rig.view), quiet);
+  expectCovers(highestPoint(rig.view), "louder");
+  // Quieter again: as the traces fall, the old, higher ones are what must be wiped.
+  int falls = 0;
+  for (int i = 0; i < 40; ++i) {
+    const float before = highestPoint(rig.view);
+    play(rig.ring, 1000.0, 0.01, 1200);
+    if (!rig.tick()) continue;
+    const float after = highestPoint(rig.view);
+    expectCovers(std::min(before, after), "quieter");
+    if (after > before) ++falls;
+  }
+  EXPECT_GT(falls, 3);
+  // Frozen, nothing changes and nothing is to be repainted.
+  rig.settings.freeze = true;
+  rig.tick();
+  rig.tick();
+  EXPECT_EQ(rig.view.changedArea(rig.area).h, 0.0f);
+}
+
 TEST(AnalyzerView, TheSidechainTraceNeedsTheSignalSeenAndItsSetting) {
   const struct {
     bool seen, setting;

@@ -195,4 +195,26 @@ TEST(KeptFrame, TheMeterMovingAloneRepaintsItsOwnRectangle) {
   EXPECT_EQ(difference(after, g.ReadFullRedraw(), g.Width()), "");
 }
 
+TEST(KeptFrame, AnAnalyserTickRepaintsTheHeightTheSpectraSpanNotTheWholeGraph) {
+  KeptFrameRig rig;
+  auto& g = rig.graphics;
+  ASSERT_TRUE(g.IsValid());
+  const IRECT graph = rig.graph().GetRECT();
+  // Quiet noise, the meter left alone: after the first frames only the analyser changes.
+  int partial = 0;
+  for (int i = 0; i < 40; ++i) {
+    rig.play(0.002);
+    if (!g.StepFrame() || i < 10) continue;
+    const std::vector<IRECT>& damage = g.GetFrameDamage();
+    ASSERT_EQ(damage.size(), 1u) << "frame " << i;
+    EXPECT_EQ(damage[0].L, graph.L);
+    EXPECT_EQ(damage[0].R, graph.R);
+    EXPECT_EQ(damage[0].B, graph.B) << "down to the bottom, where the fills end";
+    EXPECT_GT(damage[0].T, graph.T + graph.H() / 4.f) << "frame " << i << ": quiet spectra are low";
+    ++partial;
+    EXPECT_EQ(difference(g.ReadPixels(), g.ReadFullRedraw(), g.Width()), "") << "frame " << i;
+  }
+  EXPECT_GT(partial, 10);
+}
+
 }  // namespace

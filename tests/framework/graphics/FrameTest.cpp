@@ -86,6 +86,16 @@ TEST_F(FrameTest, AFrameRepaintsWhereADirtyControlIsAndWasAndDrawsOnlyWhatThatTo
        {IRECT(1000, 600, 1100, 700)}, 1, 0, 1, 0},
       {"hidden: the place it leaves", [&] { over->Hide(true); }, {IRECT(380, 90, 420, 130)}, 1, 1, 0, 0},
       {"hidden and marked: nothing shows", [&] { over->SetDirty(false); }, {}, 0, 0, 0, 0},
+      {"a part of the ground marked: that part alone, in whole pixels",
+       [&] { ground->SetDirtyPart(IRECT(10.5f, 20.25f, 60.f, 70.f)); }, {IRECT(10, 20, 60, 70)}, 1, 0, 0, 0},
+      {"a part reaching past the control: only where the control paints",
+       [&] { mover->SetDirtyPart(IRECT(390, 90, 450, 120)); }, {IRECT(400, 100, 450, 120)}, 1, 1, 0, 0},
+      {"two parts marked before a frame: both",
+       [&] {
+         far->SetDirtyPart(IRECT(1010, 610, 1020, 620));
+         far->SetDirtyPart(IRECT(1030, 640, 1040, 650));
+       },
+       {IRECT(1010, 610, 1040, 650)}, 1, 0, 1, 0},
       {"everything", [&] { g.SetAllControlsDirty(); }, {g.GetBounds()}, 1, 1, 1, 0},
   };
   for (const Step& s : steps) {

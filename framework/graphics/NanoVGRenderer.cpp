@@ -23,14 +23,16 @@ namespace {
 // ---- Shader programs -------------------------------------------------------------------------
 
 // What a fragment is painted with. Text samples its texture at the vertex's texture coordinate,
-// an image at the paint's transform of the position.
-enum class Paint { Flat, Gradient, Image, Text };
+// an image at the paint's transform of the position. A linear gradient is a box gradient whose
+// box is so large that only one of its edges ever reaches the drawing: its blend is a ramp along
+// one direction, a dot product instead of a box distance.
+enum class Paint { Flat, Gradient, Image, Text, Linear };
 // Whether the fringe coordinate shapes the alpha, and whether fragments under the stroke
 // threshold are dropped (the first pass of a stencil stroke).
 enum class Edge { None, Fade, FadeDiscard };
 
 constexpr int kTexTypes = 3;  // premultiplied RGBA, straight RGBA, alpha
-constexpr int kPrograms = 4 * kTexTypes * 3 * 2;
+constexpr int kPrograms = 5 * kTexTypes * 3 * 2;
 
 int programIndex(Paint paint, int texType, Edge edge, bool clip) {
   return ((int(paint) * kTexTypes + texType) * 3 + int(edge)) * 2 + (clip ? 1 : 0);
@@ -67,7 +69,10 @@ void main(void) {
 
 // Every case computes its colour with the same operations, in the same order, as the general
 // shader NanoVG's GL3 back end runs for it, so a case drawn here matches it bit for bit; what a
-// case leaves out is what is constant for it (an alpha of 1, a clip of 1).
+// case leaves out is what is constant for it (an alpha of 1, a clip of 1). The linear ramp is the
+// exception: it reads its direction, prescaled, from extent and its offset from radius, and its
+// blend factor, computed without the general shader's large intermediate values, may round to
+// one level more or less.
 const char* const kFragmentBody = R"(
 layout(std140) uniform frag {
   mat3 scissorMat;
@@ -132,6 +137,9 @@ void main(void) {
 #elif PAINT == 1
   vec2 pt = (paintMat * vec3(fpos,1.0)).xy;
   float d = clamp((sdroundrect(pt, extent, radius) + feather*0.5) / feather, 0.0, 1.0);
+  vec4 color = mix(innerCol,outerCol,d);
+#elif PAINT == 4
+  float d = clamp(dot(fpos, extent) + radius, 0.0, 1.0);
   vec4 color = mix(innerCol,outerCol,d);
 #else
   vec2 pt = (paintMat * vec3(fpos,1.0)).xy / extent;
@@ -383,6 +391,33 @@ void premultiplied(float* out, const NVGcolor& c) {
   out[3] = c.a;
 }
 
+// The ramp of a paint made by nvgLinearGradient: a box turned to the line, no radius, a feather
+// of at least 1, its near edge across the line's middle and its other three 1e5 units or more
+// from the line. For start points and lengths within 1e4 units, every pixel of a framebuffer is
+// far inside those three, so the box distance is the distance past the near edge and the blend
+// (distance + feather/2) / feather is linear in the position: dot(position, ramp[0..1]) +
+// ramp[2]. Worked out in double, since the box's coordinates are 1e5 large.
+bool linearRamp(const NVGpaint& paint, float* ramp) {
+  constexpr float kLarge = 1e5f;
+  const float* x = paint.xform;
+  if (paint.image != 0 || paint.radius != 0.f || paint.extent[0] != kLarge ||
+      !(paint.feather >= 1.f) || x[0] != x[3] || x[1] != -x[2])
+    return false;
+  const double a = x[0], b = x[1], e = x[4], f = x[5];
+  const double det = a * a + b * b;
+  const double length = (double(paint.extent[1]) - kLarge) * 2.0;
+  const double sx = e - b * kLarge, sy = f + a * kLarge;  // the start: (e, f) + 1e5 (-b, a)
+  if (std::fabs(det - 1.0) > 1e-3 || !(length >= 0.0 && length < 1e4) ||
+      !(std::fabs(sx) < 1e4 && std::fabs(sy) < 1e4))
+    return false;
+  const double feather = paint.feather;
+  // The box's coordinate across its near edge, (-b, a) . (p - (e, f)) / det.
+  ramp[0] = float(-b / (det * feather));
+  ramp[1] = float(a / (det * feather));
+  ramp[2] = float(((b * e - a * f) / det - double(paint.extent[1]) + feather * 0.5) / feather);
+  return true;
+}
+
 // NanoVG's paint and scissor as the shaders read them. False when the paint's image is gone.
 bool convertPaint(Renderer& r, Frag& frag, const NVGpaint& paint, const NVGscissor& scissor,
                   float width, float fringe, float strokeThr, int& texType) {
@@ -424,6 +459,12 @@ bool convertPaint(Renderer& r, Frag& frag, const NVGpaint& paint, const NVGsciss
       nvgTransformInverse(inverse, paint.xform);
     }
     texType = tex->type == NVG_TEXTURE_ALPHA ? 2 : (tex->flags & NVG_IMAGE_PREMULTIPLIED) ? 0 : 1;
+  } else if (float ramp[3]; linearRamp(paint, ramp)) {
+    frag.extent[0] = ramp[0];
+    frag.extent[1] = ramp[1];
+    frag.radius = ramp[2];
+    frag.feather = paint.feather;
+    nvgTransformInverse(inverse, paint.xform);
   } else {
     frag.radius = paint.radius;
     frag.feather = paint.feather;
@@ -436,8 +477,9 @@ bool convertPaint(Renderer& r, Frag& frag, const NVGpaint& paint, const NVGsciss
 Paint paintOf(const NVGpaint& paint) {
   if (paint.image != 0) return Paint::Image;
   // One colour: the gradient's blend of equal colours is that colour at every pixel.
-  return std::memcmp(&paint.innerColor, &paint.outerColor, sizeof(NVGcolor)) == 0 ? Paint::Flat
-                                                                                 : Paint::Gradient;
+  if (std::memcmp(&paint.innerColor, &paint.outerColor, sizeof(NVGcolor)) == 0) return Paint::Flat;
+  float ramp[3];
+  return linearRamp(paint, ramp) ? Paint::Linear : Paint::Gradient;
 }
 
 GLenum blendFactor(int factor) {

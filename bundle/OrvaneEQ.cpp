@@ -102,7 +102,8 @@ using namespace orvane;
 OrvaneEQ::OrvaneEQ(const iplug::InstanceInfo& info)
     : iplug::IPlugVST3(info, pluginConfig()),
       access(this),
-      mPresets(&access, [this] { stateChanged(); }, viewSettings.settingsFolder) {
+      mPresets(
+          &access, [this] { stateChanged(); }, viewSettings.settingsFolder) {
   for (int id = 0; id < ParamIndex::Count; ++id) {
     iplug::IParam& param = *GetParam(id);
     initParam(id, param);
@@ -110,7 +111,8 @@ OrvaneEQ::OrvaneEQ(const iplug::InstanceInfo& info)
   }
   for (const presets::Factory& preset : presets::factory()) {
     const std::vector<uint8_t> blob = presets::encode(preset.name, preset.values);
-    MakePresetFromChunk(preset.name.c_str(), iplug::IByteChunk(blob.data(), static_cast<int>(blob.size())));
+    MakePresetFromChunk(preset.name.c_str(),
+                        iplug::IByteChunk(blob.data(), static_cast<int>(blob.size())));
   }
   const state::PresetRef defaultRef{1, "Default"};
   mPresets.current.set(defaultRef, mPresets.baseline(defaultRef));
@@ -167,7 +169,8 @@ int OrvaneEQ::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
   if (presetLength >= 0) {
     std::vector<double> v = mPresets.full(values);
     v[ParamIndex::Bypass] = GetParam(ParamIndex::Bypass)->Value();  // presets never touch Bypass
-    const state::PresetRef ref = presets::findFactory(name) >= 0 ? state::PresetRef{1, name} : state::PresetRef{};
+    const state::PresetRef ref =
+        presets::findFactory(name) >= 0 ? state::PresetRef{1, name} : state::PresetRef{};
     mPresets.current.set(ref, mPresets.baseline(ref));
     followCurrentPreset();
     setParams(v);
@@ -182,9 +185,11 @@ int OrvaneEQ::UnserializeState(const iplug::IByteChunk& chunk, int startPos) {
   const int32_t length = state::read(bytes, size, values, &view, &ref, &settings, &slots);
   if (length < 0) return -1;
   std::vector<double> p(ParamIndex::Count);
-  for (int id = 0; id < ParamIndex::Count; ++id) p[static_cast<size_t>(id)] = GetParam(id)->GetDefault();
+  for (int id = 0; id < ParamIndex::Count; ++id)
+    p[static_cast<size_t>(id)] = GetParam(id)->GetDefault();
   for (const state::Value& value : values) {
-    if (value.id >= 0 && value.id < ParamIndex::Count) p[static_cast<size_t>(value.id)] = value.value;
+    if (value.id >= 0 && value.id < ParamIndex::Count)
+      p[static_cast<size_t>(value.id)] = value.value;
   }
   if (slots) {
     mPresets.slots.set(std::move(*slots));
@@ -220,7 +225,8 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::setState(Steinberg::IBStream* stream) {
     }
     // The blob and the word after it are both checked before anything is applied: a state
     // refused for its missing word must not have half-restored the setting.
-    const int32_t length = chunk.Size() > 0 ? blobLength(chunk.GetData(), static_cast<size_t>(chunk.Size())) : -1;
+    const int32_t length =
+        chunk.Size() > 0 ? blobLength(chunk.GetData(), static_cast<size_t>(chunk.Size())) : -1;
     if (length < 0) return Steinberg::kResultFalse;
     Steinberg::int64 at = 0;
     if (stream->seek(start + length, Steinberg::IBStream::kIBSeekSet, &at) != Steinberg::kResultOk)
@@ -324,7 +330,8 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::View::checkSizeConstraint(Steinberg::Vie
 }
 
 Steinberg::IPlugView* PLUGIN_API OrvaneEQ::createView(Steinberg::FIDString name) {
-  if (!name || !mConfig.plugHasUI || std::strcmp(name, Steinberg::Vst::ViewType::kEditor) != 0) return nullptr;
+  if (!name || !mConfig.plugHasUI || std::strcmp(name, Steinberg::Vst::ViewType::kEditor) != 0)
+    return nullptr;
   auto* created = new (std::nothrow) View(*this);
   if (created) view = created;
   return created;
@@ -368,7 +375,8 @@ void OrvaneEQ::OnParamChangeUI(int, iplug::EParamSource source) {
 }
 
 bool OrvaneEQ::OnMessage(int msgTag, int, int dataSize, const void* pData) {
-  if (msgTag != kListenTag || dataSize != static_cast<int>(sizeof(ListenMessage)) || !pData) return false;
+  if (msgTag != kListenTag || dataSize != static_cast<int>(sizeof(ListenMessage)) || !pData)
+    return false;
   ListenMessage message;
   std::memcpy(&message, pData, sizeof message);
   if (static_cast<uint32_t>(message.band) >= static_cast<uint32_t>(kBandCount)) return false;
@@ -377,15 +385,16 @@ bool OrvaneEQ::OnMessage(int msgTag, int, int dataSize, const void* pData) {
   return true;
 }
 
-Steinberg::tresult PLUGIN_API OrvaneEQ::getParamStringByValue(Steinberg::Vst::ParamID tag,
-                                                             Steinberg::Vst::ParamValue valueNormalized,
-                                                             Steinberg::Vst::String128 string) {
+Steinberg::tresult PLUGIN_API OrvaneEQ::getParamStringByValue(
+    Steinberg::Vst::ParamID tag, Steinberg::Vst::ParamValue valueNormalized,
+    Steinberg::Vst::String128 string) {
   if (tag >= static_cast<Steinberg::Vst::ParamID>(ParamIndex::Count))
     return IPlugVST3::getParamStringByValue(tag, valueNormalized, string);
   if (!string || !std::isfinite(valueNormalized)) return Steinberg::kResultFalse;
   try {
     const iplug::IParam& param = *GetParam(static_cast<int>(tag));
-    const std::string text = text::paramText(static_cast<int>(tag), param, param.FromNormalized(valueNormalized));
+    const std::string text =
+        text::paramText(static_cast<int>(tag), param, param.FromNormalized(valueNormalized));
     iplug::utf8ToUtf16(text, string, 128);
     return Steinberg::kResultOk;
   } catch (...) {
@@ -393,15 +402,16 @@ Steinberg::tresult PLUGIN_API OrvaneEQ::getParamStringByValue(Steinberg::Vst::Pa
   }
 }
 
-Steinberg::tresult PLUGIN_API OrvaneEQ::getParamValueByString(Steinberg::Vst::ParamID tag,
-                                                             Steinberg::Vst::TChar* string,
-                                                             Steinberg::Vst::ParamValue& valueNormalized) {
+Steinberg::tresult PLUGIN_API
+OrvaneEQ::getParamValueByString(Steinberg::Vst::ParamID tag, Steinberg::Vst::TChar* string,
+                                Steinberg::Vst::ParamValue& valueNormalized) {
   if (!string) return Steinberg::kResultFalse;
   if (tag >= static_cast<Steinberg::Vst::ParamID>(ParamIndex::Count))
     return IPlugVST3::getParamValueByString(tag, string, valueNormalized);
   const int id = static_cast<int>(tag);
   const iplug::IParam& param = *GetParam(id);
-  const text::NarrowedText narrowed = text::narrowHostText(reinterpret_cast<const char16_t*>(string));
+  const text::NarrowedText narrowed =
+      text::narrowHostText(reinterpret_cast<const char16_t*>(string));
   double value = 0.0;
   if (!text::paramFromText(id, param, narrowed.data(), value)) return Steinberg::kResultFalse;
   valueNormalized = param.ToNormalized(value);
@@ -452,7 +462,8 @@ void OrvaneEQ::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int
 
   const bool connected = IsChannelConnected(iplug::kInput, 2);
   sidechainConnected.store(connected, std::memory_order_relaxed);
-  const double* sidechain[2] = {inputs[2], IsChannelConnected(iplug::kInput, 3) ? inputs[3] : inputs[2]};
+  const double* sidechain[2] = {inputs[2],
+                                IsChannelConnected(iplug::kInput, 3) ? inputs[3] : inputs[2]};
 
   const bool running = GetTransportIsRunning();
   if (running && !processor.transportWasRunning) {

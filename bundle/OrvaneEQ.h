@@ -42,9 +42,9 @@ class OrvaneEQ : public iplug::IPlugVST3 {
   Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID tag,
                                                       Steinberg::Vst::ParamValue valueNormalized,
                                                       Steinberg::Vst::String128 string) override;
-  Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID tag,
-                                                      Steinberg::Vst::TChar* string,
-                                                      Steinberg::Vst::ParamValue& valueNormalized) override;
+  Steinberg::tresult PLUGIN_API
+  getParamValueByString(Steinberg::Vst::ParamID tag, Steinberg::Vst::TChar* string,
+                        Steinberg::Vst::ParamValue& valueNormalized) override;
 
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
   void OnParentWindowResize(int width, int height) override;

@@ -54,7 +54,8 @@ void designCut(const BandParams& band, double fs, BandDesign& d) {
       const AnalogSection& s = d.sections[i];
       const Biquad& b = d.biquads[i];
       analog += s.d1 / s.d0 - s.n1 / s.n0;
-      digital += (b.b1 + 2.0 * b.b2) / (b.b0 + b.b1 + b.b2) - (b.a1 + 2.0 * b.a2) / (1.0 + b.a1 + b.a2);
+      digital +=
+          (b.b1 + 2.0 * b.b2) / (b.b0 + b.b1 + b.b2) - (b.a1 + 2.0 * b.a2) / (1.0 + b.a1 + b.a2);
     }
     m = analog * fs / (2.0 * kPi * d.f0) - digital;
   }
@@ -113,7 +114,8 @@ int packStages(const GainStages& stages, Biquad* out) {
     const Biquad& p = stages.firsts[i];
     if (i + 1 < stages.firstCount) {
       const Biquad& q = stages.firsts[i + 1];
-      out[count++] = {p.b0 * q.b0, p.b0 * q.b1 + q.b0 * p.b1, p.b1 * q.b1, p.a1 + q.a1, p.a1 * q.a1};
+      out[count++] = {p.b0 * q.b0, p.b0 * q.b1 + q.b0 * p.b1, p.b1 * q.b1, p.a1 + q.a1,
+                      p.a1 * q.a1};
     } else {
       out[count++] = p;
     }

@@ -84,7 +84,9 @@ __attribute__((always_inline)) inline void gather(Pack& p, BandDynamics* const* 
       b.fullSlope = b.slope;
     }
   }
-  auto lanes = [&](auto field) { return V{field(*d[0]), field(*d[1]), field(*d[2]), field(*d[3])}; };
+  auto lanes = [&](auto field) {
+    return V{field(*d[0]), field(*d[1]), field(*d[2]), field(*d[3])};
+  };
   for (int l = 0; l < kLanes; ++l) {
     const SvfCoefficients& det = d[l]->detector;
     const double c1 = 1.0 / (1.0 + det.g * (det.g + det.k));
@@ -138,7 +140,7 @@ __attribute__((always_inline)) inline void gather(Pack& p, BandDynamics* const* 
 }
 
 __attribute__((always_inline)) inline void scatter(const Pack& p, BandDynamics* const* bands,
-                                                  int count) {
+                                                   int count) {
   for (int l = 0; l < count; ++l) {
     BandDynamics& d = *bands[l];
     d.stateA[0] = p.a0[l];
@@ -268,9 +270,9 @@ __attribute__((always_inline)) inline void gainStep(Pack& p, V level, V target) 
 
 template <int P, bool Wide>
 __attribute__((always_inline)) inline void detectPacks(BandDynamics* const* bands, int count,
-                                                       const double* a, const double* b,
-                                                       int stride, const double* scLeft,
-                                                       const double* scRight, int n) {
+                                                       const double* a, const double* b, int stride,
+                                                       const double* scLeft, const double* scRight,
+                                                       int n) {
   Pack packs[P];
   for (int q = 0; q < P; ++q)
     gather(packs[q], bands + kLanes * q, std::min(kLanes, count - kLanes * q));
@@ -299,10 +301,9 @@ __attribute__((always_inline)) inline void detectPacks(BandDynamics* const* band
 
 // Flattened, because the AVX2 mask helper may only be inlined into code built for AVX2.
 template <int P>
-__attribute__((target("avx2"), flatten)) void detectPacksWide(BandDynamics* const* bands,
-                                                              int count, const double* a,
-                                                              const double* b, int stride,
-                                                              const double* scLeft,
+__attribute__((target("avx2"), flatten)) void detectPacksWide(BandDynamics* const* bands, int count,
+                                                              const double* a, const double* b,
+                                                              int stride, const double* scLeft,
                                                               const double* scRight, int n) {
   detectPacks<P, true>(bands, count, a, b, stride, scLeft, scRight, n);
   // The code that runs next is not built for AVX: it must not find the upper halves in use.
@@ -346,16 +347,20 @@ void detectBands(BandDynamics* const* bands, int count, const double* a, const d
   const int packs = std::min((count + kLanes - 1) / kLanes, kMaxPacks);
   switch (packs) {
     case 1:
-      (kWide ? detectPacksWide<1> : detectPacksNarrow<1>)(bands, count, a, b, stride, scLeft, scRight, n);
+      (kWide ? detectPacksWide<1> : detectPacksNarrow<1>)(bands, count, a, b, stride, scLeft,
+                                                          scRight, n);
       break;
     case 2:
-      (kWide ? detectPacksWide<2> : detectPacksNarrow<2>)(bands, count, a, b, stride, scLeft, scRight, n);
+      (kWide ? detectPacksWide<2> : detectPacksNarrow<2>)(bands, count, a, b, stride, scLeft,
+                                                          scRight, n);
       break;
     case 3:
-      (kWide ? detectPacksWide<3> : detectPacksNarrow<3>)(bands, count, a, b, stride, scLeft, scRight, n);
+      (kWide ? detectPacksWide<3> : detectPacksNarrow<3>)(bands, count, a, b, stride, scLeft,
+                                                          scRight, n);
       break;
     default:
-      (kWide ? detectPacksWide<4> : detectPacksNarrow<4>)(bands, count, a, b, stride, scLeft, scRight, n);
+      (kWide ? detectPacksWide<4> : detectPacksNarrow<4>)(bands, count, a, b, stride, scLeft,
+                                                          scRight, n);
       break;
   }
 }

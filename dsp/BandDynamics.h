@@ -15,8 +15,8 @@ struct BandDynamics {
 
   // a, b: the band's input in the engine's present form; scLeft, scRight: the sidechain in
   // left/right form (silence when absent). The audio is only read.
-  void detect(const double* a, const double* b, const double* scLeft, const double* scRight,
-              int n, bool presentIsMidSide);
+  void detect(const double* a, const double* b, const double* scLeft, const double* scRight, int n,
+              bool presentIsMidSide);
 
   bool on = false;
   double enable = 0.0;

@@ -21,8 +21,8 @@ int shelfSections(bool high, int order, double q, double gainDb, AnalogSection* 
   int n = 0;
   for (int k = 1; k <= order / 2; ++k) {
     // Q shapes only the first pair; 1/√2 gives the Butterworth value there as well.
-    const double c = k == 1 ? butterworthDamping(1, order) / (q * kSqrt2)
-                            : butterworthDamping(k, order);
+    const double c =
+        k == 1 ? butterworthDamping(1, order) / (q * kSqrt2) : butterworthDamping(k, order);
     out[n++] = high ? AnalogSection{1.0, e * c, e * e, 1.0, c / e, 1.0 / (e * e)}
                     : AnalogSection{e * e, e * c, 1.0, 1.0 / (e * e), c / e, 1.0};
   }
@@ -73,7 +73,9 @@ int gainSections(const BandParams& band, double gainDb, AnalogSection* out) {
   }
 }
 
-AnalogSection bellPrototype(double a, double q) { return {1.0, a / q, 1.0, 1.0, 1.0 / (a * q), 1.0}; }
+AnalogSection bellPrototype(double a, double q) {
+  return {1.0, a / q, 1.0, 1.0, 1.0 / (a * q), 1.0};
+}
 
 double power(const AnalogSection& s, double x) {
   const double nr = s.n0 - s.n2 * x * x;

@@ -16,8 +16,8 @@ using Pair = SamplePair;
 struct PlainMath {
   // The order in which every biquad of the signal path sums: the terms that wait for the
   // newest input and output last, which keeps the recursion short.
-  static Pair biquad(Pair b0, Pair b1, Pair b2, Pair a1, Pair a2, Pair x, Pair x1, Pair x2,
-                     Pair y1, Pair y2) {
+  static Pair biquad(Pair b0, Pair b1, Pair b2, Pair a1, Pair a2, Pair x, Pair x1, Pair x2, Pair y1,
+                     Pair y2) {
     return (b0 * x + (b1 * x1 + b2 * x2 - a2 * y2)) - a1 * y1;
   }
 };
@@ -25,8 +25,9 @@ struct PlainMath {
 // Fused multiply-adds where the processor has them: fewer operations and a shorter
 // recursion, which is what bounds a cascade of steady biquads.
 struct FusedMath {
-  __attribute__((target("fma"))) static inline Pair biquad(
-      Pair b0, Pair b1, Pair b2, Pair a1, Pair a2, Pair x, Pair x1, Pair x2, Pair y1, Pair y2) {
+  __attribute__((target("fma"))) static inline Pair biquad(Pair b0, Pair b1, Pair b2, Pair a1,
+                                                           Pair a2, Pair x, Pair x1, Pair x2,
+                                                           Pair y1, Pair y2) {
     const __m128d rest = _mm_fmadd_pd(b1, x1, _mm_fnmadd_pd(a2, y2, _mm_mul_pd(b2, x2)));
     return _mm_fnmadd_pd(a1, y1, _mm_fmadd_pd(b0, x, rest));
   }
@@ -83,8 +84,8 @@ __attribute__((flatten)) void biquadPassPlain(ZeroLatencySection* e, double* a, 
 }
 
 template <int C>
-__attribute__((target("fma"), flatten)) void biquadPassFused(ZeroLatencySection* e, double* a, double* b,
-                                                    int n) {
+__attribute__((target("fma"), flatten)) void biquadPassFused(ZeroLatencySection* e, double* a,
+                                                             double* b, int n) {
   biquadPassBody<C, FusedMath>(e, a, b, n);
 }
 
@@ -101,7 +102,7 @@ __attribute__((target("fma"), flatten)) void biquadPassFused(ZeroLatencySection*
 const bool kFusedMath = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
 const bool kWideMath = ORVANE_WIDE_PASSES && kFusedMath && __builtin_cpu_supports("avx");
 const CascadeKernel kWidestCascade =
-    !kWideMath                            ? CascadeKernel::Narrow
+    !kWideMath ? CascadeKernel::Narrow
     : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
         ? CascadeKernel::Avx512
         : CascadeKernel::Avx;
@@ -186,8 +187,8 @@ struct Lanes512 {
   }
   ORVANE_AVX512 V gather(const double* const* from) {
     const __m256d lo = Lanes256::gather(from), hi = Lanes256::gather(from + 2);
-    return _mm512_mask_insertf64x4(_mm512_castpd256_pd512(lo), 0xff,
-                                   _mm512_castpd256_pd512(lo), hi, 1);
+    return _mm512_mask_insertf64x4(_mm512_castpd256_pd512(lo), 0xff, _mm512_castpd256_pd512(lo), hi,
+                                   1);
   }
   ORVANE_AVX512 void put(V v, int h, double* to) {
     alignas(64) double t[8];
@@ -204,8 +205,7 @@ struct Lanes512 {
   }
   ORVANE_AVX512 V enter(V y2, V below) {
     const __m512i h = _mm512_castpd_si512(y2);
-    return _mm512_castsi512_pd(
-        _mm512_mask_alignr_epi64(h, 0xff, h, _mm512_castpd_si512(below), 6));
+    return _mm512_castsi512_pd(_mm512_mask_alignr_epi64(h, 0xff, h, _mm512_castpd_si512(below), 6));
   }
   ORVANE_AVX512 V keep(V old, V now, unsigned live) {
     return _mm512_mask_mov_pd(old, mask(live), now);
@@ -384,8 +384,9 @@ __attribute__((target("avx,fma"), flatten)) void widePass(ZeroLatencySection* e,
 }
 
 template <int P>
-__attribute__((target("avx,fma,avx512f,avx512vl"), flatten)) void widestPass(
-    ZeroLatencySection* e, int count, double* a, double* b, int n) {
+__attribute__((target("avx,fma,avx512f,avx512vl"), flatten)) void widestPass(ZeroLatencySection* e,
+                                                                             int count, double* a,
+                                                                             double* b, int n) {
   const int computed = count + (count & 1);
   if (computed == 4 * P)
     widePassBody<Lanes512Full, P>(e, count, computed, a, b, n);
@@ -496,20 +497,21 @@ inline void glideBody(const RampingSection* e, int count, double* a, double* b, 
 
 using GlideBlock = void (*)(const RampingSection*, int, double*, double*, int, int, bool);
 
-__attribute__((flatten)) void glidePlain(const RampingSection* e, int count, double* a,
-                                         double* b, int from, int m, bool last) {
+__attribute__((flatten)) void glidePlain(const RampingSection* e, int count, double* a, double* b,
+                                         int from, int m, bool last) {
   glideBody<2>(e, count, a, b, from, m, last);
 }
 
-__attribute__((target("avx"), flatten)) void glideAvx(const RampingSection* e, int count,
-                                                      double* a, double* b, int from, int m,
-                                                      bool last) {
+__attribute__((target("avx"), flatten)) void glideAvx(const RampingSection* e, int count, double* a,
+                                                      double* b, int from, int m, bool last) {
   glideBody<2>(e, count, a, b, from, m, last);
 }
 
 // Thirty-two registers hold four sections' recursions at once.
-__attribute__((target("avx,avx512f,avx512vl"), flatten)) void glideAvx512(
-    const RampingSection* e, int count, double* a, double* b, int from, int m, bool last) {
+__attribute__((target("avx,avx512f,avx512vl"), flatten)) void glideAvx512(const RampingSection* e,
+                                                                          int count, double* a,
+                                                                          double* b, int from,
+                                                                          int m, bool last) {
   glideBody<4>(e, count, a, b, from, m, last);
 }
 
@@ -550,10 +552,18 @@ void runSections(ZeroLatencySection* entries, int count, double* a, double* b, i
     while (left > 0) {
       const int c = (left + passes - 1) / passes;
       switch (c) {
-        case 1: biquadPass<1>(entries + start, a, b, n); break;
-        case 2: biquadPass<2>(entries + start, a, b, n); break;
-        case 3: biquadPass<3>(entries + start, a, b, n); break;
-        default: biquadPass<4>(entries + start, a, b, n); break;
+        case 1:
+          biquadPass<1>(entries + start, a, b, n);
+          break;
+        case 2:
+          biquadPass<2>(entries + start, a, b, n);
+          break;
+        case 3:
+          biquadPass<3>(entries + start, a, b, n);
+          break;
+        default:
+          biquadPass<4>(entries + start, a, b, n);
+          break;
       }
       start += c;
       left -= c;

@@ -154,15 +154,14 @@ inline Chunk digitalChunk(const BiquadTerms* terms, int count, const double* sin
 inline bool chunkWithin(const Chunk& a, const Chunk& b, const double* tolerance) {
   const Chunk t = load(tolerance);
   LaneInts outside = {0, 0, 0, 0};
-  for (int h = 0; h < 2; ++h)
-    outside |= (a.v[h] > b.v[h] * t.v[h]) | (b.v[h] > a.v[h] * t.v[h]);
+  for (int h = 0; h < 2; ++h) outside |= (a.v[h] > b.v[h] * t.v[h]) | (b.v[h] > a.v[h] * t.v[h]);
   return (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
 }
 
 // n a multiple of kChunk.
-ORVANE_TARGET_CLONES("avx2", "default") bool analogWithin(
-    const AnalogSection* sections, const Biquad* biquads, int count, const double* xs,
-    const double* sines, const double* tolerance, int n) {
+ORVANE_TARGET_CLONES("avx2", "default")
+bool analogWithin(const AnalogSection* sections, const Biquad* biquads, int count, const double* xs,
+                  const double* sines, const double* tolerance, int n) {
   BiquadTerms terms[kMaxSections];
   for (int i = 0; i < count; ++i) terms[i] = termsOf(biquads[i]);
   for (int at = n - kChunk; at >= 0; at -= kChunk) {
@@ -184,9 +183,9 @@ ORVANE_TARGET_CLONES("avx2", "default") bool analogWithin(
   return true;
 }
 
-ORVANE_TARGET_CLONES("avx2", "default") bool digitalWithin(
-    const Biquad* a, int countA, const Biquad* b, int countB, const double* sines,
-    const double* tolerance, int n) {
+ORVANE_TARGET_CLONES("avx2", "default")
+bool digitalWithin(const Biquad* a, int countA, const Biquad* b, int countB, const double* sines,
+                   const double* tolerance, int n) {
   BiquadTerms termsA[kMaxSections], termsB[kMaxSections];
   for (int i = 0; i < countA; ++i) termsA[i] = termsOf(a[i]);
   for (int i = 0; i < countB; ++i) termsB[i] = termsOf(b[i]);
@@ -310,8 +309,8 @@ bool matches(const BandDesign& plain, const Biquad* full, int count, double fs) 
   double local[kMatchPoints];
   const CheckGrids* grids = cachedGrids(fs);
   if (!grids) matchGrid(fs, local);
-  return digitalWithin(plain.biquads, plain.count, full, count,
-                       grids ? grids->matchSines : local, kMatchTolerances.t, kMatchPoints);
+  return digitalWithin(plain.biquads, plain.count, full, count, grids ? grids->matchSines : local,
+                       kMatchTolerances.t, kMatchPoints);
 }
 
 }  // namespace
@@ -337,8 +336,8 @@ namespace {
 
 // designBandEco of a Bell, shelf or Tilt. Every return is of d, so that it is built where
 // the caller keeps it.
-BandDesign gainDesign(const BandParams& b, double fs, GainNodes* nodes, bool strict,
-                      BellGrid* grid, bool svf) {
+BandDesign gainDesign(const BandParams& b, double fs, GainNodes* nodes, bool strict, BellGrid* grid,
+                      bool svf) {
   BandDesign d;
   // The nodes are touched only where the full design is needed.
   if (b.gain != 0.0) {

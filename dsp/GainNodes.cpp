@@ -37,8 +37,9 @@ const GainStages* GainNodes::stagesFor(const BandParams& b, double fs, GainStage
   if (!isDynamicsType(b.type)) return nullptr;
 
   const bool shelf = b.type != BandType::Bell;
-  const bool matches = valid && b.type == key.type && (!shelf || designSlope(b) == designSlope(key)) &&
-                       b.freq == key.freq && b.q == key.q && fs == keyRate;
+  const bool matches = valid && b.type == key.type &&
+                       (!shelf || designSlope(b) == designSlope(key)) && b.freq == key.freq &&
+                       b.q == key.q && fs == keyRate;
   if (!matches) {
     key = b;
     keyRate = fs;

@@ -31,7 +31,7 @@ struct GainNodes {
   bool valid = false;
   BandParams key{};  // only type, slope, freq and q are compared
   double keyRate = 0.0;
-  int tags[kSlots] = {};          // gain index r of the node in each slot (slot = r mod 32)
+  int tags[kSlots] = {};  // gain index r of the node in each slot (slot = r mod 32)
   bool present[kSlots] = {};
   // Blend check of the pair (r, r + 1) whose lower node is in the slot.
   uint8_t verdicts[kSlots] = {};  // 0 not checked, 1 accurate, 2 rejected

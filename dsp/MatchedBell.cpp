@@ -135,7 +135,8 @@ double cubicRoot(double r, double s, double u, double v) {
     else
       o = roots[0];
   } else {
-    const double big = -(rd < 0.0 ? -1.0 : 1.0) * std::cbrt(std::abs(rd) + std::sqrt(rd * rd - qd * qd * qd));
+    const double big =
+        -(rd < 0.0 ? -1.0 : 1.0) * std::cbrt(std::abs(rd) + std::sqrt(rd * rd - qd * qd * qd));
     const double small = big != 0.0 ? qd / big : 0.0;
     o = big + small - a / 3.0;
   }
@@ -153,9 +154,9 @@ struct BellRows {
 // The matched bell's fit rows at the grid points, each on its own, so that processors with
 // AVX2 take four points to a vector (the same operations lane by lane, nothing contracted).
 // The terms of denominatorPower are written out to take 1 − s from the grid.
-ORVANE_TARGET_CLONES("avx2", "default") void bellRows(
-    const BellRows& k, const BellGrid& g, double* __restrict us, double* __restrict vs,
-    double* __restrict ws, double* __restrict xs, double* __restrict ys) {
+ORVANE_TARGET_CLONES("avx2", "default")
+void bellRows(const BellRows& k, const BellGrid& g, double* __restrict us, double* __restrict vs,
+              double* __restrict ws, double* __restrict xs, double* __restrict ys) {
   const double a = k.a, q = k.q, aq = k.a * k.q;
   const double kdc = k.kdc, u0 = k.u0, c = k.c;
   const double p = 1.0 + k.a1 + k.a2, m = 1.0 - k.a1 + k.a2;
@@ -195,9 +196,9 @@ ThirdOrderFit fitThird(const AnalogSection& g, double f0, double fs, const Biqua
   // (or, at equal frequencies, the less resonant zeros), and invert the result.
   const double wp2 = g.d0 / g.d2;
   const double wz2 = g.n0 / g.n2;
-  const bool inverted = 0.999999999 * wp2 > wz2 ||
-                        (std::abs(wz2 - wp2) <= 1e-9 * wp2 &&
-                         g.n1 / std::sqrt(g.n0 * g.n2) < g.d1 / std::sqrt(g.d0 * g.d2));
+  const bool inverted =
+      0.999999999 * wp2 > wz2 || (std::abs(wz2 - wp2) <= 1e-9 * wp2 &&
+                                  g.n1 / std::sqrt(g.n0 * g.n2) < g.d1 / std::sqrt(g.d0 * g.d2));
   const AnalogSection w = inverted ? AnalogSection{g.d0, g.d1, g.d2, g.n0, g.n1, g.n2} : g;
   if (weight == 0.0) reference = nullptr;
 
@@ -307,7 +308,8 @@ ThirdOrderFit fitThird(const AnalogSection& g, double f0, double fs, const Biqua
   const double h = (1.0 + p) * (1.0 + p);
   const double cr = h * beta;
   const double cs = h * alpha;
-  const double cu = h * (nc * (q * sc + 1.0 - sc) - kdc - alpha * sc * sc - beta * sc * sc * sc) / sc;
+  const double cu =
+      h * (nc * (q * sc + 1.0 - sc) - kdc - alpha * sc * sc - beta * sc * sc * sc) / sc;
   const double cv = h * kdc;
   double qzero = 1.0, v2 = cv, u2 = cu, s2 = cs;
   if (std::abs(cr) > (std::abs(cs) + std::abs(cu) + std::abs(cv)) * 1e-12) {

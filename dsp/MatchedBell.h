@@ -39,8 +39,8 @@ Biquad matchedBell(double f0, double gainDb, double q, double fs, BellGrid* grid
 
 // `reference` (may be null) pulls the target towards that biquad's squared magnitude by
 // `weight` in [0, 1].
-ThirdOrderFit fitThird(const AnalogSection& section, double f0, double fs,
-                       const Biquad* reference, double weight);
+ThirdOrderFit fitThird(const AnalogSection& section, double f0, double fs, const Biquad* reference,
+                       double weight);
 
 // How many of the cache's slots hold a sample rate; for tests and diagnostics.
 int cachedFitRates();

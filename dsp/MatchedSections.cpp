@@ -54,7 +54,8 @@ Setting settingOf(const AnalogSection& sec, double f0, double fs) {
   st.sc = sinSq(st.wc);
 
   const double r = std::pow(st.wmax / st.wlo, 1.0 / 15.0);
-  for (int i = 0; i < 16; ++i) st.grid.w[st.grid.count++] = std::min(st.wlo * std::pow(r, i), st.wmax);
+  for (int i = 0; i < 16; ++i)
+    st.grid.w[st.grid.count++] = std::min(st.wlo * std::pow(r, i), st.wmax);
   if (sec.d0 > 0.0 && sec.d1 > 0.0) {
     if (sec.d2 > 0.0)
       addAround(st.grid, std::sqrt(sec.d0 / sec.d2) * st.w0, std::sqrt(sec.d0 * sec.d2) / sec.d1,
@@ -255,7 +256,8 @@ Biquad notch(const Setting& st, double a1, double a2, double wn) {
 }
 
 Biquad design(const AnalogSection& sec, double f0, double fs, bool mayInvert) {
-  if (mayInvert && sec.n0 > 0.0 && sec.n1 > 0.0 && sec.n2 > 0.0 && sec.n2 * sec.d0 > sec.n0 * sec.d2) {
+  if (mayInvert && sec.n0 > 0.0 && sec.n1 > 0.0 && sec.n2 > 0.0 &&
+      sec.n2 * sec.d0 > sec.n0 * sec.d2) {
     // Zeros below the poles: design the inverse, whose poles are then the well-placed ones.
     const Biquad b = design({sec.d0, sec.d1, sec.d2, sec.n0, sec.n1, sec.n2}, f0, fs, false);
     return {1.0 / b.b0, b.a1 / b.b0, b.a2 / b.b0, b.b1 / b.b0, b.b2 / b.b0};
@@ -411,9 +413,8 @@ inline Probe probe(const double* xs, const double* ys, int n, double a) {
 }  // namespace
 
 // Processors with AVX2 probe with full-width vectors; abs, max and compare are exact.
-ORVANE_TARGET_CLONES("avx2", "default") double minimaxLine(const double* xs,
-                                                                     const double* ys, int n,
-                                                                     double start) {
+ORVANE_TARGET_CLONES("avx2", "default")
+double minimaxLine(const double* xs, const double* ys, int n, double start) {
   const double ymax = largestMagnitude(ys, n);
   if (n <= 0 || ymax == 0.0) return start;
 

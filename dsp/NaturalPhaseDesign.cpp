@@ -73,8 +73,8 @@ NaturalPhaseDesign::NaturalPhaseDesign()
   // The plans' own arrays are the ones they run on: nothing is ever unaligned for them. The
   // input is destroyed by the transform, which is what lets it run without a work buffer.
   for (int i = 0; i < 3; ++i)
-    inverse[i] = fftw_plan_dft_c2r_1d(512 << i, reinterpret_cast<fftw_complex*>(spectrum),
-                                      signal, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    inverse[i] = fftw_plan_dft_c2r_1d(512 << i, reinterpret_cast<fftw_complex*>(spectrum), signal,
+                                      FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
 }
 
 NaturalPhaseDesign::~NaturalPhaseDesign() {
@@ -157,8 +157,8 @@ bool NaturalPhaseDesign::step(Firs& firs) {
     double largest = 0.0;
     for (int k = 0; k <= half; ++k) {
       const Matrix& m = digital[k];
-      largest = std::max({largest, std::norm(m.m00) + std::norm(m.m01),
-                          std::norm(m.m10) + std::norm(m.m11)});
+      largest = std::max(
+          {largest, std::norm(m.m00) + std::norm(m.m01), std::norm(m.m10) + std::norm(m.m11)});
     }
     epsilon = std::max(1e-30, 1e-8 * largest);
     return true;

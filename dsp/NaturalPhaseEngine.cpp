@@ -64,8 +64,7 @@ void NaturalPhaseEngine::reset() {
 }
 
 NaturalPhaseEngine::BandKey NaturalPhaseEngine::keyOf(const BandParams& band) {
-  return {band.active, band.type, designSlope(band), band.placement, band.freq, band.gain,
-          band.q};
+  return {band.active, band.type, designSlope(band), band.placement, band.freq, band.gain, band.q};
 }
 
 bool NaturalPhaseEngine::changed(const BandParams* in) {
@@ -76,8 +75,8 @@ bool NaturalPhaseEngine::changed(const BandParams* in) {
     if (now.active || was.active) {
       // Exact comparisons on purpose: any edit redesigns, and a NaN always counts as one.
       if (now.active != was.active || now.type != was.type || now.slope != was.slope ||
-          now.placement != was.placement || !(now.freq == was.freq) ||
-          !(now.gain == was.gain) || !(now.q == was.q))
+          now.placement != was.placement || !(now.freq == was.freq) || !(now.gain == was.gain) ||
+          !(now.q == was.q))
         any = true;
     }
     seen[b] = now;

@@ -16,9 +16,7 @@ class ParameterSmoother {
   }
 
   // One step from value towards target.
-  double step(double value, double target) const {
-    return value + (target - value) * coefficient;
-  }
+  double step(double value, double target) const { return value + (target - value) * coefficient; }
 
   // One step that lands exactly on the target once within `snap` of it, so a glide ends.
   double stepTo(double value, double target, double snap) const {

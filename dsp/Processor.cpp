@@ -214,7 +214,8 @@ void Processor::holdGainChanges() {
     const float v = dynamicGainDb(b);
     if ((positive && v > 0.0f) || (!positive && v <= 0.0f)) {
       float held = gainChanges.held[b].load(std::memory_order_relaxed);
-      while (std::fabs(v) > std::fabs(held) && !gainChanges.held[b].compare_exchange_weak(held, v)) {
+      while (std::fabs(v) > std::fabs(held) &&
+             !gainChanges.held[b].compare_exchange_weak(held, v)) {
       }
     }
   }

@@ -52,8 +52,8 @@ class Processor {
   void takeSnapshot(const Params& p);
 
   // Shared with the plug-in and the editor.
-  std::atomic<int32_t> postedMode{-1};    // posted by the main thread, -1 none
-  std::atomic<bool> switchReady{false};   // faded out for a mode switch, waiting for a post
+  std::atomic<int32_t> postedMode{-1};   // posted by the main thread, -1 none
+  std::atomic<bool> switchReady{false};  // faded out for a mode switch, waiting for a post
   PeakMeter meter;
   std::atomic<int32_t> listenRequest{0};  // (mode << 4) | band
   GainChanges gainChanges;

@@ -113,10 +113,9 @@ void ZeroLatencyEngine::glide(Band& band, Filter& f, int m) {
   gliders[gliderCount++] = &f;
 }
 
-void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settings,
-                                double* left, double* right, int n,
-                                const double* sidechainLeft, const double* sidechainRight,
-                                Listening* listener) {
+void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settings, double* left,
+                                double* right, int n, const double* sidechainLeft,
+                                const double* sidechainRight, Listening* listener) {
   double inputA[kTick];
   double inputB[kTick];
   int p = 0;
@@ -166,8 +165,8 @@ void ZeroLatencyEngine::process(const std::array<BandParams, kBandCount>& settin
       }
       if (live) {
         Filter& f = band.filters[band.current];
-        const bool pairs = band.active && band.fadeLeft == 0 && f.gainType && !f.svfActive &&
-                           f.runA && f.runB;
+        const bool pairs =
+            band.active && band.fadeLeft == 0 && f.gainType && !f.svfActive && f.runA && f.runB;
         // A detector in another form than the present one takes its input the plain way.
         const bool glides = pairs && f.count > 0 && f.rampLeft >= m && m <= kTick &&
                             glidingCount + f.count <= kMaxGroup &&

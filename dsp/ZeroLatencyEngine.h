@@ -36,8 +36,7 @@ class ZeroLatencyEngine {
     // The band's input and output must be handed to `capture`.
     virtual bool taps(int band) const = 0;
     virtual void capture(int band, const double* inputA, const double* inputB,
-                         const double* outputA, const double* outputB, int n,
-                         bool midSide) = 0;
+                         const double* outputA, const double* outputB, int n, bool midSide) = 0;
     virtual void mix(int n) = 0;
 
    protected:

@@ -131,8 +131,8 @@ void biquadSingle(const Biquad& q, double* h, double* a, double* b, int n) {
 
 void placementFlags(int placement, bool& midSide, bool& runA, bool& runB) {
   midSide = placement == Placement::Mid || placement == Placement::Side;
-  runA = placement == Placement::Stereo || placement == Placement::Left ||
-         placement == Placement::Mid;
+  runA =
+      placement == Placement::Stereo || placement == Placement::Left || placement == Placement::Mid;
   runB = placement == Placement::Stereo || placement == Placement::Right ||
          placement == Placement::Side;
 }

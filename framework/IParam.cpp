@@ -44,8 +44,8 @@ void IParam::Init(EParamType type, const char* name, double defaultValue, double
 }
 
 void IParam::InitDouble(const char* name, double defaultValue, double minVal, double maxVal,
-                        double step, const char*, int, const char*, const Shape& shape,
-                        EParamUnit, DisplayFunc displayFunc) {
+                        double step, const char*, int, const char*, const Shape& shape, EParamUnit,
+                        DisplayFunc displayFunc) {
   mDisplayTexts.clear();
   mDisplayFunc = std::move(displayFunc);
   Init(kTypeDouble, name, defaultValue, minVal, maxVal, step, false, shape);

@@ -51,13 +51,12 @@ class IParam {
   IParam(const IParam&) = delete;
   IParam& operator=(const IParam&) = delete;
 
-  void InitDouble(const char* name, double defaultValue, double minVal, double maxVal,
-                  double step, const char* label = "", int flags = kFlagsNone,
-                  const char* group = "", const Shape& shape = ShapeLinear(),
-                  EParamUnit unit = kUnitCustom, DisplayFunc displayFunc = nullptr);
-  void InitBool(const char* name, bool defaultValue, const char* label = "",
-                int flags = kFlagsNone, const char* group = "", const char* offText = "off",
-                const char* onText = "on");
+  void InitDouble(const char* name, double defaultValue, double minVal, double maxVal, double step,
+                  const char* label = "", int flags = kFlagsNone, const char* group = "",
+                  const Shape& shape = ShapeLinear(), EParamUnit unit = kUnitCustom,
+                  DisplayFunc displayFunc = nullptr);
+  void InitBool(const char* name, bool defaultValue, const char* label = "", int flags = kFlagsNone,
+                const char* group = "", const char* offText = "off", const char* onText = "on");
   void InitEnum(const char* name, int defaultValue, std::initializer_list<const char*> texts,
                 int flags = kFlagsNone, const char* group = "");
 
@@ -100,8 +99,8 @@ class IParam {
   void GetDisplay(double value, std::string& text) const;
 
  private:
-  void Init(EParamType type, const char* name, double defaultValue, double minVal,
-            double maxVal, double step, bool stepped, const Shape& shape);
+  void Init(EParamType type, const char* name, double defaultValue, double minVal, double maxVal,
+            double step, bool stepped, const Shape& shape);
 
   EParamType mType = kTypeNone;
   char mName[32] = {};

@@ -32,7 +32,18 @@ constexpr int kDefaultPiece = 1024;
 // Scratch channels: one silent input, four converted inputs, two outputs, two discarded outputs.
 // The silent one is zeroed when the scratch is sized and stays so: ProcessBlock only reads its
 // inputs.
-enum Scratch { kSilence, kIn0, kIn1, kIn2, kIn3, kOut0, kOut1, kDiscard0, kDiscard1, kScratchCount };
+enum Scratch {
+  kSilence,
+  kIn0,
+  kIn1,
+  kIn2,
+  kIn3,
+  kOut0,
+  kOut1,
+  kDiscard0,
+  kDiscard1,
+  kScratchCount
+};
 
 // A 32-bit host's samples to and from double precision, four to a vector where the processor
 // has AVX2 (every conversion exact or rounded to nearest, as one at a time).
@@ -62,7 +73,8 @@ class HostParameter : public Parameter {
     utf8ToUtf16(param.GetName(), info.title, 128);
     utf8ToUtf16(param.GetName(), info.shortTitle, 128);
     info.units[0] = 0;
-    info.stepCount = param.GetStepped() ? static_cast<int32>(std::lround(param.GetMax() - param.GetMin())) : 0;
+    info.stepCount =
+        param.GetStepped() ? static_cast<int32>(std::lround(param.GetMax() - param.GetMin())) : 0;
     info.defaultNormalizedValue = param.ToNormalized(param.GetDefault());
     info.unitId = kRootUnitId;
     info.flags = ParameterInfo::kCanAutomate;
@@ -94,7 +106,9 @@ class HostParameter : public Parameter {
     return true;
   }
 
-  ParamValue toPlain(ParamValue normalized) const override { return mParam.FromNormalized(normalized); }
+  ParamValue toPlain(ParamValue normalized) const override {
+    return mParam.FromNormalized(normalized);
+  }
   ParamValue toNormalized(ParamValue plain) const override { return mParam.ToNormalized(plain); }
 
  private:
@@ -119,9 +133,10 @@ uint64 SilenceFlags(const AudioBusBuffers& bus, int32 sampleSize, int32 n) {
   uint64 flags = 0;
   const int32 channels = std::min(bus.numChannels, 64);
   for (int32 c = 0; c < channels; ++c) {
-    const bool silent = sampleSize == kSample64
-                            ? bus.channelBuffers64 && bus.channelBuffers64[c] && allZero(bus.channelBuffers64[c], n)
-                            : bus.channelBuffers32 && bus.channelBuffers32[c] && allZero(bus.channelBuffers32[c], n);
+    const bool silent = sampleSize == kSample64 ? bus.channelBuffers64 && bus.channelBuffers64[c] &&
+                                                      allZero(bus.channelBuffers64[c], n)
+                                                : bus.channelBuffers32 && bus.channelBuffers32[c] &&
+                                                      allZero(bus.channelBuffers32[c], n);
     if (silent) flags |= uint64(1) << c;
   }
   return flags;
@@ -155,7 +170,8 @@ IPlugVST3::~IPlugVST3() {
 
 void IPlugVST3::ProcessBlock(sample** inputs, sample** outputs, int nFrames) {
   for (int c = 0; c < 2; ++c) {
-    if (outputs[c] != inputs[c]) std::memcpy(outputs[c], inputs[c], sizeof(sample) * static_cast<size_t>(nFrames));
+    if (outputs[c] != inputs[c])
+      std::memcpy(outputs[c], inputs[c], sizeof(sample) * static_cast<size_t>(nFrames));
   }
 }
 
@@ -195,7 +211,8 @@ tresult PLUGIN_API IPlugVST3::getState(IBStream* state) {
     IByteChunk chunk;
     if (!SerializeState(chunk) || chunk.Size() == 0) return kResultFalse;
     int32 written = 0;
-    if (state->write(chunk.GetData(), chunk.Size(), &written) != kResultOk || written != chunk.Size())
+    if (state->write(chunk.GetData(), chunk.Size(), &written) != kResultOk ||
+        written != chunk.Size())
       return kResultFalse;
     const int32 bypassWord = 0;  // the framework keeps no bypass of its own
     written = 0;
@@ -255,7 +272,8 @@ tresult PLUGIN_API IPlugVST3::getParamStringByValue(ParamID tag, ParamValue valu
                                                     String128 string) {
   if (!std::isfinite(valueNormalized)) return kResultFalse;
   try {
-    return EditControllerEx1::getParamStringByValue(tag, std::clamp(valueNormalized, 0.0, 1.0), string);
+    return EditControllerEx1::getParamStringByValue(tag, std::clamp(valueNormalized, 0.0, 1.0),
+                                                    string);
   } catch (...) {
     return kOutOfMemory;
   }
@@ -372,7 +390,8 @@ void IPlugVST3::SendParameterValueFromUI(int paramIdx, double normalizedValue) {
   if (!param || !std::isfinite(normalizedValue)) return;
   param->SetNormalized(std::clamp(normalizedValue, 0.0, 1.0));
   const ParamValue stored = param->GetNormalized();
-  if (Parameter* p = parameters.getParameter(static_cast<ParamID>(paramIdx))) p->setNormalized(stored);
+  if (Parameter* p = parameters.getParameter(static_cast<ParamID>(paramIdx)))
+    p->setNormalized(stored);
   OnParamChange(paramIdx);
   performEdit(static_cast<ParamID>(paramIdx), stored);
 }
@@ -471,37 +490,68 @@ void IPlugVST3::CloseEditor() {
 
 namespace {
 // The SDK's VirtualKeyCodes and KeyModifier values (keycodes.h, which the packaged SDK lacks).
-enum HostKey : int16 { kHostKeyBack = 1, kHostKeyTab = 2, kHostKeyReturn = 4, kHostKeyEscape = 6,
-                       kHostKeySpace = 7, kHostKeyEnd = 9, kHostKeyHome = 10, kHostKeyLeft = 11,
-                       kHostKeyRight = 13, kHostKeyEnter = 19, kHostKeyDelete = 22 };
-enum HostModifier : int16 { kHostShift = 1 << 0, kHostAlt = 1 << 1, kHostCommand = 1 << 2, kHostControl = 1 << 3 };
+enum HostKey : int16 {
+  kHostKeyBack = 1,
+  kHostKeyTab = 2,
+  kHostKeyReturn = 4,
+  kHostKeyEscape = 6,
+  kHostKeySpace = 7,
+  kHostKeyEnd = 9,
+  kHostKeyHome = 10,
+  kHostKeyLeft = 11,
+  kHostKeyRight = 13,
+  kHostKeyEnter = 19,
+  kHostKeyDelete = 22
+};
+enum HostModifier : int16 {
+  kHostShift = 1 << 0,
+  kHostAlt = 1 << 1,
+  kHostCommand = 1 << 2,
+  kHostControl = 1 << 3
+};
 
 // Hosts pass some keys as their control character rather than as a virtual key.
 int virtualKeyOfCharacter(char16 key) {
   switch (key) {
-    case 0x08: return kVK_BACK;
-    case 0x09: return kVK_TAB;
+    case 0x08:
+      return kVK_BACK;
+    case 0x09:
+      return kVK_TAB;
     case 0x0A:
-    case 0x0D: return kVK_RETURN;
-    case 0x1B: return kVK_ESCAPE;
-    case 0x7F: return kVK_DELETE;
-    default: return kVK_NONE;
+    case 0x0D:
+      return kVK_RETURN;
+    case 0x1B:
+      return kVK_ESCAPE;
+    case 0x7F:
+      return kVK_DELETE;
+    default:
+      return kVK_NONE;
   }
 }
 
 int virtualKeyOf(int16 keyCode) {
   switch (keyCode) {
-    case kHostKeyBack: return kVK_BACK;
-    case kHostKeyTab: return kVK_TAB;
+    case kHostKeyBack:
+      return kVK_BACK;
+    case kHostKeyTab:
+      return kVK_TAB;
     case kHostKeyReturn:
-    case kHostKeyEnter: return kVK_RETURN;
-    case kHostKeyEscape: return kVK_ESCAPE;
-    case kHostKeyEnd: return kVK_END;
-    case kHostKeyHome: return kVK_HOME;
-    case kHostKeyLeft: return kVK_LEFT;
-    case kHostKeyRight: return kVK_RIGHT;
-    case kHostKeyDelete: return kVK_DELETE;
-    default: return kVK_NONE;
+    case kHostKeyEnter:
+      return kVK_RETURN;
+    case kHostKeyEscape:
+      return kVK_ESCAPE;
+    case kHostKeyEnd:
+      return kVK_END;
+    case kHostKeyHome:
+      return kVK_HOME;
+    case kHostKeyLeft:
+      return kVK_LEFT;
+    case kHostKeyRight:
+      return kVK_RIGHT;
+    case kHostKeyDelete:
+      return kVK_DELETE;
+    default:
+      return kVK_NONE;
   }
 }
 }  // namespace
@@ -604,15 +654,18 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
 
     mAudioInputs.clear();
     mAudioOutputs.clear();
-    mAudioInputs.push_back(owned(new AudioBus(STR16("Main"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
+    mAudioInputs.push_back(
+        owned(new AudioBus(STR16("Main"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
     mAudioInputs.push_back(owned(new AudioBus(STR16("Aux"), kAux, 0, SpeakerArr::kStereo)));
-    mAudioOutputs.push_back(owned(new AudioBus(STR16("Output"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
+    mAudioOutputs.push_back(
+        owned(new AudioBus(STR16("Output"), kMain, BusInfo::kDefaultActive, SpeakerArr::kStereo)));
     mAuxActive.store(false);
     mAuxChannels.store(2);
 
     parameters.removeAll();
     for (int i = 0; i < NParams(); ++i)
-      parameters.addParameter(new HostParameter(mParams[static_cast<size_t>(i)], static_cast<ParamID>(i)));
+      parameters.addParameter(
+          new HostParameter(mParams[static_cast<size_t>(i)], static_cast<ParamID>(i)));
 
     if (NPresets() > 0) {
       addUnit(new Unit(STR16("Root"), kRootUnitId, kNoParentUnitId, kFactoryProgramList));
@@ -633,7 +686,8 @@ tresult PLUGIN_API IPlugVST3::initialize(FUnknown* context) {
 
     auto loopOf = [](FUnknown* unknown) {
       Linux::IRunLoop* runLoop = nullptr;
-      if (unknown && unknown->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) != kResultOk)
+      if (unknown && unknown->queryInterface(Linux::IRunLoop::iid,
+                                             reinterpret_cast<void**>(&runLoop)) != kResultOk)
         runLoop = nullptr;
       return owned(runLoop);
     };
@@ -692,7 +746,8 @@ void IPlugVST3::LookForRunLoop() {
   if (!OnMainThread()) return;
   Linux::IRunLoop* runLoop = nullptr;
   if (componentHandler &&
-      componentHandler->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) != kResultOk)
+      componentHandler->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) !=
+          kResultOk)
     runLoop = nullptr;
   // A handler that stops answering keeps the loop it gave: hosts do not take a loop back.
   if (runLoop) OfferRunLoop(RunLoopSource::Handler, owned(runLoop));
@@ -750,7 +805,8 @@ int32 PLUGIN_API IPlugVST3::getBusCount(MediaType type, BusDirection dir) {
   return static_cast<int32>(dir == Vst::kInput ? mAudioInputs.size() : mAudioOutputs.size());
 }
 
-tresult PLUGIN_API IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+tresult PLUGIN_API IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                         BusInfo& bus) {
   if (type != kAudio) return kInvalidArgument;
   AudioBus* b = audioBus(dir == Vst::kInput ? mAudioInputs : mAudioOutputs, index);
   if (!b) return kInvalidArgument;
@@ -761,7 +817,8 @@ tresult PLUGIN_API IPlugVST3::getBusInfo(MediaType type, BusDirection dir, int32
 
 tresult PLUGIN_API IPlugVST3::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
 
-tresult PLUGIN_API IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+tresult PLUGIN_API IPlugVST3::activateBus(MediaType type, BusDirection dir, int32 index,
+                                          TBool state) {
   if (type != kAudio) return kInvalidArgument;
   AudioBus* b = audioBus(dir == Vst::kInput ? mAudioInputs : mAudioOutputs, index);
   if (!b) return kInvalidArgument;
@@ -790,7 +847,8 @@ tresult PLUGIN_API IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int
   return kResultTrue;
 }
 
-tresult PLUGIN_API IPlugVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+tresult PLUGIN_API IPlugVST3::getBusArrangement(BusDirection dir, int32 index,
+                                                SpeakerArrangement& arr) {
   AudioBus* b = audioBus(dir == Vst::kInput ? mAudioInputs : mAudioOutputs, index);
   if (!b) return kInvalidArgument;
   arr = b->getArrangement();
@@ -863,16 +921,21 @@ void IPlugVST3::ApplyInputParameterChanges(IParameterChanges* changes) {
 
 tresult PLUGIN_API IPlugVST3::process(ProcessData& data) {
   ApplyInputParameterChanges(data.inputParameterChanges);
-  mTransportRunning = data.processContext && (data.processContext->state & ProcessContext::kPlaying);
+  mTransportRunning =
+      data.processContext && (data.processContext->state & ProcessContext::kPlaying);
   // A call without samples or outputs only flushes parameters; it is not audio.
-  if (data.numSamples <= 0 || data.numOutputs < 1 || !data.outputs || data.outputs[0].numChannels < 1)
+  if (data.numSamples <= 0 || data.numOutputs < 1 || !data.outputs ||
+      data.outputs[0].numChannels < 1)
     return kResultOk;
-  if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kResultFalse;
+  if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64)
+    return kResultFalse;
   int sidechainChannels = 0;
   if (mAuxActive.load(std::memory_order_relaxed) && data.numInputs > 1 && data.inputs)
-    sidechainChannels = std::min(data.inputs[1].numChannels, mAuxChannels.load(std::memory_order_relaxed));
+    sidechainChannels =
+        std::min(data.inputs[1].numChannels, mAuxChannels.load(std::memory_order_relaxed));
   ProcessPieces(data, std::max(sidechainChannels, 0));
-  data.outputs[0].silenceFlags = SilenceFlags(data.outputs[0], data.symbolicSampleSize, data.numSamples);
+  data.outputs[0].silenceFlags =
+      SilenceFlags(data.outputs[0], data.symbolicSampleSize, data.numSamples);
   return kResultOk;
 }
 
@@ -880,18 +943,27 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
   const bool is64 = data.symbolicSampleSize == kSample64;
   const int n = data.numSamples;
   double* scratch[kScratchCount];
-  for (int s = 0; s < kScratchCount; ++s) scratch[s] = mScratch.data() + static_cast<size_t>(s) * mScratchFrames;
+  for (int s = 0; s < kScratchCount; ++s)
+    scratch[s] = mScratch.data() + static_cast<size_t>(s) * mScratchFrames;
 
   // Host channel pointers, or null where the host gave none.
   auto hostInput = [&](int bus, int ch) -> void* {
     if (bus >= data.numInputs || !data.inputs || ch >= data.inputs[bus].numChannels) return nullptr;
-    return is64 ? static_cast<void*>(data.inputs[bus].channelBuffers64 ? data.inputs[bus].channelBuffers64[ch] : nullptr)
-                : static_cast<void*>(data.inputs[bus].channelBuffers32 ? data.inputs[bus].channelBuffers32[ch] : nullptr);
+    return is64 ? static_cast<void*>(data.inputs[bus].channelBuffers64
+                                         ? data.inputs[bus].channelBuffers64[ch]
+                                         : nullptr)
+                : static_cast<void*>(data.inputs[bus].channelBuffers32
+                                         ? data.inputs[bus].channelBuffers32[ch]
+                                         : nullptr);
   };
   auto hostOutput = [&](int ch) -> void* {
     if (ch >= data.outputs[0].numChannels) return nullptr;
-    return is64 ? static_cast<void*>(data.outputs[0].channelBuffers64 ? data.outputs[0].channelBuffers64[ch] : nullptr)
-                : static_cast<void*>(data.outputs[0].channelBuffers32 ? data.outputs[0].channelBuffers32[ch] : nullptr);
+    return is64 ? static_cast<void*>(data.outputs[0].channelBuffers64
+                                         ? data.outputs[0].channelBuffers64[ch]
+                                         : nullptr)
+                : static_cast<void*>(data.outputs[0].channelBuffers32
+                                         ? data.outputs[0].channelBuffers32[ch]
+                                         : nullptr);
   };
   void* in[4] = {hostInput(0, 0), hostInput(0, 1), nullptr, nullptr};
   if (sidechainChannels > 0) in[2] = hostInput(1, 0);
@@ -917,9 +989,12 @@ void IPlugVST3::ProcessPieces(ProcessData& data, int sidechainChannels) {
       }
     }
     for (int c = 0; c < 2; ++c) {
-      if (!out[c]) outputs[c] = scratch[kDiscard0 + c];
-      else if (is64) outputs[c] = static_cast<double*>(out[c]) + offset;
-      else outputs[c] = scratch[kOut0 + c];
+      if (!out[c])
+        outputs[c] = scratch[kDiscard0 + c];
+      else if (is64)
+        outputs[c] = static_cast<double*>(out[c]) + offset;
+      else
+        outputs[c] = scratch[kOut0 + c];
     }
     ProcessBlock(inputs, outputs, frames);
     if (!is64) {

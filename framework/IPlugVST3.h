@@ -158,7 +158,8 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
 
   // A key the host passed to the view (VST3 key, virtual key code and modifiers): true when
   // the open editor took it.
-  bool OnHostKey(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers, bool isUp);
+  bool OnHostKey(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers,
+                 bool isUp);
 
   // Factory presets, offered to the host as the program list "Factory Presets".
   bool MakePresetFromChunk(const char* name, const IByteChunk& chunk);
@@ -239,7 +240,8 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
   // The handler may offer the host's run loop, now or once the host is further along.
   tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
-  tresult PLUGIN_API getParameterInfo(int32 paramIndex, Steinberg::Vst::ParameterInfo& info) override;
+  tresult PLUGIN_API getParameterInfo(int32 paramIndex,
+                                      Steinberg::Vst::ParameterInfo& info) override;
   tresult PLUGIN_API getUnitInfo(int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
   tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
@@ -247,11 +249,14 @@ class IPlugVST3 : public Steinberg::Vst::EditControllerEx1,
   tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID tag,
                                            Steinberg::Vst::ParamValue valueNormalized,
                                            Steinberg::Vst::String128 string) override;
-  tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID tag, Steinberg::Vst::TChar* string,
+  tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID tag,
+                                           Steinberg::Vst::TChar* string,
                                            Steinberg::Vst::ParamValue& valueNormalized) override;
 
   // The program-change parameter's id: the first after the plug-in's own.
-  Steinberg::Vst::ParamID PresetParamId() const { return static_cast<Steinberg::Vst::ParamID>(NParams()); }
+  Steinberg::Vst::ParamID PresetParamId() const {
+    return static_cast<Steinberg::Vst::ParamID>(NParams());
+  }
 
   // Where the idle timer can run, best first: the factory's host context, initialize's
   // context, the component handler, the editor views' frames (the first still set). The timer

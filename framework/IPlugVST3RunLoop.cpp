@@ -10,10 +10,10 @@ namespace iplug {
 
 namespace {
 
+using igraphics::IEventLoop;
 using Steinberg::IPtr;
 using Steinberg::kResultOk;
 using Steinberg::Linux::IRunLoop;
-using igraphics::IEventLoop;
 
 // The host may keep a handler after it was unregistered, so the registration detaches it
 // instead of deleting it; a callback that ends its own registration keeps the handler alive

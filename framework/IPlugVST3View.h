@@ -54,12 +54,12 @@ class IPlugVST3View : public Steinberg::CPluginView {
   Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
                                           Steinberg::int16 modifiers) override {
     return mPlug.OnHostKey(key, keyCode, modifiers, false) ? Steinberg::kResultTrue
-                                                             : Steinberg::kResultFalse;
+                                                           : Steinberg::kResultFalse;
   }
   Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
                                         Steinberg::int16 modifiers) override {
     return mPlug.OnHostKey(key, keyCode, modifiers, true) ? Steinberg::kResultTrue
-                                                            : Steinberg::kResultFalse;
+                                                          : Steinberg::kResultFalse;
   }
   Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override {
     mHasFocus = state != 0;
@@ -88,8 +88,8 @@ class IPlugVST3View : public Steinberg::CPluginView {
     plugFrame = frame;
     Steinberg::Linux::IRunLoop* runLoop = nullptr;
     if (frame &&
-        frame->queryInterface(Steinberg::Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) ==
-            Steinberg::kResultOk &&
+        frame->queryInterface(Steinberg::Linux::IRunLoop::iid,
+                              reinterpret_cast<void**>(&runLoop)) == Steinberg::kResultOk &&
         runLoop) {
       mFrameRunLoop = runLoop;
       runLoop->release();

@@ -28,13 +28,24 @@ inline void utf8ToUtf16(const std::string& text, Steinberg::char16* out, int cap
   while (*s) {
     char32_t u = 0xFFFD;
     int extra = 0;
-    if (*s < 0x80) u = *s;
-    else if ((*s & 0xE0) == 0xC0) { u = *s & 0x1F; extra = 1; }
-    else if ((*s & 0xF0) == 0xE0) { u = *s & 0x0F; extra = 2; }
-    else if ((*s & 0xF8) == 0xF0) { u = *s & 0x07; extra = 3; }
+    if (*s < 0x80)
+      u = *s;
+    else if ((*s & 0xE0) == 0xC0) {
+      u = *s & 0x1F;
+      extra = 1;
+    } else if ((*s & 0xF0) == 0xE0) {
+      u = *s & 0x0F;
+      extra = 2;
+    } else if ((*s & 0xF8) == 0xF0) {
+      u = *s & 0x07;
+      extra = 3;
+    }
     ++s;
     for (int i = 0; i < extra; ++i) {
-      if ((*s & 0xC0) != 0x80) { u = 0xFFFD; break; }
+      if ((*s & 0xC0) != 0x80) {
+        u = 0xFFFD;
+        break;
+      }
       u = (u << 6) | (*s++ & 0x3F);
     }
     if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;
@@ -49,7 +60,8 @@ inline std::string utf16ToUtf8(const Steinberg::char16* text, int maxUnits) {
   if (!text) return out;
   for (int i = 0; i < maxUnits && text[i]; ++i) {
     char32_t u = static_cast<char16_t>(text[i]);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < maxUnits && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < maxUnits && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       u = 0x10000 + ((u - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {

@@ -15,8 +15,13 @@ constexpr int kSlope24 = 3;  // list index of 24 dB/oct
 // The seven band values in field order, Active on.
 void band(std::vector<Value>& values, int b, int type, double frequency, double gain, double q,
           int slopeIndex = kSlope12, int placement = Placement::Stereo) {
-  const double fields[] = {1.0, static_cast<double>(type), frequency, gain, q,
-                           static_cast<double>(slopeIndex), static_cast<double>(placement)};
+  const double fields[] = {1.0,
+                           static_cast<double>(type),
+                           frequency,
+                           gain,
+                           q,
+                           static_cast<double>(slopeIndex),
+                           static_cast<double>(placement)};
   for (int k = 0; k < 7; ++k) values.push_back({paramOf(b, BandField::Active + k), fields[k]});
 }
 

@@ -40,7 +40,8 @@ struct FrameRing {
       Frame& f = frames[(w + static_cast<uint64_t>(i)) % kRingFrames];
       f.pre = static_cast<float>((inputs[0][i] + inputs[1][i]) * 0.5);
       f.post = 0.0f;
-      f.sidechain = sidechain ? static_cast<float>((sidechain[0][i] + sidechain[1][i]) * 0.5) : 0.0f;
+      f.sidechain =
+          sidechain ? static_cast<float>((sidechain[0][i] + sidechain[1][i]) * 0.5) : 0.0f;
     }
     return count;
   }

@@ -51,7 +51,8 @@ void DelegateAccess::end(int id) {
 
 bool differs(const ParamAccess& access, int id, double value, double reference, double tolerance) {
   if (!(std::fabs(value - reference) > tolerance)) return false;
-  return static_cast<float>(access.toNormalized(id, value)) != static_cast<float>(access.toNormalized(id, reference));
+  return static_cast<float>(access.toNormalized(id, value)) !=
+         static_cast<float>(access.toNormalized(id, reference));
 }
 
 void BandEdits::write(const Pairs& pairs) {
@@ -71,7 +72,8 @@ bool BandEdits::set(const Pairs& pairs) {
     if (access->constrain(pair.first, pair.second) == current) continue;
     // What the parameter would hold after the host's normalised round trip: a preset value
     // such as 4000 Hz comes back as 4000.0000000000009 and must not count as a change.
-    if (access->fromNormalized(pair.first, access->toNormalized(pair.first, pair.second)) == current)
+    if (access->fromNormalized(pair.first, access->toNormalized(pair.first, pair.second)) ==
+        current)
       continue;
     kept.push_back(pair);
   }

@@ -12,19 +12,18 @@ namespace orvane {
 namespace {
 
 const char* const kNames[kBandFieldCount] = {
-    "Active",    "Type",  "Frequency", "Gain",   "Q",       "Slope",   "Placement",
-    "Dynamics",  "Threshold", "Range", "Ratio",  "Attack",  "Release", "Sidechain",
+    "Active",   "Type",      "Frequency", "Gain",  "Q",      "Slope",   "Placement",
+    "Dynamics", "Threshold", "Range",     "Ratio", "Attack", "Release", "Sidechain",
 };
 
 // The Slope default is given as a list index; it is the index of BandParams' default slope.
 constexpr int kDefaultSlopeIndex = 1;
 static_assert(kSlopesDbPerOct[kDefaultSlopeIndex] == BandParams{}.slope);
 
-void initReal(iplug::IParam& param, int id, const char* name, double defaultValue,
-              double minimum, double maximum, const iplug::Shape& shape) {
-  param.InitDouble(name, defaultValue, minimum, maximum, 0.001, "", iplug::IParam::kFlagsNone,
-                   "", shape, iplug::IParam::kUnitCustom,
-                   [id](double value, std::string& text) {
+void initReal(iplug::IParam& param, int id, const char* name, double defaultValue, double minimum,
+              double maximum, const iplug::Shape& shape) {
+  param.InitDouble(name, defaultValue, minimum, maximum, 0.001, "", iplug::IParam::kFlagsNone, "",
+                   shape, iplug::IParam::kUnitCustom, [id](double value, std::string& text) {
                      text = text::format(text::unitOf(id), value);
                    });
 }
@@ -43,10 +42,10 @@ void initBand(iplug::IParam& param, int id, int b, int k, const BandParams& d) {
       initSwitch(param, n, d.active);
       break;
     case BandField::Type:
-      param.InitEnum(n, d.type,
-                     {"Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch",
-                      "Band Pass", "Tilt"},
-                     iplug::IParam::kFlagsNone, "");
+      param.InitEnum(
+          n, d.type,
+          {"Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch", "Band Pass", "Tilt"},
+          iplug::IParam::kFlagsNone, "");
       break;
     case BandField::Frequency:
       initReal(param, id, n, d.freq, 15.0, 30000.0, exponential);
@@ -59,8 +58,8 @@ void initBand(iplug::IParam& param, int id, int b, int k, const BandParams& d) {
       break;
     case BandField::Slope:
       param.InitEnum(n, kDefaultSlopeIndex,
-                     {"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct", "30 dB/oct",
-                      "36 dB/oct", "48 dB/oct", "72 dB/oct", "96 dB/oct"},
+                     {"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct", "30 dB/oct", "36 dB/oct",
+                      "48 dB/oct", "72 dB/oct", "96 dB/oct"},
                      iplug::IParam::kFlagsNone, "");
       break;
     case BandField::Placement:

@@ -86,7 +86,8 @@ std::vector<state::Value> PresetLoad::live() const {
 
 std::vector<double> PresetLoad::readBack() const {
   std::vector<double> values(ParamIndex::Count);
-  for (int id = 0; id < ParamIndex::Count; ++id) values[static_cast<size_t>(id)] = access->value(id);
+  for (int id = 0; id < ParamIndex::Count; ++id)
+    values[static_cast<size_t>(id)] = access->value(id);
   return values;
 }
 
@@ -193,8 +194,10 @@ void PresetLoad::renamed(const std::string& from, const std::string& to) {
 
 void PresetLoad::deleted(const std::string& name) {
   const state::PresetRef ref{state::kUserPreset, name};
-  if (sameRef(current.ref(), ref)) forget();
-  else if (slots.retarget(ref, {state::kNoPreset, std::string()})) changed();
+  if (sameRef(current.ref(), ref))
+    forget();
+  else if (slots.retarget(ref, {state::kNoPreset, std::string()}))
+    changed();
 }
 
 bool PresetLoad::modified() const {

@@ -154,8 +154,8 @@ bool writeTemporary(int directory, const std::string& file, const std::vector<ui
   if (::fstatat(directory, file.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(old.st_mode) || ::unlinkat(directory, file.c_str(), 0) != 0) return false;
   }
-  const int fd = ::openat(directory, file.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd =
+      ::openat(directory, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const bool written = writeEverything(fd, bytes) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
@@ -381,8 +381,7 @@ bool save(const std::string& folder, const std::string& name, const std::vector<
   return false;
 }
 
-std::string rename(const std::string& folder, const std::string& oldName,
-                   const std::string& text) {
+std::string rename(const std::string& folder, const std::string& oldName, const std::string& text) {
   const std::string clean = cleanName(text);
   std::vector<Value> values;
   if (clean.empty() || !load(folder, oldName, values)) return {};
@@ -396,16 +395,16 @@ std::string rename(const std::string& folder, const std::string& oldName,
   // (a case-insensitive file system); elsewhere the other-case name is another preset.
   bool caseOnly = false;
   if (lowerAscii(target) == lowerAscii(oldName)) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     caseOnly = ::fstatat(holder.fd(), from.c_str(), &a, 0) == 0 &&
                ::fstatat(holder.fd(), leafOf(target).c_str(), &b, 0) == 0 && sameFile(a, b);
   }
   const std::string newName =
       caseOnly ? target : folderPart(oldName) + freeStem(holder.fd(), clean);
   const std::string to = leafOf(newName);
-  const bool moved = caseOnly
-                         ? ::renameat(holder.fd(), from.c_str(), holder.fd(), to.c_str()) == 0
-                         : moveNoReplace(holder.fd(), from, to);
+  const bool moved = caseOnly ? ::renameat(holder.fd(), from.c_str(), holder.fd(), to.c_str()) == 0
+                              : moveNoReplace(holder.fd(), from, to);
   if (!moved) return {};
   save(folder, newName, values);  // the stored name follows; the moved file is kept if this fails
   return newName;
@@ -431,8 +430,7 @@ bool remove(const std::string& folder, const std::string& name) {
   return ::unlinkat(holder.fd(), file.c_str(), 0) == 0;
 }
 
-std::string import(const std::string& folder, const std::string& path,
-                   std::vector<Value>& values) {
+std::string import(const std::string& folder, const std::string& path, std::vector<Value>& values) {
   if (folder.empty() || !hasPresetExtension(fs::path(path))) return {};
   std::vector<uint8_t> bytes;
   std::vector<Value> read;

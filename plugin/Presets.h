@@ -64,8 +64,7 @@ bool save(const std::string& folder, const std::string& name,
 
 // Gives preset oldName the cleaned typed text as its new name in the same sub-folder: the new
 // name (numbered when taken), or empty with nothing changed. Never replaces another file.
-std::string rename(const std::string& folder, const std::string& oldName,
-                   const std::string& text);
+std::string rename(const std::string& folder, const std::string& oldName, const std::string& text);
 
 // Deletes the preset's file when it is a regular file, or the link when it is a symbolic link
 // (not to a folder; its target is kept); whether anything was deleted.

@@ -98,9 +98,8 @@ analyzer::Settings readAnalyzer(const uint8_t* p) {
 
 }  // namespace
 
-std::vector<uint8_t> write(const std::vector<Value>& values, const View& view,
-                           const PresetRef& ref, const analyzer::Settings& settings,
-                           const Slots* slots) {
+std::vector<uint8_t> write(const std::vector<Value>& values, const View& view, const PresetRef& ref,
+                           const analyzer::Settings& settings, const Slots* slots) {
   const double warp = sanitisedWarp(view.warp);
   const double dbRange = sanitisedRange(view.dbRange);
   const bool sized = view.width != 0 && view.height != 0;
@@ -138,8 +137,8 @@ std::vector<uint8_t> write(const std::vector<Value>& values, const View& view,
   if (slots) {
     const Slot& other = slots->other;
     putU32(bytes, kSlotsTag);
-    putU32(bytes, static_cast<uint32_t>(16 + other.ref.name.size() +
-                                        kEntryBytes * other.values.size()));
+    putU32(bytes,
+           static_cast<uint32_t>(16 + other.ref.name.size() + kEntryBytes * other.values.size()));
     putU32(bytes, slots->showingB ? 1u : 0u);
     putU32(bytes, static_cast<uint32_t>(other.ref.kind));
     putU32(bytes, static_cast<uint32_t>(other.ref.name.size()));

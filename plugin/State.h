@@ -68,9 +68,8 @@ struct View {
 
 // The blob of the given setting; no ABSL chunk when slots is null. The view is sanitised,
 // and VIEW, ANLZ and PRST are left out when they hold only defaults (kind 0 for PRST).
-std::vector<uint8_t> write(const std::vector<Value>& values, const View& view,
-                           const PresetRef& ref, const analyzer::Settings& settings,
-                           const Slots* slots);
+std::vector<uint8_t> write(const std::vector<Value>& values, const View& view, const PresetRef& ref,
+                           const analyzer::Settings& settings, const Slots* slots);
 
 // Reads a blob from the first size bytes of data (bytes after the blob are not looked at):
 // its length on success, -1 on rejection, with no output touched. values receives the PARM

@@ -21,11 +21,10 @@ namespace {
 std::string printed(double value, int precision) {
   // Room for the widest fixed-point double.
   char wide[400];
-  const auto r = std::to_chars(wide, wide + sizeof wide, value, std::chars_format::fixed,
-                               precision);
+  const auto r =
+      std::to_chars(wide, wide + sizeof wide, value, std::chars_format::fixed, precision);
   return std::string(wide, r.ec == std::errc() ? r.ptr : wide);
 }
-
 
 // "%.1f" below 99.95, "%.0f" from there on: the editor's plain number of Hz and ms.
 std::string tenths(double value) { return printed(value, value < 99.95 ? 1 : 0); }
@@ -78,7 +77,8 @@ std::string number(double value, int precision, const char* suffix) {
   if (!text.empty() && text[0] == '-') {
     const std::size_t end = std::min(text.find_first_of(" %:", 1), text.size());
     bool onlyZeros = true;
-    for (std::size_t i = 1; i < end; ++i) onlyZeros = onlyZeros && (text[i] == '0' || text[i] == '.');
+    for (std::size_t i = 1; i < end; ++i)
+      onlyZeros = onlyZeros && (text[i] == '0' || text[i] == '.');
     if (onlyZeros) text.erase(0, 1);
   }
   return text;

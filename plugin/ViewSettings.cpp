@@ -50,8 +50,10 @@ void writeText(const std::string& folder, const char* file, const std::string& t
   while (ok && done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
@@ -59,7 +61,9 @@ void writeText(const std::string& folder, const char* file, const std::string& t
 
 char digit(int value) { return static_cast<char>('0' + value); }
 
-std::string line(const char* key, int value) { return std::string(key) + '=' + digit(value) + '\n'; }
+std::string line(const char* key, int value) {
+  return std::string(key) + '=' + digit(value) + '\n';
+}
 
 }  // namespace
 
@@ -93,13 +97,20 @@ analyzer::Settings loadAnalyzer(const std::string& folder) {
     if (equals == std::string::npos || equals + 1 >= l.size()) continue;
     const std::string key = l.substr(0, equals);
     const char c = l[equals + 1];
-    if (key == "speed") index(c, 4, s.speed);
-    else if (key == "tilt") index(c, 5, s.tilt);
-    else if (key == "range") index(c, 3, s.range);
-    else if (key == "pre") s.pre = c == '1';
-    else if (key == "post") s.post = c == '1';
-    else if (key == "sidechain") s.sidechain = c == '1';
-    else if (key == "peakHold") s.peakHold = c == '1';
+    if (key == "speed")
+      index(c, 4, s.speed);
+    else if (key == "tilt")
+      index(c, 5, s.tilt);
+    else if (key == "range")
+      index(c, 3, s.range);
+    else if (key == "pre")
+      s.pre = c == '1';
+    else if (key == "post")
+      s.post = c == '1';
+    else if (key == "sidechain")
+      s.sidechain = c == '1';
+    else if (key == "peakHold")
+      s.peakHold = c == '1';
   }
   s.freeze = false;
   return s;

@@ -59,7 +59,7 @@ struct BandParams {
   double ratio = 100.0;
   double attack = 10.0;
   double release = 100.0;
-  int32_t sidechain = 0;  // 0 band input, 1 external
+  int32_t sidechain = 0;   // 0 band input, 1 external
   double gainScale = 1.0;  // applied to `gain` by the consumer; not a parameter
 };
 

@@ -104,7 +104,8 @@ struct Face {
   stbtt_fontinfo info{};
   bool ok = false;
   explicit Face(const char* path) : data(readFile(path)) {
-    ok = !data.empty() && stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0));
+    ok = !data.empty() &&
+         stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0));
   }
 };
 
@@ -120,13 +121,13 @@ float text(Canvas* c, const Face& face, float px, const char* s, float x, float 
     if (c) {
       const float fx = x - std::floor(x);
       int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-      stbtt_GetCodepointBitmapBoxSubpixel(&face.info, cp, emScale, emScale, fx, 0.f, &x0, &y0,
-                                          &x1, &y1);
+      stbtt_GetCodepointBitmapBoxSubpixel(&face.info, cp, emScale, emScale, fx, 0.f, &x0, &y0, &x1,
+                                          &y1);
       const int w = x1 - x0, h = y1 - y0;
       if (w > 0 && h > 0) {
         std::vector<unsigned char> glyph(size_t(w) * h);
-        stbtt_MakeCodepointBitmapSubpixel(&face.info, glyph.data(), w, h, w, emScale, emScale,
-                                          fx, 0.f, cp);
+        stbtt_MakeCodepointBitmapSubpixel(&face.info, glyph.data(), w, h, w, emScale, emScale, fx,
+                                          0.f, cp);
         for (int gy = 0; gy < h; ++gy)
           for (int gx = 0; gx < w; ++gx)
             c->blend(int(std::floor(x)) + x0 + gx, int(baseline) + y0 + gy, colour,
@@ -134,7 +135,9 @@ float text(Canvas* c, const Face& face, float px, const char* s, float x, float 
       }
     }
     x += advance * emScale;
-    if (p[1]) x += stbtt_GetCodepointKernAdvance(&face.info, cp, static_cast<unsigned char>(p[1])) * emScale;
+    if (p[1])
+      x +=
+          stbtt_GetCodepointKernAdvance(&face.info, cp, static_cast<unsigned char>(p[1])) * emScale;
   }
   return x;
 }
@@ -155,18 +158,18 @@ int main(int argc, char** argv) {
 
   // The anvil: a flat face with the horn to the left, a waist and a flared foot.
   const std::vector<Pt> anvil = {
-      {1.0f, 4.5f},  {20.5f, 4.5f}, {20.5f, 9.0f},  {16.0f, 10.5f}, {14.5f, 13.5f},
-      {18.0f, 17.0f}, {18.0f, 19.5f}, {4.0f, 19.5f}, {4.0f, 17.0f},  {7.5f, 13.5f},
-      {6.5f, 10.5f}, {4.0f, 9.0f},
+      {1.0f, 4.5f},   {20.5f, 4.5f}, {20.5f, 9.0f}, {16.0f, 10.5f}, {14.5f, 13.5f}, {18.0f, 17.0f},
+      {18.0f, 19.5f}, {4.0f, 19.5f}, {4.0f, 17.0f}, {7.5f, 13.5f},  {6.5f, 10.5f},  {4.0f, 9.0f},
   };
   fillPolygon(canvas, anvil, kAmber);
 
   // The name: cap height about 11.5 px, baseline so caps sit centred; shrunk to fit if needed.
   const float left = 27.f, room = float(kW) - left - 1.f;
   float size = 16.f;
-  while (size > 8.f && text(nullptr, regular, size, "Forge", text(nullptr, bold, size, "Valdrun",
-                                                                   left, 0, kName), 0, kName) -
-                           left > room)
+  while (size > 8.f && text(nullptr, regular, size, "Forge",
+                            text(nullptr, bold, size, "Valdrun", left, 0, kName), 0, kName) -
+                               left >
+                           room)
     size -= 0.25f;
   const float baseline = 17.f;
   const float afterName = text(&canvas, bold, size, "Valdrun", left, baseline, kName);

@@ -49,7 +49,8 @@ bool AnalyzerView::tick(int64_t now, const Rect& rect, double warp, double sampl
       const uint64_t read = ring.read.load(std::memory_order_relaxed);
       const int n = int(std::min<uint64_t>(written - read, kChunkFrames));
       if (n == 0) break;
-      for (int k = 0; k < n; ++k) chunk[k] = ring.frames[(read + uint64_t(k)) % analyzer::kRingFrames];
+      for (int k = 0; k < n; ++k)
+        chunk[k] = ring.frames[(read + uint64_t(k)) % analyzer::kRingFrames];
       ring.read.store(read + uint64_t(n), std::memory_order_release);
       taken += uint64_t(n);
       for (int j = 0; j < kSources; ++j) {
@@ -90,7 +91,9 @@ bool AnalyzerView::tick(int64_t now, const Rect& rect, double warp, double sampl
       if (settings.peakHold) trace(rect, j, settings, true, scratchPeak);
     }
     if (scratchMain != traces[j].main || scratchPeak != traces[j].peak) {
-      for (const std::vector<float>* t : {&scratchMain, &scratchPeak, &traces[j].main, &traces[j].peak}) reach(*t);
+      for (const std::vector<float>* t :
+           {&scratchMain, &scratchPeak, &traces[j].main, &traces[j].peak})
+        reach(*t);
       std::swap(scratchMain, traces[j].main);
       std::swap(scratchPeak, traces[j].peak);
       changed = true;
@@ -107,8 +110,8 @@ Rect AnalyzerView::changedArea(const Rect& rect) const {
   return Rect{rect.x, top, rect.w, rect.bottom() - top};
 }
 
-void AnalyzerView::trace(const Rect& rect, int source, const analyzer::Settings& settings, bool peak,
-                         std::vector<float>& out) const {
+void AnalyzerView::trace(const Rect& rect, int source, const analyzer::Settings& settings,
+                         bool peak, std::vector<float>& out) const {
   spectra[source].levels(columns, settings, out, peak);
   const double range = analyzer::kRangeDb[std::min<int>(settings.range, 2)];
   bool aboveFloor = false;

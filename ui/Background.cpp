@@ -21,7 +21,8 @@ void Background::Draw(iplug::igraphics::IGraphics& g) {
   // it), so only the bars and lines are drawn.
   g.FillRect(kBarColour, l.topBar.toIRECT());
   g.FillRect(kBarColour, l.side.toIRECT());
-  g.FillRect(kSeparatorColour, IRECT(0.0f, l.topBar.bottom() - 1.0f, l.topBar.right(), l.topBar.bottom()));
+  g.FillRect(kSeparatorColour,
+             IRECT(0.0f, l.topBar.bottom() - 1.0f, l.topBar.right(), l.topBar.bottom()));
   g.FillRect(kSeparatorColour, IRECT(l.side.x, l.side.y, l.side.x + 1.0f, l.side.bottom()));
 }
 

@@ -57,9 +57,10 @@ void build(IGraphics& g, const EditorFeed& feed) {
   g.LoadFont(kFontRegular, assets::kInterRegular, int(assets::kInterRegularSize));
   g.LoadFont(kFontBold, assets::kInterBold, int(assets::kInterBoldSize));
 
-  g.AttachCornerResizer(new ICornerResizerControl(g.GetBounds(), kGripSize, kDimTextColour.WithAlpha(90),
-                                                  kDimTextColour, kAmberColour),
-                        EUIResizerMode::Size, true);
+  g.AttachCornerResizer(
+      new ICornerResizerControl(g.GetBounds(), kGripSize, kDimTextColour.WithAlpha(90),
+                                kDimTextColour, kAmberColour),
+      EUIResizerMode::Size, true);
 
   auto* background = new Background(
       controlRect(layout, tag::kBackground, W, H).toIRECT(),
@@ -69,8 +70,8 @@ void build(IGraphics& g, const EditorFeed& feed) {
   state.layout = layout;
   EditorModel& model = state.model;
 
-  auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view, feed.gainChanges,
-                          state.analyzerView);
+  auto* graph = new Graph(controlRect(layout, tag::kGraph, W, H).toIRECT(), model, view,
+                          feed.gainChanges, state.analyzerView);
   g.AttachControl(graph, tag::kGraph);
   g.EnableMouseOver(true);
   g.SetKeyHandlerFunc([&model](const iplug::IKeyPress& key, bool isUp) {
@@ -93,12 +94,14 @@ void build(IGraphics& g, const EditorFeed& feed) {
 
   g.AttachControl(new GraphSlider(rectOf(tag::kWarpSlider), GraphSlider::Kind::Warp, view, *graph),
                   tag::kWarpSlider);
-  g.AttachControl(new GraphSlider(rectOf(tag::kRangeSlider), GraphSlider::Kind::Range, view, *graph),
-                  tag::kRangeSlider);
+  g.AttachControl(
+      new GraphSlider(rectOf(tag::kRangeSlider), GraphSlider::Kind::Range, view, *graph),
+      tag::kRangeSlider);
   g.AttachControl(new NodeLayer(rectOf(tag::kNodeLayer), *graph), tag::kNodeLayer);
 
   // Then the band panel, whose tick the display tick runs last.
-  std::function<void()> panelTick = attachBandPanel(g, model, *graph, state.layout, feed.gainChanges);
+  std::function<void()> panelTick =
+      attachBandPanel(g, model, *graph, state.layout, feed.gainChanges);
 
   const EditorFeed keptFeed = feed;
   AnalyzerView& analyzerView = state.analyzerView;

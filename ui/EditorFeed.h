@@ -15,8 +15,8 @@ namespace orvane::ui {
 
 struct EditorFeed {
   ParamsFunc params;
-  PeakMeter& meter;          // the output's peaks
-  GainChanges& gainChanges;  // each band's dynamic gain change
+  PeakMeter& meter;                             // the output's peaks
+  GainChanges& gainChanges;                     // each band's dynamic gain change
   const std::atomic<bool>& sidechainConnected;  // the host connected the sidechain bus
   const std::atomic<bool>& sidechainPresent;    // and a signal arrives on it
   analyzer::FrameRing& ring;                    // the analyser's frames

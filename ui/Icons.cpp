@@ -12,7 +12,6 @@ using iplug::igraphics::IText;
 
 namespace {
 
-
 // Maps icon units to pixels around an origin.
 struct Units {
   IGraphics& g;

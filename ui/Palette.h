@@ -36,7 +36,7 @@ inline const IColor kCutColour{255, 221, 100, 70};     // and downwards
 // Fields, typed fields and pop-up lists.
 inline const IColor kFieldColour{255, 31, 36, 45};
 inline const IColor kFieldBorderColour{255, 44, 51, 62};
-inline const IColor kEntryColour{255, 11, 13, 17};  // the ground of a typed field
+inline const IColor kEntryColour{255, 11, 13, 17};     // the ground of a typed field
 inline const IColor kCaretColour{255, 136, 136, 136};  // carets and scroll arrows
 inline const IColor kListColour{255, 26, 28, 33};
 inline const IColor kOutlineColour{255, 69, 74, 83};  // lists, separators, buttons, switches
@@ -46,14 +46,14 @@ inline const IColor kBandMenuBorderColour{34, 255, 255, 255};
 inline const IColor kBandMenuHoverColour{16, 255, 255, 255};
 
 // Knobs, sliders and buttons.
-inline const IColor kControlColour{255, 36, 39, 45};          // knob and slider bodies
-inline const IColor kControlOutlineColour{255, 58, 64, 74};   // their outlines
-inline const IColor kKnobEdgeColour{255, 0, 0, 0};            // the column knobs' rim
-inline const IColor kTrackColour{255, 42, 45, 51};            // arcs and tracks at rest
+inline const IColor kControlColour{255, 36, 39, 45};         // knob and slider bodies
+inline const IColor kControlOutlineColour{255, 58, 64, 74};  // their outlines
+inline const IColor kKnobEdgeColour{255, 0, 0, 0};           // the column knobs' rim
+inline const IColor kTrackColour{255, 42, 45, 51};           // arcs and tracks at rest
 inline const IColor kButtonColour{255, 42, 45, 51};
 inline const IColor kButtonHoverColour{255, 106, 112, 122};
 inline const IColor kButtonIconColour{255, 174, 180, 189};
-inline const IColor kIconOutlineColour{255, 240, 217, 168};   // the placement icons' rings
+inline const IColor kIconOutlineColour{255, 240, 217, 168};  // the placement icons' rings
 
 // The band panel, the readout and the note strip.
 inline const IColor kPanelTopColour{255, 26, 28, 33};

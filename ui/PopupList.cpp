@@ -250,8 +250,8 @@ void PopupList::drawBandList(IGraphics& g, const List& list) const {
   g.FillRoundRect(kBandMenuColour, box, 8.0f * s);
   g.DrawRoundRect(kBandMenuBorderColour, box, 8.0f * s);
   // The list's fill behind a placement icon.
-  const uint32_t hole =
-      uint32_t(kBandMenuColour.R) << 16 | uint32_t(kBandMenuColour.G) << 8 | uint32_t(kBandMenuColour.B);
+  const uint32_t hole = uint32_t(kBandMenuColour.R) << 16 | uint32_t(kBandMenuColour.G) << 8 |
+                        uint32_t(kBandMenuColour.B);
   const bool scrolls = list.maxScroll > 0.0f;
   if (scrolls) g.PathClipRegion(IRECT(list.x, list.y + 1.0f, list.right, list.bottom - 1.0f));
   const int under = rowAt(list, pointerX, pointerY);
@@ -263,11 +263,12 @@ void PopupList::drawBandList(IGraphics& g, const List& list) const {
     if (top + height < list.y || top > list.bottom) continue;
     if (under == int(i))
       g.FillRoundRect(kBandMenuHoverColour, IRECT(left, top, left + width, top + height), 5.0f * s);
-    const float iw = drawIcon(g, row.icons, row.icon, left + 8.0f * s, top + height / 2.0f, s, hole);
+    const float iw =
+        drawIcon(g, row.icons, row.icon, left + 8.0f * s, top + height / 2.0f, s, hole);
     if (row.label.empty()) continue;
     const float textLeft = left + 8.0f * s + iw + (iw > 0.0f ? 8.0f * s : 0.0f);
-    g.DrawText(IText(13.0f * kTextFactor * s, row.checked ? kAmberColour : kRowTextColour, kFontRegular,
-                     EAlign::Near),
+    g.DrawText(IText(13.0f * kTextFactor * s, row.checked ? kAmberColour : kRowTextColour,
+                     kFontRegular, EAlign::Near),
                row.label.c_str(), IRECT(textLeft, top, left + width, top + height));
   }
   if (scrolls) {

@@ -49,7 +49,8 @@ void traceCurve(float x0, const float* v, int n, const PointFunc& moveTo, const 
 void tracePath(iplug::igraphics::IGraphics& g, float x0, const float* values, int count) {
   simplify(
       count, [x0](int i) { return x0 + float(i); }, [values](int i) { return values[i]; },
-      [&g](float x, float y) { g.PathMoveTo(x, y); }, [&g](float x, float y) { g.PathLineTo(x, y); });
+      [&g](float x, float y) { g.PathMoveTo(x, y); },
+      [&g](float x, float y) { g.PathLineTo(x, y); });
 }
 
 void tracePathBackward(iplug::igraphics::IGraphics& g, float x0, const float* values, int count) {
@@ -86,8 +87,8 @@ bool fillToFlat(iplug::igraphics::IGraphics& g, float x0, const float* curve, co
 
 }  // namespace
 
-void fillBetween(iplug::igraphics::IGraphics& g, float x0, const float* a, const float* b, int count,
-                 const iplug::igraphics::IPattern& pattern) {
+void fillBetween(iplug::igraphics::IGraphics& g, float x0, const float* a, const float* b,
+                 int count, const iplug::igraphics::IPattern& pattern) {
   if (count < 2) return;
   if (fillToFlat(g, x0, a, b, count, pattern) || fillToFlat(g, x0, b, a, count, pattern)) return;
   double below = 0.0;  // y grows downwards

@@ -29,7 +29,7 @@ void tracePathBackward(iplug::igraphics::IGraphics& g, float x0, const float* va
 // curve to the 0 dB line) it is an area down to a baseline, which the graphics draw directly.
 // Otherwise it is a path, and NanoVG treats a path wound the other way as a hole and grows its
 // edge outwards, so the region is always wound as a solid: along the lower curve first.
-void fillBetween(iplug::igraphics::IGraphics& g, float x0, const float* a, const float* b, int count,
-                 const iplug::igraphics::IPattern& pattern);
+void fillBetween(iplug::igraphics::IGraphics& g, float x0, const float* a, const float* b,
+                 int count, const iplug::igraphics::IPattern& pattern);
 
 }  // namespace orvane::ui

@@ -32,8 +32,8 @@ void ValueEntry::openField(iplug::igraphics::IControl& owner, float size, const 
   open = true;
   IGraphics* g = owner.GetUI();
   if (!g) return;
-  const IText style(size, kBrightTextColour, font, EAlign::Center, EVAlign::Middle, 0.f, kEntryColour,
-                    kBrightTextColour);
+  const IText style(size, kBrightTextColour, font, EAlign::Center, EVAlign::Middle, 0.f,
+                    kEntryColour, kBrightTextColour);
   g->CreateTextEntry(owner, style, rect, offered.c_str(), 0, pressElsewhere);
 }
 

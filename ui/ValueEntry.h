@@ -37,10 +37,10 @@ struct ValueEntry {
 
   // Opens the framework's field for owner over rect, offering text, in the look every field
   // shares: white text of size in font, centred on the field ground.
-  void openField(iplug::igraphics::IControl& owner, float size, const char* font,
-                 const iplug::igraphics::IRECT& rect, const std::string& offered,
-                 iplug::igraphics::EPressElsewhere pressElsewhere =
-                     iplug::igraphics::EPressElsewhere::Commit);
+  void openField(
+      iplug::igraphics::IControl& owner, float size, const char* font,
+      const iplug::igraphics::IRECT& rect, const std::string& offered,
+      iplug::igraphics::EPressElsewhere pressElsewhere = iplug::igraphics::EPressElsewhere::Commit);
   // True once when the open field went without an answer: dismissed, or replaced by another
   // control's (whose answer is not owner's). The entry is closed then.
   bool lost(const iplug::igraphics::IControl& owner);

@@ -2,9 +2,9 @@
 // work per 25 ms tick.
 //
 // "repainted" is the share of the window a frame repaints on average (frames that draw nothing
-// count as 0). Each frame benchmark runs twice: "main thread" is the CPU time of the thread that runs the
-// editor (frame tick, curve updates, path building and NanoVG's tessellation: the editor's own
-// work on the host's main thread); "process" adds the software rasteriser's threads.
+// count as 0). Each frame benchmark runs twice: "main thread" is the CPU time of the thread that
+// runs the editor (frame tick, curve updates, path building and NanoVG's tessellation: the editor's
+// own work on the host's main thread); "process" adds the software rasteriser's threads.
 
 #include <benchmark/benchmark.h>
 
@@ -31,12 +31,10 @@ void setBands(OrvaneEQ& plug) {
     int band, field;
     double value;
   } settings[] = {
-      {0, 0, 1}, {0, 1, 3}, {0, 2, 35},   {0, 5, 3},
-      {1, 0, 1}, {1, 1, 1}, {1, 2, 110},  {1, 3, 3},
-      {2, 0, 1}, {2, 2, 340},  {2, 3, -4},  {2, 4, 1.6},
-      {3, 0, 1}, {3, 2, 2600}, {3, 3, 4.5}, {3, 4, 0.9}, {3, 7, 1}, {3, 9, -6},
-      {4, 0, 1}, {4, 1, 2}, {4, 2, 9000}, {4, 3, 2.5},
-      {5, 0, 1}, {5, 2, 6200}, {5, 3, -3}, {5, 4, 4}, {5, 6, 4},
+      {0, 0, 1},   {0, 1, 3},   {0, 2, 35},   {0, 5, 3},  {1, 0, 1},   {1, 1, 1}, {1, 2, 110},
+      {1, 3, 3},   {2, 0, 1},   {2, 2, 340},  {2, 3, -4}, {2, 4, 1.6}, {3, 0, 1}, {3, 2, 2600},
+      {3, 3, 4.5}, {3, 4, 0.9}, {3, 7, 1},    {3, 9, -6}, {4, 0, 1},   {4, 1, 2}, {4, 2, 9000},
+      {4, 3, 2.5}, {5, 0, 1},   {5, 2, 6200}, {5, 3, -3}, {5, 4, 4},   {5, 6, 4},
   };
   for (const Setting& s : settings) plug.GetParam(orvane::paramOf(s.band, s.field))->Set(s.value);
 }
@@ -93,11 +91,12 @@ void editorFrame(benchmark::State& state, Load load, ERenderer renderer) {
       }
       // The panel of a Bell with dynamics (990 x 213 units) at the bottom of the graph; FREQ's
       // knob centred at (93, 107) units, pressed below its value text.
-      const float s = 0.63f + 0.66f * (std::fmin(std::fmax(std::fmin(float(width) / 1280.f,
-                                                                      float(height) / 720.f),
-                                                             0.7f),
-                                                   1.2f) -
-                                        0.7f);
+      const float s =
+          0.63f +
+          0.66f *
+              (std::fmin(std::fmax(std::fmin(float(width) / 1280.f, float(height) / 720.f), 0.7f),
+                         1.2f) -
+               0.7f);
       const float knobX = (graphW - 990.f * s) / 2.f + 93.f * s;
       const float knobY = 32.f + graphH - 18.f - 213.f * s + (107.f + 40.f) * s;
       float knobOffset = 0.0f;
@@ -114,7 +113,8 @@ void editorFrame(benchmark::State& state, Load load, ERenderer renderer) {
       double repainted = 0.0;  // pixels
       float offset = 0.0f;
       for (auto _ : state) {
-        if (load == Load::FullRedraw || load == Load::AnalyserRedraw) graphics.SetAllControlsDirty();
+        if (load == Load::FullRedraw || load == Load::AnalyserRedraw)
+          graphics.SetAllControlsDirty();
         if (load == Load::Analyser || load == Load::AnalyserRedraw) {
           state.PauseTiming();
           noise.play(*plug);
@@ -144,8 +144,8 @@ void editorFrame(benchmark::State& state, Load load, ERenderer renderer) {
       }
       state.counters["drawn"] = benchmark::Counter(double(drawn) / double(frames ? frames : 1));
       // The share of the window repainted per frame (drawn or not).
-      state.counters["repainted"] =
-          benchmark::Counter(repainted / (double(width) * double(height)) / double(frames ? frames : 1));
+      state.counters["repainted"] = benchmark::Counter(
+          repainted / (double(width) * double(height)) / double(frames ? frames : 1));
     }
   }
   plug->release();
@@ -196,8 +196,10 @@ void curveUpdate(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     ++i;
-    if (everything) in.warp = (i & 1) ? 0.01 : 0.0;
-    else in.params.bands[3].freq = 2600.0 + (i & 1);
+    if (everything)
+      in.warp = (i & 1) ? 0.01 : 0.0;
+    else
+      in.params.bands[3].freq = 2600.0 + (i & 1);
     curves.set(in);
     curves.compute();
     benchmark::DoNotOptimize(curves.totalDb.data());
@@ -207,18 +209,26 @@ void curveUpdate(benchmark::State& state) {
 
 }  // namespace
 
-#define EDITOR_FRAME(name, load)                                                                  \
-  BENCHMARK_CAPTURE(editorFrame, name##_mainThread, load, ERenderer::Own)                         \
-      ->Args({1280, 720})->Args({800, 450})->Unit(benchmark::kMicrosecond);                       \
-  BENCHMARK_CAPTURE(editorFrame, name##_process, load, ERenderer::Own)                            \
-      ->Args({1280, 720})->Args({800, 450})->MeasureProcessCPUTime()->UseRealTime()               \
+#define EDITOR_FRAME(name, load)                                          \
+  BENCHMARK_CAPTURE(editorFrame, name##_mainThread, load, ERenderer::Own) \
+      ->Args({1280, 720})                                                 \
+      ->Args({800, 450})                                                  \
+      ->Unit(benchmark::kMicrosecond);                                    \
+  BENCHMARK_CAPTURE(editorFrame, name##_process, load, ERenderer::Own)    \
+      ->Args({1280, 720})                                                 \
+      ->Args({800, 450})                                                  \
+      ->MeasureProcessCPUTime()                                           \
+      ->UseRealTime()                                                     \
       ->Unit(benchmark::kMicrosecond)
 
 // The graphics layer's renderer against NanoVG's stock GL3 back end, the whole process's CPU
 // time per fully drawn frame with the analyser running.
-#define RENDERER_FRAME(name, renderer)                                                            \
-  BENCHMARK_CAPTURE(editorFrame, analyserRedraw_##name, Load::AnalyserRedraw, renderer)           \
-      ->Args({1280, 720})->Args({1920, 1080})->MeasureProcessCPUTime()->UseRealTime()             \
+#define RENDERER_FRAME(name, renderer)                                                  \
+  BENCHMARK_CAPTURE(editorFrame, analyserRedraw_##name, Load::AnalyserRedraw, renderer) \
+      ->Args({1280, 720})                                                               \
+      ->Args({1920, 1080})                                                              \
+      ->MeasureProcessCPUTime()                                                         \
+      ->UseRealTime()                                                                   \
       ->Unit(benchmark::kMicrosecond)
 
 EDITOR_FRAME(fullRedraw, Load::FullRedraw);

@@ -54,8 +54,8 @@ bool parseInt(const char* text, int lowest, int highest, int& value) {
 bool parsePoint(const char* text, float& x, float& y) {
   char comma = 0;
   char rest = 0;
-  return std::sscanf(text, "%f%c%f%c", &x, &comma, &y, &rest) == 3 && comma == ',' &&
-         x >= 0.f && y >= 0.f && x < 16384.f && y < 16384.f;
+  return std::sscanf(text, "%f%c%f%c", &x, &comma, &y, &rest) == 3 && comma == ',' && x >= 0.f &&
+         y >= 0.f && x < 16384.f && y < 16384.f;
 }
 
 bool readFile(const char* path, std::vector<char>& bytes) {
@@ -84,7 +84,6 @@ bool parseParam(const char* text, ParamSetting& out) {
 struct Point {
   float x, y;
 };
-
 
 // Pink-ish noise (Paul Kellet's economy filter over white noise), the same every run.
 class PinkNoise {

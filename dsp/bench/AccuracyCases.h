@@ -114,7 +114,8 @@ inline double cookbookError(const BandParams& band, double fs) {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);
     std::complex<double> h = 1.0;
     for (int i = 0; i < d.count; ++i)
-      h *= (bq[i].b0 + bq[i].b1 * z1 + bq[i].b2 * z1 * z1) / (1.0 + bq[i].a1 * z1 + bq[i].a2 * z1 * z1);
+      h *= (bq[i].b0 + bq[i].b1 * z1 + bq[i].b2 * z1 * z1) /
+           (1.0 + bq[i].a1 * z1 + bq[i].a2 * z1 * z1);
     return h;
   });
 }

@@ -13,8 +13,8 @@ namespace {
 
 using orvane::BandParams;
 
-const char* const kTypeNames[] = {"Bell", "LowShelf", "HighShelf", "LowCut",
-                                  "HighCut", "Notch", "BandPass", "Tilt"};
+const char* const kTypeNames[] = {"Bell",    "LowShelf", "HighShelf", "LowCut",
+                                  "HighCut", "Notch",    "BandPass",  "Tilt"};
 
 // A band in motion: the frequency moves a little on every call, as under a drag, so that
 // nothing can be served from a previous result.
@@ -97,7 +97,11 @@ void typesAndRates(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(designBandBench)->Apply(typesAndRates);
 BENCHMARK(designBandEcoBench)->Apply(typesAndRates);
-BENCHMARK(designBandEcoNodesBench)->Args({0, 48000})->Args({1, 48000})->Args({0, 192000})->Args({1, 192000});
+BENCHMARK(designBandEcoNodesBench)
+    ->Args({0, 48000})
+    ->Args({1, 48000})
+    ->Args({0, 192000})
+    ->Args({1, 192000});
 BENCHMARK(dynamicBellBench)->Arg(48000)->Arg(96000);
 BENCHMARK(digitalResponseBench)->DenseRange(0, 7);
 

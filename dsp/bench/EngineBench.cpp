@@ -51,9 +51,9 @@ void engineBench(benchmark::State& state) {
   };
   for (int i = 0; i < 48000 / block; ++i) runBlock();  // settle
   for (auto _ : state) runBlock();
-  state.counters["ns_per_frame"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * block * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * block * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   const char* const names[] = {"(a) all off", "(b) 16 static Bells", "(c) 16 mixed, 96 dB cuts",
                                "(d) 16 dynamic Bells, sidechain"};
   state.SetLabel(names[kind]);

@@ -42,7 +42,9 @@ constexpr int kSoloBand = 5;
 
 Params scene(int kind) {
   Params p;
-  const int shared = kind == ScaledBells || kind == Solo ? StaticBells : kind == ScaledMixed ? Mixed : kind;
+  const int shared = kind == ScaledBells || kind == Solo ? StaticBells
+                     : kind == ScaledMixed               ? Mixed
+                                                         : kind;
   p.bands = orvane::bench::bands(shared);
   return p;
 }
@@ -58,8 +60,7 @@ void processorBench(benchmark::State& state) {
   processor->prepare(fs, block);
   processor->postedMode.exchange(base.phaseMode);
   processor->takeSnapshot(base);
-  if (kind == Solo)
-    processor->listenRequest.exchange((orvane::Listen::Solo << 4) | kSoloBand);
+  if (kind == Solo) processor->listenRequest.exchange((orvane::Listen::Solo << 4) | kSoloBand);
 
   const int length = 1 << 16;
   const orvane::bench::Signals signals(length, fs);
@@ -93,13 +94,13 @@ void processorBench(benchmark::State& state) {
   };
   for (long i = 0; i < static_cast<long>(fs) / block; ++i) runBlock();  // settle for 1 s
   for (auto _ : state) runBlock();
-  state.counters["ns_per_frame"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * block * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * block * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (automated)
-    state.counters["core_fraction"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * block / fs,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_fraction"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / fs,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   const char* const names[] = {"(a) all off",
                                "(b) 16 static Bells",
                                "(c) 16 mixed, 96 dB cuts",
@@ -113,10 +114,12 @@ void processorBench(benchmark::State& state) {
 }
 
 void cases(benchmark::internal::Benchmark* b) {
-  for (int kind : {AllOff, StaticBells, Mixed, DynamicSidechain, ScaledBells, ScaledMixed, Solo, PeerBells})
+  for (int kind :
+       {AllOff, StaticBells, Mixed, DynamicSidechain, ScaledBells, ScaledMixed, Solo, PeerBells})
     for (int rate : {48000, 192000})
       for (int block : {512, 64})
-        if (rate == 48000 || kind == ScaledBells || kind == ScaledMixed) b->Args({kind, block, rate});
+        if (rate == 48000 || kind == ScaledBells || kind == ScaledMixed)
+          b->Args({kind, block, rate});
 }
 
 BENCHMARK(processorBench)->Apply(cases);

@@ -40,12 +40,11 @@ inline std::array<BandParams, kBandCount> bands(int scene) {
   }
   for (int i = 0; i < kBandCount; ++i) b[i] = bell(i);
   if (scene == Mixed) {
-    const int types[kBandCount] = {BandType::LowCut,   BandType::LowShelf, BandType::Bell,
-                                   BandType::Notch,    BandType::Bell,     BandType::BandPass,
-                                   BandType::Tilt,     BandType::Bell,     BandType::HighShelf,
-                                   BandType::Bell,     BandType::LowShelf, BandType::Notch,
-                                   BandType::Bell,     BandType::HighShelf, BandType::Bell,
-                                   BandType::HighCut};
+    const int types[kBandCount] = {
+        BandType::LowCut,    BandType::LowShelf,  BandType::Bell,     BandType::Notch,
+        BandType::Bell,      BandType::BandPass,  BandType::Tilt,     BandType::Bell,
+        BandType::HighShelf, BandType::Bell,      BandType::LowShelf, BandType::Notch,
+        BandType::Bell,      BandType::HighShelf, BandType::Bell,     BandType::HighCut};
     for (int i = 0; i < kBandCount; ++i) {
       b[i].type = types[i];
       b[i].slope = 24;
@@ -76,8 +75,7 @@ struct Signals {
       seed = seed * 1664525u + 1013904223u;
       left[i] = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5;
       right[i] = 0.8 * left[i] + 0.1 * std::sin(i * 0.01);
-      sidechain[i] =
-          left[i] * (0.05 + 0.9 * (0.5 + 0.5 * std::sin(2.0 * kPi * 10.0 * i / fs)));
+      sidechain[i] = left[i] * (0.05 + 0.9 * (0.5 + 0.5 * std::sin(2.0 * kPi * 10.0 * i / fs)));
     }
   }
   std::vector<double> left, right, sidechain;

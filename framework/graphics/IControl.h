@@ -56,9 +56,16 @@ class IControl {
   // ---- Rectangles ----------------------------------------------------------------------------
   const IRECT& GetRECT() const { return mRECT; }
   const IRECT& GetTargetRECT() const { return mTargetRECT; }
-  void SetRECT(const IRECT& r) { mRECT = r; SetDirty(false); }
+  void SetRECT(const IRECT& r) {
+    mRECT = r;
+    SetDirty(false);
+  }
   void SetTargetRECT(const IRECT& r) { mTargetRECT = r; }
-  void SetTargetAndDrawRECTs(const IRECT& r) { mRECT = r; mTargetRECT = r; SetDirty(false); }
+  void SetTargetAndDrawRECTs(const IRECT& r) {
+    mRECT = r;
+    mTargetRECT = r;
+    SetDirty(false);
+  }
   // Where the control paints, within its drawing rectangle: all of it, unless the control
   // paints only part of it (a pop-up spread over the whole window to take every click). A
   // redraw repaints this area as it is now and as it was when last drawn, and draws the
@@ -87,7 +94,10 @@ class IControl {
   double GetValue() const { return mValue; }
   void SetValue(double v) { mValue = v; }
   // Stores a value coming from the host side and redraws.
-  void SetValueFromDelegate(double v) { mValue = v; SetDirty(false); }
+  void SetValueFromDelegate(double v) {
+    mValue = v;
+    SetDirty(false);
+  }
   void SetActionFunction(IActionFunction action) { mAction = std::move(action); }
   const IActionFunction& GetActionFunction() const { return mAction; }
 

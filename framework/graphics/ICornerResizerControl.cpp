@@ -8,8 +8,7 @@ namespace iplug {
 namespace igraphics {
 
 ICornerResizerControl::ICornerResizerControl(const IRECT& windowRect, float size,
-                                             const IColor& idleColor,
-                                             const IColor& mouseOverColor,
+                                             const IColor& idleColor, const IColor& mouseOverColor,
                                              const IColor& dragColor)
     : IControl(IRECT(windowRect.R - size, windowRect.B - size, windowRect.R, windowRect.B)),
       mSize(size),
@@ -38,7 +37,9 @@ void ICornerResizerControl::Draw(IGraphics& g) {
   mDrawnColor = CurrentColor();
 }
 
-bool ICornerResizerControl::IsDirty() { return IControl::IsDirty() || CurrentColor() != mDrawnColor; }
+bool ICornerResizerControl::IsDirty() {
+  return IControl::IsDirty() || CurrentColor() != mDrawnColor;
+}
 
 void ICornerResizerControl::OnMouseDown(float x, float y, const IMouseMod& mod) {
   IGraphics* ui = GetUI();

@@ -459,7 +459,8 @@ std::vector<IRECT> IGraphics::CollectDamage() {
     addDamage(damage, mShownEntry.Intersect(bounds));
   }
   mShownEntry = entry;
-  const bool whole = mDamageAll || !mKeptFrameValid || mKeptWidth != mWidth || mKeptHeight != mHeight;
+  const bool whole =
+      mDamageAll || !mKeptFrameValid || mKeptWidth != mWidth || mKeptHeight != mHeight;
   if (whole) damage.assign(1, bounds);
   return damage;
 }

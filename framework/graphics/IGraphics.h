@@ -154,8 +154,8 @@ class IGraphics {
   void DismissTextEntry();
 
   // ---- System --------------------------------------------------------------------------------
-  bool OpenURL(const char* url, const char* windowTitle = nullptr,
-               const char* confirmMsg = nullptr, const char* errMsgOnFailure = nullptr);
+  bool OpenURL(const char* url, const char* windowTitle = nullptr, const char* confirmMsg = nullptr,
+               const char* errMsgOnFailure = nullptr);
   // Opens the folder (or, with select, the folder holding the path) in the file manager.
   bool RevealPathInExplorerOrFinder(const char* path, bool select = false);
   void SetLaunchFunc(LaunchFunc launch) { mLaunch = std::move(launch); }

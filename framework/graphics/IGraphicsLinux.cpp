@@ -74,23 +74,33 @@ constexpr long kXEmbedMapped = 1;
 
 int virtualKey(KeySym sym) {
   switch (sym) {
-    case XK_BackSpace: return kVK_BACK;
+    case XK_BackSpace:
+      return kVK_BACK;
     case XK_Tab:
-    case XK_ISO_Left_Tab: return kVK_TAB;
+    case XK_ISO_Left_Tab:
+      return kVK_TAB;
     case XK_Return:
-    case XK_KP_Enter: return kVK_RETURN;
-    case XK_Escape: return kVK_ESCAPE;
+    case XK_KP_Enter:
+      return kVK_RETURN;
+    case XK_Escape:
+      return kVK_ESCAPE;
     case XK_End:
-    case XK_KP_End: return kVK_END;
+    case XK_KP_End:
+      return kVK_END;
     case XK_Home:
-    case XK_KP_Home: return kVK_HOME;
+    case XK_KP_Home:
+      return kVK_HOME;
     case XK_Left:
-    case XK_KP_Left: return kVK_LEFT;
+    case XK_KP_Left:
+      return kVK_LEFT;
     case XK_Right:
-    case XK_KP_Right: return kVK_RIGHT;
+    case XK_KP_Right:
+      return kVK_RIGHT;
     case XK_Delete:
-    case XK_KP_Delete: return kVK_DELETE;
-    default: return kVK_NONE;
+    case XK_KP_Delete:
+      return kVK_DELETE;
+    default:
+      return kVK_NONE;
   }
 }
 
@@ -120,8 +130,7 @@ IKeyPress keyPress(XKeyEvent& ev) {
   char latin1[8] = {0};
   KeySym sym = NoSymbol;
   const int n = XLookupString(&ev, latin1, int(sizeof latin1) - 1, &sym, nullptr);
-  const bool shift = ev.state & ShiftMask, ctrl = ev.state & ControlMask,
-             alt = ev.state & Mod1Mask;
+  const bool shift = ev.state & ShiftMask, ctrl = ev.state & ControlMask, alt = ev.state & Mod1Mask;
   const int vk = virtualKey(sym);
   IKeyPress key("", vk, shift, ctrl, alt);
   if (vk != kVK_NONE) return key;
@@ -137,8 +146,8 @@ IKeyPress keyPress(XKeyEvent& ev) {
 }
 
 IMouseMod mouseMod(unsigned state) {
-  return IMouseMod(state & Button1Mask, state & Button3Mask, state & ShiftMask,
-                   state & ControlMask, state & Mod1Mask);
+  return IMouseMod(state & Button1Mask, state & Button3Mask, state & ShiftMask, state & ControlMask,
+                   state & Mod1Mask);
 }
 
 // Frame pacing measures the work itself, not the editor's clock (which a test may hold still).
@@ -169,10 +178,9 @@ struct IGraphicsLinux::Xdnd {
   float x = 0.f, y = 0.f;
 
   explicit Xdnd(Display* d) {
-    const char* names[] = {"XdndAware",      "XdndEnter",      "XdndPosition",
-                           "XdndStatus",     "XdndLeave",      "XdndDrop",
-                           "XdndFinished",   "XdndSelection",  "XdndTypeList",
-                           "XdndActionCopy", "text/uri-list",  "ORVANE_XDND_DATA"};
+    const char* names[] = {"XdndAware",    "XdndEnter",      "XdndPosition",  "XdndStatus",
+                           "XdndLeave",    "XdndDrop",       "XdndFinished",  "XdndSelection",
+                           "XdndTypeList", "XdndActionCopy", "text/uri-list", "ORVANE_XDND_DATA"};
     Atom atoms[12];
     XInternAtoms(d, const_cast<char**>(names), 12, False, atoms);
     aware = atoms[0];
@@ -236,8 +244,7 @@ std::vector<std::string> IGraphicsLinux::LocalPathsFromUriList(const std::string
 
 // ---- Life ------------------------------------------------------------------------------------
 
-IGraphicsLinux::IGraphicsLinux(IGEditorDelegate* delegate, int width, int height, int fps,
-                               float)
+IGraphicsLinux::IGraphicsLinux(IGEditorDelegate* delegate, int width, int height, int fps, float)
     : IGraphics(delegate, width, height),
       mFPS(fps > 0 ? std::min(fps, 240) : 60),
       mAlive(std::make_shared<bool>(true)) {}
@@ -328,10 +335,25 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
       (glxMajor == 1 && glxMinor < 3))
     return false;
   // NanoVG fills through the stencil buffer; no depth is needed.
-  const int fbAttribs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
-                           GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
-                           GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                           GLX_STENCIL_SIZE, 8, GLX_DOUBLEBUFFER, True, None};
+  const int fbAttribs[] = {GLX_X_RENDERABLE,
+                           True,
+                           GLX_DRAWABLE_TYPE,
+                           GLX_WINDOW_BIT,
+                           GLX_RENDER_TYPE,
+                           GLX_RGBA_BIT,
+                           GLX_X_VISUAL_TYPE,
+                           GLX_TRUE_COLOR,
+                           GLX_RED_SIZE,
+                           8,
+                           GLX_GREEN_SIZE,
+                           8,
+                           GLX_BLUE_SIZE,
+                           8,
+                           GLX_STENCIL_SIZE,
+                           8,
+                           GLX_DOUBLEBUFFER,
+                           True,
+                           None};
   int count = 0;
   GLXFBConfig* configs = glXChooseFBConfig(display, screen, fbAttribs, &count);
   if (!configs || count < 1) {
@@ -343,8 +365,7 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
   XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
   if (!visual) return false;
 
-  using CreateContextAttribs =
-      GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
+  using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
   auto createContext = reinterpret_cast<CreateContextAttribs>(
       glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
   if (!createContext) {
@@ -375,8 +396,13 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
   mWindowWidth = Width();
   mWindowHeight = Height();
 
-  const int ctxAttribs[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
-                            GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+  const int ctxAttribs[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                            3,
+                            GLX_CONTEXT_MINOR_VERSION_ARB,
+                            3,
+                            GLX_CONTEXT_PROFILE_MASK_ARB,
+                            GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
+                            None};
   GLXContext context = createContext(display, config, nullptr, True, ctxAttribs);
   if (trap.Failed() || !context) {
     if (context) glXDestroyContext(display, context);
@@ -762,7 +788,8 @@ void IGraphicsLinux::HandleClientMessage(void* e) {
                              &format, &n, &after, &data) == Success &&
           data && format == 32) {
         const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < n; ++i) dnd.offersUris = dnd.offersUris || atoms[i] == dnd.uriList;
+        for (unsigned long i = 0; i < n; ++i)
+          dnd.offersUris = dnd.offersUris || atoms[i] == dnd.uriList;
       }
       if (data) XFree(data);
     } else {
@@ -851,8 +878,8 @@ void IGraphicsLinux::ForwardKey(void* e) {
   event.xkey.window = Window(mParent);
   event.xkey.subwindow = 0;
   TrapXErrors trap(display);
-  XSendEvent(display, Window(mParent), False, event.type == KeyPress ? KeyPressMask : KeyReleaseMask,
-             &event);
+  XSendEvent(display, Window(mParent), False,
+             event.type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
 }
 
 void IGraphicsLinux::HandleSelection(void* e) {

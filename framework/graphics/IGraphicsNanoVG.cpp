@@ -46,14 +46,26 @@ float toNVGAngle(float degrees) { return (degrees - 90.f) * NVG_PI / 180.f; }
 int alignFlags(const IText& text) {
   int flags = 0;
   switch (text.mAlign) {
-    case EAlign::Near: flags |= NVG_ALIGN_LEFT; break;
-    case EAlign::Center: flags |= NVG_ALIGN_CENTER; break;
-    case EAlign::Far: flags |= NVG_ALIGN_RIGHT; break;
+    case EAlign::Near:
+      flags |= NVG_ALIGN_LEFT;
+      break;
+    case EAlign::Center:
+      flags |= NVG_ALIGN_CENTER;
+      break;
+    case EAlign::Far:
+      flags |= NVG_ALIGN_RIGHT;
+      break;
   }
   switch (text.mVAlign) {
-    case EVAlign::Top: flags |= NVG_ALIGN_TOP; break;
-    case EVAlign::Middle: flags |= NVG_ALIGN_MIDDLE; break;
-    case EVAlign::Bottom: flags |= NVG_ALIGN_BOTTOM; break;
+    case EVAlign::Top:
+      flags |= NVG_ALIGN_TOP;
+      break;
+    case EVAlign::Middle:
+      flags |= NVG_ALIGN_MIDDLE;
+      break;
+    case EVAlign::Bottom:
+      flags |= NVG_ALIGN_BOTTOM;
+      break;
   }
   return flags;
 }
@@ -185,10 +197,9 @@ void IGraphics::SetPaint(const IPattern& pattern, bool fill, const IBlend* blend
   const float dy = pattern.mY2 - pattern.mY1;
   const float o0 = pattern.mStops[0].mOffset;
   const float o1 = pattern.mStops[1].mOffset;
-  const NVGpaint paint =
-      nvgLinearGradient(mVG, pattern.mX1 + o0 * dx, pattern.mY1 + o0 * dy, pattern.mX1 + o1 * dx,
-                        pattern.mY1 + o1 * dy, toNVG(pattern.mStops[0].mColor),
-                        toNVG(pattern.mStops[1].mColor));
+  const NVGpaint paint = nvgLinearGradient(
+      mVG, pattern.mX1 + o0 * dx, pattern.mY1 + o0 * dy, pattern.mX1 + o1 * dx,
+      pattern.mY1 + o1 * dy, toNVG(pattern.mStops[0].mColor), toNVG(pattern.mStops[1].mColor));
   if (fill)
     nvgFillPaint(mVG, paint);
   else
@@ -239,8 +250,7 @@ void IGraphics::PathLineTo(float x, float y) {
   TrackPoint(x, y);
 }
 
-void IGraphics::PathCubicBezierTo(float c1x, float c1y, float c2x, float c2y, float x2,
-                                  float y2) {
+void IGraphics::PathCubicBezierTo(float c1x, float c1y, float c2x, float c2y, float x2, float y2) {
   if (!mVG) return;
   nvgBezierTo(mVG, c1x, c1y, c2x, c2y, x2, y2);
   TrackPoint(c1x, c1y);
@@ -299,8 +309,8 @@ void IGraphics::PathFill(const IPattern& pattern, const IFillOptions& options,
   if (!options.mPreserve) ConsumePath();
 }
 
-void IGraphics::PathStroke(const IPattern& pattern, float thickness,
-                           const IStrokeOptions& options, const IBlend* blend) {
+void IGraphics::PathStroke(const IPattern& pattern, float thickness, const IStrokeOptions& options,
+                           const IBlend* blend) {
   if (!mVG) return;
   EndSubPath();
   SetPaint(pattern, false, blend);
@@ -347,8 +357,8 @@ struct AreaMesh {
   // A trapezoid with vertical sides at x1 and x2, from a to b on each side.
   static void trapezoid(std::vector<NVGvertex>& out, float x1, float a1, float b1, float x2,
                         float a2, float b2, float ua, float ub) {
-    const NVGvertex p[4] = {{x1, a1, ua, 1.f}, {x2, a2, ua, 1.f}, {x1, b1, ub, 1.f},
-                            {x2, b2, ub, 1.f}};
+    const NVGvertex p[4] = {
+        {x1, a1, ua, 1.f}, {x2, a2, ua, 1.f}, {x1, b1, ub, 1.f}, {x2, b2, ub, 1.f}};
     out.insert(out.end(), {p[0], p[1], p[2], p[2], p[1], p[3]});
   }
 
@@ -377,15 +387,15 @@ struct AreaMesh {
         trapezoid(interior, p.x1, i1, deepest, p.x2, i2, deepest, 0.5f, 0.5f);
     }
     if (deepest != baseline)
-      trapezoid(interior, pieces.front().x1, deepest, baseline, pieces.back().x2, deepest,
-                baseline, 0.5f, 0.5f);
+      trapezoid(interior, pieces.front().x1, deepest, baseline, pieces.back().x2, deepest, baseline,
+                0.5f, 0.5f);
   }
 };
 
 }  // namespace
 
-bool IGraphics::FillToBaseline(const IPattern& pattern, const float* xs, const float* ys,
-                               int count, float baseline, const IBlend* blend) {
+bool IGraphics::FillToBaseline(const IPattern& pattern, const float* xs, const float* ys, int count,
+                               float baseline, const IBlend* blend) {
   if (!mVG || !nvgrender::Owns(mVG)) return false;
   ConsumePath();
   if (!xs || !ys || count < 2 || !std::isfinite(baseline)) return true;
@@ -478,8 +488,7 @@ void IGraphics::DrawRoundRect(const IColor& color, const IRECT& b, float cornerR
   PathStroke(color, thickness, IStrokeOptions(), blend);
 }
 
-void IGraphics::FillCircle(const IColor& color, float cx, float cy, float r,
-                           const IBlend* blend) {
+void IGraphics::FillCircle(const IColor& color, float cx, float cy, float r, const IBlend* blend) {
   PathClear();
   PathCircle(cx, cy, r);
   PathFill(color, IFillOptions(), blend);
@@ -594,8 +603,8 @@ IBitmap IGraphics::LoadBitmap(const char* name, const void* data, int dataSize, 
   }
   if (!mInFrame && !MakeContextCurrent()) return IBitmap();
   int w = 0, h = 0, channels = 0;
-  unsigned char* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), dataSize, &w,
-                                                &h, &channels, 4);
+  unsigned char* pixels =
+      stbi_load_from_memory(static_cast<const stbi_uc*>(data), dataSize, &w, &h, &channels, 4);
   if (!pixels) return IBitmap();
   const int image = nvgCreateImageRGBA(mVG, w, h, 0, pixels);
   stbi_image_free(pixels);
@@ -618,9 +627,9 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX,
   const float w = std::min(bounds.W(), float(bitmap.W() - srcX));
   const float h = std::min(bounds.H(), float(bitmap.H() - srcY));
   if (!(w > 0.f) || !(h > 0.f)) return;
-  const NVGpaint paint = nvgImagePattern(mVG, bounds.L - float(srcX), bounds.T - float(srcY),
-                                         float(bitmap.W()), float(bitmap.H()), 0.f,
-                                         bitmap.GetImage(), 1.f);
+  const NVGpaint paint =
+      nvgImagePattern(mVG, bounds.L - float(srcX), bounds.T - float(srcY), float(bitmap.W()),
+                      float(bitmap.H()), 0.f, bitmap.GetImage(), 1.f);
   nvgGlobalAlpha(mVG, blend ? std::min(std::max(blend->mWeight, 0.f), 1.f) : 1.f);
   ConsumePath();
   nvgRect(mVG, bounds.L, bounds.T, w, h);
@@ -629,11 +638,10 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX,
   ConsumePath();
 }
 
-void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& bounds,
-                                 const IBlend* blend) {
+void IGraphics::DrawFittedBitmap(const IBitmap& bitmap, const IRECT& bounds, const IBlend* blend) {
   if (!mVG || !bitmap.IsValid() || bounds.Empty()) return;
-  const NVGpaint paint = nvgImagePattern(mVG, bounds.L, bounds.T, bounds.W(), bounds.H(), 0.f,
-                                         bitmap.GetImage(), 1.f);
+  const NVGpaint paint =
+      nvgImagePattern(mVG, bounds.L, bounds.T, bounds.W(), bounds.H(), 0.f, bitmap.GetImage(), 1.f);
   nvgGlobalAlpha(mVG, blend ? std::min(std::max(blend->mWeight, 0.f), 1.f) : 1.f);
   ConsumePath();
   nvgRect(mVG, bounds.L, bounds.T, bounds.W(), bounds.H());

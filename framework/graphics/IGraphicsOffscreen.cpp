@@ -176,8 +176,8 @@ std::vector<uint8_t> IGraphicsOffscreen::ReadTarget(const GLTarget& target) {
   pixels.resize(raw.size());
   const size_t row = size_t(w) * 4u;
   for (int y = 0; y < h; ++y) {
-    std::copy(raw.begin() + long(size_t(h - 1 - y) * row),
-              raw.begin() + long(size_t(h - y) * row), pixels.begin() + long(size_t(y) * row));
+    std::copy(raw.begin() + long(size_t(h - 1 - y) * row), raw.begin() + long(size_t(h - y) * row),
+              pixels.begin() + long(size_t(y) * row));
   }
   return pixels;
 }
@@ -214,8 +214,8 @@ bool IGraphicsOffscreen::WritePNG(const char* path) {
   if (!path || !*path) return false;
   const std::vector<uint8_t> pixels = ReadPixels();
   if (pixels.empty()) return false;
-  return stbi_write_png(path, mTarget.width, mTarget.height, 4, pixels.data(),
-                        mTarget.width * 4) != 0;
+  return stbi_write_png(path, mTarget.width, mTarget.height, 4, pixels.data(), mTarget.width * 4) !=
+         0;
 }
 
 }  // namespace igraphics

@@ -157,8 +157,14 @@ struct IText {
         EVAlign valign = EVAlign::Middle, float angle = 0.f,
         const IColor& entryBG = IColor(255, 255, 255, 255),
         const IColor& entryFG = IColor(255, 0, 0, 0))
-      : mSize(size), mFGColor(color), mFont(font ? font : ""), mAlign(align), mVAlign(valign),
-        mAngle(angle), mTextEntryBGColor(entryBG), mTextEntryFGColor(entryFG) {}
+      : mSize(size),
+        mFGColor(color),
+        mFont(font ? font : ""),
+        mAlign(align),
+        mVAlign(valign),
+        mAngle(angle),
+        mTextEntryBGColor(entryBG),
+        mTextEntryFGColor(entryFG) {}
 };
 
 // A decoded image of one graphics context. Empty when loading failed; the image itself is owned

@@ -291,7 +291,9 @@ struct Renderer {
     return nullptr;
   }
 
-  Frag* frag(int index) { return reinterpret_cast<Frag*>(&uniforms[size_t(index) * size_t(fragStride)]); }
+  Frag* frag(int index) {
+    return reinterpret_cast<Frag*>(&uniforms[size_t(index) * size_t(fragStride)]);
+  }
 
   int allocFrags(int n) {
     const int first = int(uniforms.size() / size_t(fragStride));
@@ -484,26 +486,38 @@ Paint paintOf(const NVGpaint& paint) {
 
 GLenum blendFactor(int factor) {
   switch (factor) {
-    case NVG_ZERO: return GL_ZERO;
-    case NVG_ONE: return GL_ONE;
-    case NVG_SRC_COLOR: return GL_SRC_COLOR;
-    case NVG_ONE_MINUS_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case NVG_DST_COLOR: return GL_DST_COLOR;
-    case NVG_ONE_MINUS_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
-    case NVG_SRC_ALPHA: return GL_SRC_ALPHA;
-    case NVG_ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case NVG_DST_ALPHA: return GL_DST_ALPHA;
-    case NVG_ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case NVG_SRC_ALPHA_SATURATE: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_INVALID_ENUM;
+    case NVG_ZERO:
+      return GL_ZERO;
+    case NVG_ONE:
+      return GL_ONE;
+    case NVG_SRC_COLOR:
+      return GL_SRC_COLOR;
+    case NVG_ONE_MINUS_SRC_COLOR:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case NVG_DST_COLOR:
+      return GL_DST_COLOR;
+    case NVG_ONE_MINUS_DST_COLOR:
+      return GL_ONE_MINUS_DST_COLOR;
+    case NVG_SRC_ALPHA:
+      return GL_SRC_ALPHA;
+    case NVG_ONE_MINUS_SRC_ALPHA:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case NVG_DST_ALPHA:
+      return GL_DST_ALPHA;
+    case NVG_ONE_MINUS_DST_ALPHA:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case NVG_SRC_ALPHA_SATURATE:
+      return GL_SRC_ALPHA_SATURATE;
+    default:
+      return GL_INVALID_ENUM;
   }
 }
 
 Blend blendOf(const NVGcompositeOperationState& op) {
   Blend b{blendFactor(op.srcRGB), blendFactor(op.dstRGB), blendFactor(op.srcAlpha),
           blendFactor(op.dstAlpha)};
-  if (b.srcRGB == GL_INVALID_ENUM || b.dstRGB == GL_INVALID_ENUM ||
-      b.srcAlpha == GL_INVALID_ENUM || b.dstAlpha == GL_INVALID_ENUM)
+  if (b.srcRGB == GL_INVALID_ENUM || b.dstRGB == GL_INVALID_ENUM || b.srcAlpha == GL_INVALID_ENUM ||
+      b.dstAlpha == GL_INVALID_ENUM)
     b = Blend{GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
   return b;
 }
@@ -520,9 +534,8 @@ void chooseClip(Call& call, const NVGscissor& scissor, float fringe, float viewH
   const float* x = scissor.xform;
   const float l = x[4] - scissor.extent[0], r = x[4] + scissor.extent[0];
   const float t = x[5] - scissor.extent[1], b = x[5] + scissor.extent[1];
-  if (x[0] == 1.f && x[1] == 0.f && x[2] == 0.f && x[3] == 1.f && fringe == 1.f &&
-      wholePixel(l) && wholePixel(r) && wholePixel(t) && wholePixel(b) &&
-      wholePixel(viewHeight)) {
+  if (x[0] == 1.f && x[1] == 0.f && x[2] == 0.f && x[3] == 1.f && fringe == 1.f && wholePixel(l) &&
+      wholePixel(r) && wholePixel(t) && wholePixel(b) && wholePixel(viewHeight)) {
     call.boxClip = true;
     call.box[0] = GLint(l);
     call.box[1] = GLint(viewHeight - b);
@@ -570,11 +583,16 @@ struct TexelFormat {
 
 TexelFormat texelFormat(int type) {
   switch (type) {
-    case NVG_TEXTURE_BGR: return {GL_RGB, GL_BGR};
-    case NVG_TEXTURE_BGRA: return {GL_RGBA, GL_BGRA};
-    case NVG_TEXTURE_RGB: return {GL_RGBA, GL_RGB};
-    case NVG_TEXTURE_RGBA: return {GL_RGBA, GL_RGBA};
-    default: return {GL_RED, GL_RED};
+    case NVG_TEXTURE_BGR:
+      return {GL_RGB, GL_BGR};
+    case NVG_TEXTURE_BGRA:
+      return {GL_RGBA, GL_BGRA};
+    case NVG_TEXTURE_RGB:
+      return {GL_RGBA, GL_RGB};
+    case NVG_TEXTURE_RGBA:
+      return {GL_RGBA, GL_RGBA};
+    default:
+      return {GL_RED, GL_RED};
   }
 }
 
@@ -718,14 +736,12 @@ void renderFill(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGs
     }
   }
   call.uniform = r.allocFrags(1);
-  if (!convertPaint(r, *r.frag(call.uniform), *paint, *scissor, fringe, fringe, -1.f,
-                    call.texType))
+  if (!convertPaint(r, *r.frag(call.uniform), *paint, *scissor, fringe, fringe, -1.f, call.texType))
     dropLastCall(r);
 }
 
-void renderStroke(void* uptr, NVGpaint* paint, NVGcompositeOperationState op,
-                  NVGscissor* scissor, float fringe, float strokeWidth, const NVGpath* paths,
-                  int npaths) {
+void renderStroke(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor,
+                  float fringe, float strokeWidth, const NVGpath* paths, int npaths) {
   Renderer& r = self(uptr);
   Call& call = newCall(r, Kind::Stroke, *paint, op, *scissor, fringe);
   copyPaths(r, call, paths, npaths, false);
@@ -750,8 +766,7 @@ void renderTriangles(void* uptr, NVGpaint* paint, NVGcompositeOperationState op,
   call.triangleCount = nverts;
   std::copy(verts, verts + nverts, r.verts.begin() + call.triangleOffset);
   call.uniform = r.allocFrags(1);
-  if (!convertPaint(r, *r.frag(call.uniform), *paint, *scissor, 1.f, fringe, -1.f,
-                    call.texType))
+  if (!convertPaint(r, *r.frag(call.uniform), *paint, *scissor, 1.f, fringe, -1.f, call.texType))
     dropLastCall(r);
 }
 
@@ -966,11 +981,21 @@ void renderFlush(void* uptr) {
       applyClip(r, call, callerOn, callerBox);
       if (r.scissorOn && (r.scissorBox[2] <= 0 || r.scissorBox[3] <= 0)) continue;
       switch (call.kind) {
-        case Kind::Fill: drawFill(r, call); break;
-        case Kind::ConvexFill: drawConvexFill(r, call); break;
-        case Kind::Stroke: drawStroke(r, call); break;
-        case Kind::Triangles: drawTriangles(r, call); break;
-        case Kind::Geometry: drawGeometry(r, call); break;
+        case Kind::Fill:
+          drawFill(r, call);
+          break;
+        case Kind::ConvexFill:
+          drawConvexFill(r, call);
+          break;
+        case Kind::Stroke:
+          drawStroke(r, call);
+          break;
+        case Kind::Triangles:
+          drawTriangles(r, call);
+          break;
+        case Kind::Geometry:
+          drawGeometry(r, call);
+          break;
       }
     }
 

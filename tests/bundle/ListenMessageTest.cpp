@@ -53,7 +53,8 @@ TEST(ListenMessage, AMalformedMessageChangesNothing) {
       {"long", orvane::Listen::Solo, 0, 12},
   };
   for (const Case& c : cases) EXPECT_FALSE(probe.listen(c.mode, c.band, c.size)) << c.what;
-  EXPECT_FALSE(probe.plug->OnMessage(orvane::kListenTag, -1, sizeof(orvane::ListenMessage), nullptr));
+  EXPECT_FALSE(
+      probe.plug->OnMessage(orvane::kListenTag, -1, sizeof(orvane::ListenMessage), nullptr));
   EXPECT_FALSE(probe.plug->OnMessage(orvane::kListenTag + 1, -1, 0, nullptr));
   mix.run(8);
   probe.run(8);

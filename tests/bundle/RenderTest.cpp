@@ -32,7 +32,8 @@ std::vector<uint8_t> readFile(const std::string& path) {
 }
 
 int run(const std::string& args) {
-  const int status = std::system((std::string("'") + ORVANE_RENDER + "' " + args + " 2>/dev/null").c_str());
+  const int status =
+      std::system((std::string("'") + ORVANE_RENDER + "' " + args + " 2>/dev/null").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -41,7 +42,8 @@ std::pair<uint32_t, uint32_t> pngSize(const std::vector<uint8_t>& png) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (png.size() < 24 || !std::equal(kSignature, kSignature + 8, png.begin())) return {0, 0};
   const auto be32 = [&](size_t at) {
-    return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 |
+           png[at + 3];
   };
   return {be32(16), be32(20)};
 }
@@ -63,7 +65,8 @@ TEST(RenderCommand, WritesThePngOrRefuses) {
   const std::vector<uint8_t> state = savedState();
   ASSERT_GT(state.size(), 8u);
   writeFile(dir + "/state", state);
-  writeFile(dir + "/truncated", std::vector<uint8_t>(state.begin(), state.begin() + long(state.size() / 2)));
+  writeFile(dir + "/truncated",
+            std::vector<uint8_t>(state.begin(), state.begin() + long(state.size() / 2)));
   const orvane::presets::Factory& factory = orvane::presets::factory()[3];
   writeFile(dir + "/preset", orvane::presets::encode(factory.name, factory.values));
 
@@ -95,7 +98,9 @@ TEST(RenderCommand, WritesThePngOrRefuses) {
     SCOPED_TRACE(c.args);
     std::string args = c.args;
     for (const auto& [word, file] : {std::pair<std::string, std::string>{"STATE", "state"},
-                                     {"PRESET", "preset"}, {"TRUNCATED", "truncated"}, {"MISSING", "missing"}}) {
+                                     {"PRESET", "preset"},
+                                     {"TRUNCATED", "truncated"},
+                                     {"MISSING", "missing"}}) {
       const size_t at = args.find(word);
       if (at != std::string::npos) args.replace(at, word.size(), "'" + dir + "/" + file + "'");
     }
@@ -114,7 +119,7 @@ TEST(RenderCommand, AClickIsDrawn) {
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(run("'" + dir + "/closed.png'"), 0);
   ASSERT_EQ(run("--click 779,15 '" + dir + "/open.png'"), 0);  // the preset name: its menu
-  ASSERT_EQ(run("--click 500,15 '" + dir + "/bar.png'"), 0);  // the empty part of the top bar
+  ASSERT_EQ(run("--click 500,15 '" + dir + "/bar.png'"), 0);   // the empty part of the top bar
   EXPECT_NE(readFile(dir + "/closed.png"), readFile(dir + "/open.png"));
   EXPECT_EQ(readFile(dir + "/closed.png"), readFile(dir + "/bar.png"));
 }

@@ -31,9 +31,9 @@ struct RateBounds {
 };
 
 const RateBounds kBounds[] = {
-    {44100.0, {0.05, 0.35, 2.4}},    // 0.0329, 0.2314, 1.5918
-    {48000.0, {0.022, 0.21, 1.15}},  // 0.0145, 0.1405, 0.7624
-    {96000.0, {0.008, 0.009, 0.022}},  // 0.0050, 0.0054, 0.0141
+    {44100.0, {0.05, 0.35, 2.4}},          // 0.0329, 0.2314, 1.5918
+    {48000.0, {0.022, 0.21, 1.15}},        // 0.0145, 0.1405, 0.7624
+    {96000.0, {0.008, 0.009, 0.022}},      // 0.0050, 0.0054, 0.0141
     {192000.0, {0.0006, 0.0005, 0.0012}},  // 0.0003, 0.0003, 0.0008
 };
 
@@ -53,7 +53,8 @@ TEST(Accuracy, NeverWorseThanTheBilinearBaseline) {
   const int n = bench::accuracyCases(cases);
   for (double fs : bench::kAccuracyRates)
     for (int i = 0; i < n; ++i)
-      EXPECT_LE(bench::designError(cases[i].band, fs), bench::cookbookError(cases[i].band, fs) + 1e-4)
+      EXPECT_LE(bench::designError(cases[i].band, fs),
+                bench::cookbookError(cases[i].band, fs) + 1e-4)
           << cases[i].label << " at " << fs;
 }
 

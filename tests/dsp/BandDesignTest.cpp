@@ -52,8 +52,10 @@ TEST(ToSvf, PassThroughAndNeutralStage) {
 }
 
 TEST(ToSvf, HasExactlyTheBiquadsResponse) {
-  const Biquad cases[] = {{0.9, -1.7, 0.82, -1.8, 0.85},   {0.5, 0.5, 0.0, -0.2, 0.0},
-                          {1.2, -0.3, 0.1, 0.45, 0.0},     {0.01, 0.02, 0.01, -1.9, 0.91},
+  const Biquad cases[] = {{0.9, -1.7, 0.82, -1.8, 0.85},
+                          {0.5, 0.5, 0.0, -0.2, 0.0},
+                          {1.2, -0.3, 0.1, 0.45, 0.0},
+                          {0.01, 0.02, 0.01, -1.9, 0.91},
                           {0.999, 1.0, 0.0, 0.999, 0.0}};
   for (const Biquad& b : cases) {
     BandDesign d;
@@ -61,7 +63,8 @@ TEST(ToSvf, HasExactlyTheBiquadsResponse) {
     d.svf[0] = toSvf(b);
     for (double f : {10.0, 700.0, 5000.0, 15000.0, 23000.0}) {
       const std::complex<double> want = biquadAt(b, f, 48000.0);
-      EXPECT_NEAR(std::abs(digitalResponse(d, f, 48000.0) - want), 0.0, 1e-10 * (1 + std::abs(want)));
+      EXPECT_NEAR(std::abs(digitalResponse(d, f, 48000.0) - want), 0.0,
+                  1e-10 * (1 + std::abs(want)));
     }
   }
 }
@@ -71,11 +74,11 @@ TEST(DesignBand, SectionCountsPerTypeAndSlope) {
     int type, slope, count;
   };
   const Case cases[] = {
-      {BandType::Bell, 12, 2},     {BandType::LowShelf, 6, 1},  {BandType::LowShelf, 12, 2},
+      {BandType::Bell, 12, 2},      {BandType::LowShelf, 6, 1},   {BandType::LowShelf, 12, 2},
       {BandType::HighShelf, 18, 2}, {BandType::HighShelf, 24, 3}, {BandType::LowShelf, 96, 3},
-      {BandType::Tilt, 6, 1},      {BandType::Tilt, 12, 2},     {BandType::LowCut, 6, 2},
-      {BandType::LowCut, 18, 3},   {BandType::HighCut, 48, 5},  {BandType::HighCut, 96, 9},
-      {BandType::LowCut, 30, 4},   {BandType::Notch, 12, 1},    {BandType::BandPass, 12, 1},
+      {BandType::Tilt, 6, 1},       {BandType::Tilt, 12, 2},      {BandType::LowCut, 6, 2},
+      {BandType::LowCut, 18, 3},    {BandType::HighCut, 48, 5},   {BandType::HighCut, 96, 9},
+      {BandType::LowCut, 30, 4},    {BandType::Notch, 12, 1},     {BandType::BandPass, 12, 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(designBand(band(c.type, 2000, 6, 1, c.slope), 48000).count, c.count)
@@ -184,12 +187,15 @@ TEST(DesignBand, BoostAndCutAreInverses) {
           double worst = 0;
           for (int i = 0; i <= 60; ++i) {
             const double f = 20 * std::pow(0.4999 * fs / 20, i / 60.0);
-            worst = std::max(worst, std::abs(std::abs(digitalResponse(up, f, fs) * digitalResponse(down, f, fs)) - 1));
+            worst = std::max(
+                worst,
+                std::abs(std::abs(digitalResponse(up, f, fs) * digitalResponse(down, f, fs)) - 1));
           }
           // The matched first-order stage (odd orders) is not designed through an inverse; its
           // cut misses the boost's inverse by under 0.01 dB (measured 0.0075 dB at 44.1 kHz).
           const bool firstOrderStage = type != BandType::Bell && (slope == 6 || slope == 18);
-          EXPECT_LT(worst, firstOrderStage ? 1e-3 : 1e-9) << type << " " << slope << " " << fs << " " << f0;
+          EXPECT_LT(worst, firstOrderStage ? 1e-3 : 1e-9)
+              << type << " " << slope << " " << fs << " " << f0;
         }
 }
 

@@ -43,13 +43,11 @@ TEST(BandDynamics, GainComputerFollowsKneeRangeAndDirection) {
   struct Case {
     double threshold, ratio, range, level, expected;
   };
-  for (const Case& c : {Case{-20.0, 100.0, -6.0, -10.0, -6.0},
-                        Case{-20.0, 100.0, -6.0, -20.0, -0.75},
-                        Case{-20.0, 100.0, -6.0, -23.5, 0.0},
-                        Case{-20.0, 100.0, -6.0, -18.0, -(5.0 * 5.0) / 12.0},
-                        Case{-40.0, 2.0, 30.0, -30.0, 5.0},
-                        Case{-40.0, 4.0, -30.0, -10.0, -22.5},
-                        Case{-20.0, 100.0, 0.0, 0.0, 0.0}}) {
+  for (const Case& c :
+       {Case{-20.0, 100.0, -6.0, -10.0, -6.0}, Case{-20.0, 100.0, -6.0, -20.0, -0.75},
+        Case{-20.0, 100.0, -6.0, -23.5, 0.0}, Case{-20.0, 100.0, -6.0, -18.0, -(5.0 * 5.0) / 12.0},
+        Case{-40.0, 2.0, 30.0, -30.0, 5.0}, Case{-40.0, 4.0, -30.0, -10.0, -22.5},
+        Case{-20.0, 100.0, 0.0, 0.0, 0.0}}) {
     BandDynamics d = flatDetector(c.threshold, c.ratio, c.range);
     EXPECT_NEAR(settle(d, c.level), c.expected, 1e-5)
         << c.threshold << " " << c.ratio << " " << c.range << " " << c.level;
@@ -142,10 +140,13 @@ void referenceDetect(BandDynamics& d, const double* a, const double* b, const do
       d.lastLevelDb = level > 0.0 ? 20.0 * std::log10(level) : -200.0;
     }
     const double o = (level < d.gate ? -200.0 : d.lastLevelDb) - d.threshold;
-    const double amount = o >= 3.0 ? o * d.slope : o > -3.0 ? (o + 3.0) * (o + 3.0) / 12.0 * d.slope : 0.0;
+    const double amount = o >= 3.0   ? o * d.slope
+                          : o > -3.0 ? (o + 3.0) * (o + 3.0) / 12.0 * d.slope
+                                     : 0.0;
     const double size = std::min(std::abs(d.range), amount);
     const double t = d.range < 0.0 ? -size : size;
-    d.gainDb = t + (d.gainDb - t) * (std::abs(t) > std::abs(d.gainDb) ? d.attackCoef : d.releaseCoef);
+    d.gainDb =
+        t + (d.gainDb - t) * (std::abs(t) > std::abs(d.gainDb) ? d.attackCoef : d.releaseCoef);
     if (std::abs(d.gainDb - t) < 1e-6) d.gainDb = t;
   }
 }
@@ -161,7 +162,8 @@ TEST(BandDynamics, SixteenAtOnceMatchTheStepsOneByOne) {
   for (int i = 0; i < 16; ++i) {
     BandDynamics& d = bands[i];
     d = flatDetector(-40.0 + 2.0 * i, ratios[i % 4], ranges[i % 5]);
-    d.detector = {0.05 + 0.04 * i, 0.5 + 0.1 * i, i % 3 == 0 ? 1.0 : 0.0, 1.0 / (0.5 + 0.1 * i), 0.0};
+    d.detector = {0.05 + 0.04 * i, 0.5 + 0.1 * i, i % 3 == 0 ? 1.0 : 0.0, 1.0 / (0.5 + 0.1 * i),
+                  0.0};
     d.holdLength = 7 + i;
     d.midSide = placements[i % 5][0] != 0;
     d.runA = placements[i % 5][1] != 0;

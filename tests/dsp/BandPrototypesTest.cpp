@@ -30,11 +30,11 @@ TEST(DesignSlope, FollowsTheTypeRules) {
     int type, slope, expected;
   };
   const Case cases[] = {
-      {BandType::LowShelf, 48, 24},  {BandType::HighShelf, 6, 6},   {BandType::LowShelf, 18, 18},
-      {BandType::HighShelf, 96, 24}, {BandType::LowCut, 72, 72},    {BandType::HighCut, 6, 6},
-      {BandType::HighCut, 96, 96},   {BandType::LowCut, 30, 30},    {BandType::LowCut, 1, 6},
-      {BandType::HighCut, 100, 96},  {BandType::LowCut, 40, 36},    {BandType::Tilt, 18, 12},
-      {BandType::Tilt, 6, 6},        {BandType::Tilt, 96, 12},      {BandType::Bell, 24, 0},
+      {BandType::LowShelf, 48, 24},  {BandType::HighShelf, 6, 6}, {BandType::LowShelf, 18, 18},
+      {BandType::HighShelf, 96, 24}, {BandType::LowCut, 72, 72},  {BandType::HighCut, 6, 6},
+      {BandType::HighCut, 96, 96},   {BandType::LowCut, 30, 30},  {BandType::LowCut, 1, 6},
+      {BandType::HighCut, 100, 96},  {BandType::LowCut, 40, 36},  {BandType::Tilt, 18, 12},
+      {BandType::Tilt, 6, 6},        {BandType::Tilt, 96, 12},    {BandType::Bell, 24, 0},
       {BandType::Notch, 24, 0},      {BandType::BandPass, 24, 0},
   };
   for (const Case& c : cases)
@@ -46,9 +46,11 @@ TEST(GainSections, CountsPerTypeAndSlope) {
     int type, slope, sections, secondOrder;
   };
   const Case cases[] = {
-      {BandType::Bell, 12, 1, 1},      {BandType::LowShelf, 6, 1, 0},  {BandType::LowShelf, 12, 1, 1},
-      {BandType::HighShelf, 18, 2, 1}, {BandType::HighShelf, 24, 2, 2}, {BandType::LowShelf, 96, 2, 2},
-      {BandType::Tilt, 6, 1, 0},       {BandType::Tilt, 12, 1, 1},     {BandType::Tilt, 48, 1, 1},
+      {BandType::Bell, 12, 1, 1},      {BandType::LowShelf, 6, 1, 0},
+      {BandType::LowShelf, 12, 1, 1},  {BandType::HighShelf, 18, 2, 1},
+      {BandType::HighShelf, 24, 2, 2}, {BandType::LowShelf, 96, 2, 2},
+      {BandType::Tilt, 6, 1, 0},       {BandType::Tilt, 12, 1, 1},
+      {BandType::Tilt, 48, 1, 1},
   };
   for (const Case& c : cases) {
     AnalogSection s[kMaxSections];
@@ -79,10 +81,18 @@ TEST(GainSections, ValuesAtTheBandFrequencyAndFarFromIt) {
           const double atF0 = 10.0 * std::log10(cascadePower(s, n, 1.0));
           double atF0Expected = 0.0, low = 0.0, high = 0.0;
           switch (type) {
-            case BandType::Bell: atF0Expected = g; break;
-            case BandType::LowShelf: atF0Expected = g / 2, low = g; break;
-            case BandType::HighShelf: atF0Expected = g / 2, high = g; break;
-            case BandType::Tilt: low = -g / 2, high = g / 2; break;
+            case BandType::Bell:
+              atF0Expected = g;
+              break;
+            case BandType::LowShelf:
+              atF0Expected = g / 2, low = g;
+              break;
+            case BandType::HighShelf:
+              atF0Expected = g / 2, high = g;
+              break;
+            case BandType::Tilt:
+              low = -g / 2, high = g / 2;
+              break;
           }
           EXPECT_NEAR(atF0, atF0Expected, 1e-9 * (1.0 + std::abs(g)))
               << type << " " << slope << " " << q << " " << g;
@@ -124,7 +134,8 @@ TEST(Power, UnitySectionIsOneEverywhere) {
   const AnalogSection s{0.3, 0.7, 1.1, 0.9, 0.4, 2.0};
   for (double x : {0.1, 0.8, 1.7}) {
     const std::complex<double> jx(0.0, x);
-    const std::complex<double> h = (s.n0 + s.n1 * jx + s.n2 * jx * jx) / (s.d0 + s.d1 * jx + s.d2 * jx * jx);
+    const std::complex<double> h =
+        (s.n0 + s.n1 * jx + s.n2 * jx * jx) / (s.d0 + s.d1 * jx + s.d2 * jx * jx);
     EXPECT_NEAR(power(s, x), std::norm(h), 1e-14);
   }
 }
@@ -142,10 +153,10 @@ TEST(RegionFilter, ShapesPerType) {
   };
   const double half = 1.0 / std::sqrt(2.0);
   const Case cases[] = {
-      {BandType::LowShelf, 1.0, half, 0.0}, {BandType::LowCut, 1.0, half, 0.0},
+      {BandType::LowShelf, 1.0, half, 0.0},  {BandType::LowCut, 1.0, half, 0.0},
       {BandType::HighShelf, 0.0, half, 1.0}, {BandType::HighCut, 0.0, half, 1.0},
-      {BandType::Bell, 0.0, 1.0, 0.0},      {BandType::Notch, 0.0, 1.0, 0.0},
-      {BandType::BandPass, 0.0, 1.0, 0.0},  {BandType::Tilt, 1.0, 1.0, 1.0},
+      {BandType::Bell, 0.0, 1.0, 0.0},       {BandType::Notch, 0.0, 1.0, 0.0},
+      {BandType::BandPass, 0.0, 1.0, 0.0},   {BandType::Tilt, 1.0, 1.0, 1.0},
   };
   for (const Case& c : cases) {
     const SvfCoefficients r = regionFilter(c.type, f, 2.0, fs);

@@ -55,8 +55,7 @@ struct Cascade {
 
   explicit Cascade(int sections) : coeffs(sections), history(sections) {
     for (int s = 0; s < sections; ++s) {
-      const BandParams b =
-          test::band(BandType::Bell, 200.0 * (s + 1), s % 2 ? 4.0 : -3.0, 1.0 + s);
+      const BandParams b = test::band(BandType::Bell, 200.0 * (s + 1), s % 2 ? 4.0 : -3.0, 1.0 + s);
       coeffs[s] = designBandEco(b, kFs, nullptr, true).biquads[0];
       history[s].fill(0.0);
     }
@@ -209,8 +208,8 @@ TEST(BiquadCascade, GlidingSectionsKeepTheSampleBySampleBits) {
               br[i] = reference(c, single.history[s].data(), 1, br[i], true);
             }
           const auto where = [&] {
-            return ::testing::Message() << static_cast<int>(kernel) << " " << sections << " "
-                                        << length << " " << lands;
+            return ::testing::Message()
+                   << static_cast<int>(kernel) << " " << sections << " " << length << " " << lands;
           };
           EXPECT_EQ(a, ar) << where();
           EXPECT_EQ(b, br) << where();

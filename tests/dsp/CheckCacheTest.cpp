@@ -13,13 +13,16 @@ namespace {
 
 using test::band;
 
-const double kRates[] = {44100, 48000, 88200, 96000, 176400, 192000, 22050, 384000, 32000, 50000, 99999.7, 352800};
+const double kRates[] = {44100, 48000,  88200, 96000, 176400,  192000,
+                         22050, 384000, 32000, 50000, 99999.7, 352800};
 constexpr int kRateCount = sizeof kRates / sizeof kRates[0];
 
 // Bands on both sides of the checks' tolerances at one rate or another.
 const BandParams kBands[] = {
-    band(BandType::Bell, 1000, 6.0, 1.0),     band(BandType::Bell, 16000, 12.0, 1.0),
-    band(BandType::Bell, 9000, -9.0, 3.0),    band(BandType::HighShelf, 6000, 8.0, 1, 6),
+    band(BandType::Bell, 1000, 6.0, 1.0),
+    band(BandType::Bell, 16000, 12.0, 1.0),
+    band(BandType::Bell, 9000, -9.0, 3.0),
+    band(BandType::HighShelf, 6000, 8.0, 1, 6),
 };
 constexpr int kBandCount = sizeof kBands / sizeof kBands[0];
 
@@ -90,7 +93,8 @@ TEST(CheckCache, EachRateGetsItsOwnGrids) {
     EXPECT_EQ(verdicts(b, fs).count, 1) << fs;
     EXPECT_EQ(verdicts(b, fs).strictCount, 2) << fs;
   }
-  for (double fs : {176400.0, 176400.0 * (1 + 1e-12)}) EXPECT_EQ(verdicts(b, fs).strictCount, 1) << fs;
+  for (double fs : {176400.0, 176400.0 * (1 + 1e-12)})
+    EXPECT_EQ(verdicts(b, fs).strictCount, 1) << fs;
   // The 1 kHz Bell passes every check at rates no slot holds.
   for (double fs : {54321.0, 64000.0, 200000.0}) {
     const Verdicts v = verdicts(kBands[0], fs);

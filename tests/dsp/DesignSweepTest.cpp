@@ -14,7 +14,7 @@
 namespace orvane {
 namespace {
 
-const double kRates[] = {22050, 32000, 44056, 44100, 47952, 48000, 50000, 88200,
+const double kRates[] = {22050, 32000,  44056,  44100,  47952,  48000,   50000,  88200,
                          96000, 176400, 192000, 352800, 384000, 22050.5, 99999.7};
 
 std::vector<double> frequencies(double fs) {
@@ -84,9 +84,11 @@ TEST(DesignSweep, CutsNotchAndBandPassAreFiniteAndStable) {
   for (double fs : kRates)
     for (double f : frequencies(fs)) {
       for (int slope : kSlopesDbPerOct)
-        for (int type : {BandType::LowCut, BandType::HighCut}) sweep.check(band(type, f, 1, 0, slope), fs);
+        for (int type : {BandType::LowCut, BandType::HighCut})
+          sweep.check(band(type, f, 1, 0, slope), fs);
       for (double q : kQs)
-        for (int type : {BandType::Notch, BandType::BandPass}) sweep.check(band(type, f, q, 0, 12), fs);
+        for (int type : {BandType::Notch, BandType::BandPass})
+          sweep.check(band(type, f, q, 0, 12), fs);
     }
   EXPECT_EQ(sweep.failures, 0) << "of " << sweep.designs;
   RecordProperty("designs", sweep.designs);

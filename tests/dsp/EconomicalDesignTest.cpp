@@ -37,7 +37,8 @@ TEST(EconomicalDesign, ToleranceConstants) {
 TEST(EconomicalDesign, ZeroGainIsPlainAndExactlyOne) {
   const BandDesign bell = designBandEco(band(BandType::Bell, 1000, 0.0), 48000, nullptr, true);
   EXPECT_EQ(bell.count, 1);
-  const BandDesign shelf = designBandEco(band(BandType::LowShelf, 1000, 0.0, 1, 24), 48000, nullptr, true);
+  const BandDesign shelf =
+      designBandEco(band(BandType::LowShelf, 1000, 0.0, 1, 24), 48000, nullptr, true);
   EXPECT_EQ(shelf.count, 2);
   for (const BandDesign* d : {&bell, &shelf})
     for (int i = 0; i < d->count; ++i) test::expectSame(d->biquads[i], Biquad{});
@@ -55,7 +56,8 @@ TEST(EconomicalDesign, OtherTypesAndSteepShelvesGetTheFullDesign) {
   };
   for (const BandParams& b : cases)
     for (bool strict : {false, true})
-      EXPECT_TRUE(sameDesign(designBandEco(b, 48000, nullptr, strict), designBand(b, 48000))) << b.type;
+      EXPECT_TRUE(sameDesign(designBandEco(b, 48000, nullptr, strict), designBand(b, 48000)))
+          << b.type;
 }
 
 TEST(EconomicalDesign, PlainBellWhereTheMatchedBellIsCloseEnough) {

@@ -11,7 +11,8 @@
 namespace orvane {
 namespace {
 
-const double kRates[] = {44100, 48000, 88200, 96000, 176400, 192000, 22050, 384000, 32000, 50000, 99999.7, 352800};
+const double kRates[] = {44100, 48000,  88200, 96000, 176400,  192000,
+                         22050, 384000, 32000, 50000, 99999.7, 352800};
 constexpr int kRateCount = sizeof kRates / sizeof kRates[0];
 
 const AnalogSection kSection{1, 2.0, 1, 1, 0.5, 1};  // a boosting Bell section
@@ -29,7 +30,8 @@ TEST(FitCache, RacingThreadsGetTheSameFits) {
   constexpr int kThreads = 6, kRounds = 20;
   std::vector<ThirdOrderFit> results(kThreads * kRounds * kRateCount);
   test::raceOverRates(kThreads, kRounds, kRateCount, [&](int t, int round, int r) {
-    results[(t * kRounds + round) * kRateCount + r] = fitThird(kSection, 3000, kRates[r], nullptr, 0);
+    results[(t * kRounds + round) * kRateCount + r] =
+        fitThird(kSection, 3000, kRates[r], nullptr, 0);
   });
 
   EXPECT_EQ(cachedFitRates(), 8);  // every slot filled, none twice emptied

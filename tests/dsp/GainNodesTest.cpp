@@ -50,7 +50,8 @@ TEST(GainNodes, BetweenNodesBlendsAfterOneCheck) {
   BandDesign want;
   want.f0 = 300.0;
   const int n = gainSections(shelf(3.25), 3.25, want.sections);
-  toSections(blendStages(exactStages(shelf(0), 3.0, 48000), exactStages(shelf(0), 3.5, 48000), 0.5), n, want);
+  toSections(blendStages(exactStages(shelf(0), 3.0, 48000), exactStages(shelf(0), 3.5, 48000), 0.5),
+             n, want);
   expectSameDesign(d, want);
 }
 

@@ -19,9 +19,10 @@ struct BellCase {
 };
 
 const BellCase kBells[] = {
-    {1000, 12, 1, 44100},   {16000, 12, 1, 44100},  {16000, 6, 4, 44100},  {20000, 18, 0.5, 44100},
-    {21000, 3, 10, 44100},  {24000, 12, 1, 44100},  {30000, 30, 2, 44100}, {40, 120, 0.025, 48000},
-    {18000, 0.1, 40, 48000}, {100000, 24, 1, 192000}, {15, 60, 8, 384000},
+    {1000, 12, 1, 44100},    {16000, 12, 1, 44100},   {16000, 6, 4, 44100},
+    {20000, 18, 0.5, 44100}, {21000, 3, 10, 44100},   {24000, 12, 1, 44100},
+    {30000, 30, 2, 44100},   {40, 120, 0.025, 48000}, {18000, 0.1, 40, 48000},
+    {100000, 24, 1, 192000}, {15, 60, 8, 384000},
 };
 
 TEST(MatchedBell, CutIsTheExactInverseOfTheBoost) {
@@ -103,14 +104,16 @@ TEST(MatchedBell, AKeptGridGivesTheSameBell) {
 TEST(FitThird, CutsAreFittedThroughTheirInverses) {
   for (double fs : {44100.0, 96000.0}) {
     const AnalogSection boostBell = bellSection(9, 1.5);
-    expectInverse(fitThird(swapped(boostBell), 5000, fs, nullptr, 0), fitThird(boostBell, 5000, fs, nullptr, 0));
+    expectInverse(fitThird(swapped(boostBell), 5000, fs, nullptr, 0),
+                  fitThird(boostBell, 5000, fs, nullptr, 0));
     AnalogSection shelf[kMaxSections];
     BandParams hs;
     hs.type = BandType::HighShelf;
     hs.slope = 12;
     hs.q = 0.8;
     gainSections(hs, 9, shelf);  // its zeros lie below its poles
-    expectInverse(fitThird(shelf[0], 8000, fs, nullptr, 0), fitThird(swapped(shelf[0]), 8000, fs, nullptr, 0));
+    expectInverse(fitThird(shelf[0], 8000, fs, nullptr, 0),
+                  fitThird(swapped(shelf[0]), 8000, fs, nullptr, 0));
   }
 }
 
@@ -123,7 +126,8 @@ TEST(FitThird, FlatSectionFitsToOne) {
       ASSERT_TRUE(test::finite(fit.second) && test::finite(fit.first)) << f0;
       for (double f : {20.0, f0, 0.45 * fs}) {
         const double w = 2 * kPi * f / fs;
-        EXPECT_NEAR(biquadPower(fit.second, w) * biquadPower(fit.first, w), 1.0, 1e-8) << f0 << " " << f;
+        EXPECT_NEAR(biquadPower(fit.second, w) * biquadPower(fit.first, w), 1.0, 1e-8)
+            << f0 << " " << f;
       }
     }
 }
@@ -151,8 +155,11 @@ TEST(FitThird, FollowsTheSectionBetterThanTheMatchedBiquad) {
       const double f = 20 * std::pow(1000.0, i / 200.0);
       const double w = 2 * kPi * f / fs;
       const double analog = 10 * std::log10(power(s, f / f0));
-      fitErr = std::max(fitErr, std::abs(10 * std::log10(biquadPower(fit.second, w) * biquadPower(fit.first, w)) - analog));
-      matchedErr = std::max(matchedErr, std::abs(10 * std::log10(biquadPower(matched, w)) - analog));
+      fitErr = std::max(
+          fitErr, std::abs(10 * std::log10(biquadPower(fit.second, w) * biquadPower(fit.first, w)) -
+                           analog));
+      matchedErr =
+          std::max(matchedErr, std::abs(10 * std::log10(biquadPower(matched, w)) - analog));
     }
     EXPECT_LT(fitErr, 0.05) << f0;
     EXPECT_LT(fitErr, matchedErr) << f0;

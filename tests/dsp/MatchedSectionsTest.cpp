@@ -47,7 +47,8 @@ TEST(MatchedSection, MatchesTheAnalogPowerExactlyAtTheMatchFrequency) {
         const double wc = std::min(w0, 0.9 * kPi);
         const double analog = power(c.section, wc / w0);
         // Rounding only: at ω ≈ 1e-3 the power forms work with s ≈ 1e-7.
-        EXPECT_NEAR(biquadPower(b, wc) / analog, 1.0, 1e-8) << c.name << " fs " << fs << " f0 " << f0;
+        EXPECT_NEAR(biquadPower(b, wc) / analog, 1.0, 1e-8)
+            << c.name << " fs " << fs << " f0 " << f0;
       }
 }
 
@@ -89,7 +90,7 @@ struct NotchCase {
 };
 
 TEST(MatchedSection, NotchZerosLieOnTheUnitCircleAtTheNotch) {
-  const NotchCase cases[] = {{50, 0.5, 44100},  {1000, 4, 44100},    {10000, 1, 44100},
+  const NotchCase cases[] = {{50, 0.5, 44100},   {1000, 4, 44100},    {10000, 1, 44100},
                              {19000, 10, 44100}, {16000, 0.1, 48000}, {30000, 2, 96000},
                              {100, 40, 384000},  {15, 0.025, 22050}};
   for (const NotchCase& c : cases) {
@@ -161,7 +162,10 @@ TEST(MinimaxLine, AgreesWithADenseSearchOnRandomProblems) {
     double lo = -1e4, hi = 1e4;
     for (int it = 0; it < 200; ++it) {
       const double m1 = lo + (hi - lo) * 0.382, m2 = lo + (hi - lo) * 0.618;
-      if (maxAbs(xs, ys, n, m1) < maxAbs(xs, ys, n, m2)) hi = m2; else lo = m1;
+      if (maxAbs(xs, ys, n, m1) < maxAbs(xs, ys, n, m2))
+        hi = m2;
+      else
+        lo = m1;
     }
     EXPECT_LE(maxAbs(xs, ys, n, a), maxAbs(xs, ys, n, 0.5 * (lo + hi)) + 1e-9) << trial;
   }

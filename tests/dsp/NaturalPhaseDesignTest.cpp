@@ -70,12 +70,9 @@ TEST(NaturalPhaseDesign, CorrectionsAreLimitedToFour) {
   struct Case {
     Complex in, out;
   };
-  for (const Case& c : {Case{{0.0, 10.0}, {0.0, 4.0}},
-                        Case{{3.0, 4.0}, {2.4, 3.2}},
-                        Case{{-4.0, 0.0}, {-4.0, 0.0}},
-                        Case{{0.3, -2.0}, {0.3, -2.0}},
-                        Case{{inf, 0.0}, {1.0, 0.0}},
-                        Case{{0.0, std::nan("")}, {1.0, 0.0}}}) {
+  for (const Case& c : {Case{{0.0, 10.0}, {0.0, 4.0}}, Case{{3.0, 4.0}, {2.4, 3.2}},
+                        Case{{-4.0, 0.0}, {-4.0, 0.0}}, Case{{0.3, -2.0}, {0.3, -2.0}},
+                        Case{{inf, 0.0}, {1.0, 0.0}}, Case{{0.0, std::nan("")}, {1.0, 0.0}}}) {
     const Complex got = limitedCorrection(c.in);
     EXPECT_NEAR(got.real(), c.out.real(), 1e-15) << c.in;
     EXPECT_NEAR(got.imag(), c.out.imag(), 1e-15) << c.in;

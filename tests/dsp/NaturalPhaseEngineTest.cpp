@@ -38,8 +38,8 @@ std::unique_ptr<NaturalPhaseEngine> preparedEngine(double fs) {
 std::vector<double> noise(int n, unsigned seed) { return test::noise(n, seed); }
 
 // Runs whole buffers through the engine in chunks, as the processor does.
-void run(NaturalPhaseEngine& e, const Bands& bands, std::vector<double>& l,
-         std::vector<double>& r, int chunk = 256) {
+void run(NaturalPhaseEngine& e, const Bands& bands, std::vector<double>& l, std::vector<double>& r,
+         int chunk = 256) {
   const int n = static_cast<int>(l.size());
   for (int o = 0; o < n; o += chunk)
     e.process(bands.b, l.data() + o, r.data() + o, std::min(chunk, n - o));
@@ -93,8 +93,8 @@ struct RateCase {
 };
 
 const RateCase kRates[] = {
-    {44100.0, 32, 512, 441},    {48000.0, 32, 512, 480},     {63999.0, 32, 512, 640},
-    {64000.0, 64, 1024, 640},   {96000.0, 64, 1024, 960},    {127999.0, 64, 1024, 1280},
+    {44100.0, 32, 512, 441},     {48000.0, 32, 512, 480},     {63999.0, 32, 512, 640},
+    {64000.0, 64, 1024, 640},    {96000.0, 64, 1024, 960},    {127999.0, 64, 1024, 1280},
     {128000.0, 128, 2048, 1280}, {192000.0, 128, 2048, 1920},
 };
 
@@ -221,9 +221,8 @@ ChainErrors chainErrors(const BandParams& b, double fs) {
   const BandDesign d = designBandEco(b, fs, nullptr, true);
   ChainErrors out;
   out.zeroLatency = errorsOf(d, fs, [&](double f) { return digitalResponse(d, f, fs); });
-  out.naturalPhase = errorsOf(d, fs, [&](double f) {
-    return digitalResponse(d, f, fs) * fir.response(0, 0, f);
-  });
+  out.naturalPhase =
+      errorsOf(d, fs, [&](double f) { return digitalResponse(d, f, fs) * fir.response(0, 0, f); });
   return out;
 }
 
@@ -353,8 +352,12 @@ NaturalPhaseEngine::Matrix chainMatrix(const Bands& bands, double fs, double f, 
     const Complex h = analogSide ? analogResponse(d, f) : digitalResponse(d, f, fs);
     NaturalPhaseEngine::Matrix p;  // the placement as a matrix
     switch (b.placement) {
-      case Placement::Left: p.m00 = h; break;
-      case Placement::Right: p.m11 = h; break;
+      case Placement::Left:
+        p.m00 = h;
+        break;
+      case Placement::Right:
+        p.m11 = h;
+        break;
       case Placement::Mid:
       case Placement::Side: {
         const Complex gm = b.placement == Placement::Mid ? h : 1.0;
@@ -363,7 +366,9 @@ NaturalPhaseEngine::Matrix chainMatrix(const Bands& bands, double fs, double f, 
         p.m01 = p.m10 = 0.5 * (gm - gs);
         break;
       }
-      default: p.m00 = p.m11 = h; break;
+      default:
+        p.m00 = p.m11 = h;
+        break;
     }
     m = product(p, m);
   }
@@ -391,7 +396,8 @@ TEST(NaturalPhase, PlacementsChooseTheFirSetAndCorrectEachChannelPair) {
     const FirSet set = measure(*e, bands, fs);
     double worst = 0.0;
     for (double f = 20.0; f < 20000.0; f *= 1.05) {
-      const NaturalPhaseEngine::Matrix got = product(firMatrix(set, f), chainMatrix(bands, fs, f, false));
+      const NaturalPhaseEngine::Matrix got =
+          product(firMatrix(set, f), chainMatrix(bands, fs, f, false));
       const NaturalPhaseEngine::Matrix want = chainMatrix(bands, fs, f, true);
       worst = std::max({worst, std::abs(got.m00 - want.m00), std::abs(got.m01 - want.m01),
                         std::abs(got.m10 - want.m10), std::abs(got.m11 - want.m11)});

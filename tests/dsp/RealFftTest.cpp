@@ -15,7 +15,6 @@
 namespace orvane {
 namespace {
 
-
 std::vector<float> noise(int n, uint32_t seed) { return test::noise<float>(n, seed); }
 
 // The packed layout computed the slow way, in double precision.

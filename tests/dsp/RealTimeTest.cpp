@@ -23,7 +23,8 @@ TEST(RealTime, DesignAndResponsesAllocateNothing) {
   const long before = gAllocations.load();
   for (int type = BandType::Bell; type <= BandType::Tilt; ++type)
     for (int slope : kSlopesDbPerOct)
-      for (double fs : {44100.0, 96000.0, 12345.0, 23456.0, 34567.0, 45678.0, 56789.0, 67890.0, 78901.0, 89012.0})
+      for (double fs : {44100.0, 96000.0, 12345.0, 23456.0, 34567.0, 45678.0, 56789.0, 67890.0,
+                        78901.0, 89012.0})
         for (double g : {-12.0, 0.0, 3.25}) {
           BandParams b;
           b.type = type;

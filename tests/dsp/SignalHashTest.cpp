@@ -72,15 +72,15 @@ Params mixedBands() {
   set(0, BandType::LowCut, 25.0, 0.0, 0.7, 96, Placement::Stereo);
   dynamicsOn(*set(1, BandType::LowShelf, 120.0, 4.0, 0.7, 12, Placement::Stereo), 0, -24.0, -5.0,
              4.0, 2.0, 60.0);
-  dynamicsOn(*set(2, BandType::Bell, 300.0, -3.0, 2.0, 12, Placement::Mid), 1, -36.0, 4.0, 2.0,
-             1.0, 120.0);
+  dynamicsOn(*set(2, BandType::Bell, 300.0, -3.0, 2.0, 12, Placement::Mid), 1, -36.0, 4.0, 2.0, 1.0,
+             120.0);
   set(3, BandType::Notch, 500.0, 0.0, 4.0, 12, Placement::Stereo);
-  dynamicsOn(*set(4, BandType::Bell, 800.0, 5.0, 1.4, 12, Placement::Left), 0, -28.0, -8.0,
-             100.0, 0.5, 40.0);
+  dynamicsOn(*set(4, BandType::Bell, 800.0, 5.0, 1.4, 12, Placement::Left), 0, -28.0, -8.0, 100.0,
+             0.5, 40.0);
   set(5, BandType::BandPass, 1200.0, 0.0, 0.5, 12, Placement::Right);
   set(6, BandType::Tilt, 1000.0, 2.0, 1.0, 6, Placement::Stereo);
-  dynamicsOn(*set(7, BandType::Bell, 2000.0, -2.0, 3.0, 12, Placement::Side), 1, -40.0, -6.0,
-             8.0, 10.0, 200.0);
+  dynamicsOn(*set(7, BandType::Bell, 2000.0, -2.0, 3.0, 12, Placement::Side), 1, -40.0, -6.0, 8.0,
+             10.0, 200.0);
   dynamicsOn(*set(8, BandType::HighShelf, 6000.0, -4.0, 0.7, 6, Placement::Right), 0, -30.0, 3.0,
              3.0, 3.0, 90.0);
   set(9, BandType::Bell, 5000.0, 3.0, 0.8, 12, Placement::Stereo);
@@ -88,8 +88,8 @@ Params mixedBands() {
   set(11, BandType::Notch, 7000.0, 0.0, 6.0, 12, Placement::Mid);
   dynamicsOn(*set(12, BandType::Bell, 9000.0, 4.0, 1.0, 12, Placement::Stereo), 1, -34.0, -5.0,
              100.0, 0.2, 30.0);
-  dynamicsOn(*set(13, BandType::HighShelf, 11000.0, 2.0, 0.7, 12, Placement::Side), 0, -45.0,
-             -4.0, 1.5, 20.0, 400.0);
+  dynamicsOn(*set(13, BandType::HighShelf, 11000.0, 2.0, 0.7, 12, Placement::Side), 0, -45.0, -4.0,
+             1.5, 20.0, 400.0);
   set(14, BandType::Bell, 14000.0, -3.0, 2.0, 12, Placement::Stereo);
   set(15, BandType::HighCut, 18000.0, 0.0, 0.7, 96, Placement::Stereo);
   return p;
@@ -100,7 +100,7 @@ Params mixedBands() {
 bool script(Params& p, double t0, double t1) {
   bool changed = false;
   auto at = [&](double t) { return t0 <= t && t < t1 && (changed = true); };
-  if (at(0.5)) p.bands[2].sidechain = 0;    // the detector glides to the band's own input
+  if (at(0.5)) p.bands[2].sidechain = 0;     // the detector glides to the band's own input
   if (at(0.8)) p.bands[4].dynamics = false;  // the dynamic gain fades out
   if (at(1.0)) p.bands[7].freq = 2500.0;     // the band glides while its dynamics run
   if (at(1.3)) p.bands[12].threshold = -20.0;

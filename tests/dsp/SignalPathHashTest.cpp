@@ -135,7 +135,7 @@ const Scene kScenes[] = {
          return true;
        }
        if (s.offset == 512 * 20) {
-         s.params.bands[0].freq = 160.0;       // glides
+         s.params.bands[0].freq = 160.0;           // glides
          s.params.bands[3].type = BandType::Bell;  // cross-fades
          s.params.bands[1].slope = 96;
          s.params.wet = 70.0;

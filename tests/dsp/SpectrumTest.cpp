@@ -16,7 +16,6 @@
 namespace orvane::analyzer {
 namespace {
 
-
 // A continuous sine fed in pieces, as the view pushes drained frames.
 struct Tone {
   double frequency;

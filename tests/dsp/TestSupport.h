@@ -34,13 +34,11 @@ inline double biquadPower(const Biquad& b, double w) {
 }
 
 // Both poles strictly inside the unit circle (the stability triangle).
-inline bool stable(const Biquad& b) {
-  return std::abs(b.a2) < 1.0 && std::abs(b.a1) < 1.0 + b.a2;
-}
+inline bool stable(const Biquad& b) { return std::abs(b.a2) < 1.0 && std::abs(b.a1) < 1.0 + b.a2; }
 
 inline bool finite(const Biquad& b) {
-  return std::isfinite(b.b0) && std::isfinite(b.b1) && std::isfinite(b.b2) &&
-         std::isfinite(b.a1) && std::isfinite(b.a2);
+  return std::isfinite(b.b0) && std::isfinite(b.b1) && std::isfinite(b.b2) && std::isfinite(b.a1) &&
+         std::isfinite(b.a2);
 }
 
 inline Biquad inverse(const Biquad& b) {

@@ -224,7 +224,8 @@ TEST(ZeroLatencyEngine, ParameterChangesGlideWithoutClicks) {
   };
   const Case cases[] = {
       {"gain", band(BandType::Bell, 1000.0, 0.0, 1.0), band(BandType::Bell, 1000.0, 12.0, 1.0)},
-      {"frequency", band(BandType::Bell, 400.0, 12.0, 4.0), band(BandType::Bell, 2500.0, 12.0, 4.0)},
+      {"frequency", band(BandType::Bell, 400.0, 12.0, 4.0),
+       band(BandType::Bell, 2500.0, 12.0, 4.0)},
       {"q", band(BandType::Bell, 1000.0, -12.0, 0.3), band(BandType::Bell, 1000.0, -12.0, 8.0)},
       {"cut frequency", band(BandType::LowCut, 50.0, 0.0, 0.7, 48),
        band(BandType::LowCut, 900.0, 0.0, 0.7, 48)},
@@ -245,8 +246,10 @@ TEST(ZeroLatencyEngine, ParameterChangesGlideWithoutClicks) {
     }
     EXPECT_LE(step, 1.1 * peak * 2.0 * std::sin(kPi * f / kFs)) << c.name;
     // And it gets there.
-    const double reached = 20.0 * std::log10(amplitudeAt(
-        std::vector<double>(y.end() - 4800, y.end()), f, 9600 + 24000 - 4800) / amplitude);
+    const double reached =
+        20.0 * std::log10(amplitudeAt(std::vector<double>(y.end() - 4800, y.end()), f,
+                                      9600 + 24000 - 4800) /
+                          amplitude);
     const double target =
         20.0 * std::log10(std::abs(digitalResponse(designBand(c.to, kFs), f, kFs)));
     EXPECT_NEAR(reached, target, 0.05) << c.name;
@@ -277,11 +280,11 @@ TEST(ZeroLatencyEngine, PlacementsActOnlyInTheirDomain) {
     bool leftChanges, rightChanges;
   };
   const Case cases[] = {
-      {Placement::Stereo, 1.0, 1.0, true, true},  {Placement::Stereo, 1.0, 0.0, true, false},
-      {Placement::Left, 1.0, 1.0, true, false},   {Placement::Right, 1.0, 1.0, false, true},
-      {Placement::Mid, 0.5, 0.5, true, true},     {Placement::Mid, 0.5, -0.5, false, false},
-      {Placement::Mid, 1.0, 0.0, true, true},     {Placement::Side, 0.5, 0.5, false, false},
-      {Placement::Side, 0.5, -0.5, true, true},   {Placement::Side, 1.0, 0.0, true, true},
+      {Placement::Stereo, 1.0, 1.0, true, true}, {Placement::Stereo, 1.0, 0.0, true, false},
+      {Placement::Left, 1.0, 1.0, true, false},  {Placement::Right, 1.0, 1.0, false, true},
+      {Placement::Mid, 0.5, 0.5, true, true},    {Placement::Mid, 0.5, -0.5, false, false},
+      {Placement::Mid, 1.0, 0.0, true, true},    {Placement::Side, 0.5, 0.5, false, false},
+      {Placement::Side, 0.5, -0.5, true, true},  {Placement::Side, 1.0, 0.0, true, true},
   };
   for (const Case& c : cases) {
     BandParams b = band(BandType::Bell, 1000.0, 12.0);
@@ -328,7 +331,8 @@ TEST(ZeroLatencyEngine, BlockBoundariesDoNotChangeTheOutput) {
     mid.placement = Placement::Mid;
     rig.set(2, mid);
     // Enough steady Bells for a long fused cascade once everything has settled.
-    for (int i = 3; i < 10; ++i) rig.set(i, band(BandType::Bell, 150.0 * i, i % 2 ? 3.0 : -2.0, 1.5));
+    for (int i = 3; i < 10; ++i)
+      rig.set(i, band(BandType::Bell, 150.0 * i, i % 2 ? 3.0 : -2.0, 1.5));
     std::vector<double> l = sine(1100.0, 0.3, 3000), r = sine(300.0, 0.3, 3000);
     int p = 0;
     for (int n : blocks) {
@@ -363,10 +367,9 @@ TEST(ZeroLatencyEngine, DynamicsPullTheGainTowardsRangeWithTheKnee) {
   struct Case {
     double threshold, ratio, range, levelDb, expectedDb;
   };
-  for (const Case& c : {Case{-20.0, 100.0, -6.0, -10.0, -6.0},
-                        Case{-20.0, 100.0, -6.0, -20.0, -0.75},
-                        Case{-20.0, 100.0, -6.0, -23.5, 0.0},
-                        Case{-40.0, 2.0, 30.0, -30.0, 5.0}}) {
+  for (const Case& c :
+       {Case{-20.0, 100.0, -6.0, -10.0, -6.0}, Case{-20.0, 100.0, -6.0, -20.0, -0.75},
+        Case{-20.0, 100.0, -6.0, -23.5, 0.0}, Case{-40.0, 2.0, 30.0, -30.0, 5.0}}) {
     DynamicsRig rig(c.threshold, c.ratio, c.range);
     const double a = std::pow(10.0, c.levelDb / 20.0);
     rig.sineThrough(1000.0, a, 24000);
@@ -377,8 +380,7 @@ TEST(ZeroLatencyEngine, DynamicsPullTheGainTowardsRangeWithTheKnee) {
     designed.gain += rig.engine.dynamicGainDb(0);
     const double expected =
         20.0 * std::log10(std::abs(digitalResponse(designBand(designed, kFs), 1000.0, kFs)));
-    EXPECT_NEAR(20.0 * std::log10(amplitudeAt(y, 1000.0, 24000) / a), expected, 0.05)
-        << c.levelDb;
+    EXPECT_NEAR(20.0 * std::log10(amplitudeAt(y, 1000.0, 24000) / a), expected, 0.05) << c.levelDb;
   }
 }
 
@@ -486,8 +488,8 @@ class TapRecorder final : public ZeroLatencyEngine::Listening {
   bool idle() const override { return false; }
   void update(const std::array<BandParams, kBandCount>&) override { ++updates; }
   bool taps(int b) const override { return b == band; }
-  void capture(int b, const double* inA, const double* inB, const double* outA,
-               const double* outB, int n, bool midSide) override {
+  void capture(int b, const double* inA, const double* inB, const double* outA, const double* outB,
+               int n, bool midSide) override {
     EXPECT_EQ(b, band);
     lastMidSide = midSide;
     for (int i = 0; i < n; ++i) {

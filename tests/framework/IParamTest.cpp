@@ -25,7 +25,7 @@ TEST(IParam, SteppedValuesRoundHalfAwayFromZero) {
   const struct {
     double in, out;
   } cases[] = {
-      {0.5, 1.0},  {1.5, 2.0},    {2.5, 3.0},  {3.5, 4.0},  // ties go up, not to even
+      {0.5, 1.0},  {1.5, 2.0},    {2.5, 3.0},  {3.5, 4.0},                // ties go up, not to even
       {0.49, 0.0}, {2.4999, 2.0}, {2.51, 3.0}, {-0.4, 0.0}, {-0.5, 0.0},  // -1, clamped
       {9.0, 4.0},  {-3.0, 0.0},
   };
@@ -130,8 +130,8 @@ TEST(IParam, NormalisedListPositionsRoundToWholeEntries) {
   p.InitEnum("Type", 0, {"0", "1", "2", "3", "4", "5", "6", "7"});
   EXPECT_EQ(p.FromNormalized(1.0), 7.0);
   EXPECT_EQ(p.FromNormalized(0.0), 0.0);
-  EXPECT_EQ(p.FromNormalized(0.5), 4.0);    // 3.5, half away from zero
-  EXPECT_EQ(p.FromNormalized(0.49), 3.0);   // 3.43
+  EXPECT_EQ(p.FromNormalized(0.5), 4.0);   // 3.5, half away from zero
+  EXPECT_EQ(p.FromNormalized(0.49), 3.0);  // 3.43
   EXPECT_EQ(p.ToNormalized(7.0), 1.0);
   EXPECT_DOUBLE_EQ(p.ToNormalized(2.0), 2.0 / 7.0);
 }

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   if (static_cast<std::size_t>(length) > size) std::abort();
-  if (settings.speed > 3 || settings.tilt > 4 || settings.range > 2 || settings.freeze) std::abort();
+  if (settings.speed > 3 || settings.tilt > 4 || settings.range > 2 || settings.freeze)
+    std::abort();
   if (!(view.warp >= -1.0 && view.warp <= 1.0) || !(view.dbRange >= 6.0 && view.dbRange <= 30.0)) {
     std::abort();
   }

@@ -53,10 +53,20 @@ void setBands(Plugin& p, int scene) {
   const std::array<BandParams, orvane::kBandCount> bands = orvane::bench::bands(scene);
   for (int i = 0; i < orvane::kBandCount; ++i) {
     const BandParams& b = bands[i];
-    const double values[orvane::kBandFieldCount] = {
-        b.active ? 1.0 : 0.0, static_cast<double>(b.type), b.freq, b.gain, b.q,
-        0.0 /* slope: unused by Bells */, static_cast<double>(b.placement), b.dynamics ? 1.0 : 0.0,
-        b.threshold, b.range, b.ratio, b.attack, b.release, static_cast<double>(b.sidechain)};
+    const double values[orvane::kBandFieldCount] = {b.active ? 1.0 : 0.0,
+                                                    static_cast<double>(b.type),
+                                                    b.freq,
+                                                    b.gain,
+                                                    b.q,
+                                                    0.0 /* slope: unused by Bells */,
+                                                    static_cast<double>(b.placement),
+                                                    b.dynamics ? 1.0 : 0.0,
+                                                    b.threshold,
+                                                    b.range,
+                                                    b.ratio,
+                                                    b.attack,
+                                                    b.release,
+                                                    static_cast<double>(b.sidechain)};
     for (int f = 0; f < orvane::kBandFieldCount; ++f)
       if (f != BandField::Slope) setPlain(p, orvane::paramOf(i, f), values[f]);
   }
@@ -91,8 +101,9 @@ void bundleBench(benchmark::State& state) {
   if (sidechain) {
     for (int q = 2; q < 4; ++q)
       for (long i = 0; i < frames; ++i)
-        in[q][static_cast<size_t>(i)] *= static_cast<float>(
-            0.05 + 0.9 * (0.5 + 0.5 * std::sin(2.0 * orvane::kPi * 10.0 * static_cast<double>(i) / kRate)));
+        in[q][static_cast<size_t>(i)] *=
+            static_cast<float>(0.05 + 0.9 * (0.5 + 0.5 * std::sin(2.0 * orvane::kPi * 10.0 *
+                                                                  static_cast<double>(i) / kRate)));
   }
   std::vector<float> out[2] = {std::vector<float>(static_cast<size_t>(block)),
                                std::vector<float>(static_cast<size_t>(block))};
@@ -140,9 +151,9 @@ void bundleBench(benchmark::State& state) {
   for (long i = 0; i < static_cast<long>(kWarmUpSeconds * kRate) / block; ++i) runBlock();
   for (auto _ : state) runBlock();
 
-  state.counters["ns_per_frame"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * block * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * block * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   const char* const names[] = {"all off", "the peer's 16 Bells", "16 dynamic Bells, sidechain"};
   state.SetLabel(names[scene == orvane::bench::AllOff ? 0 : sidechain ? 2 : 1]);
   plugin.reset();
@@ -150,7 +161,8 @@ void bundleBench(benchmark::State& state) {
 }
 
 void cases(benchmark::internal::Benchmark* b) {
-  for (int scene : {orvane::bench::AllOff, orvane::bench::PeerBells, orvane::bench::DynamicSidechain})
+  for (int scene :
+       {orvane::bench::AllOff, orvane::bench::PeerBells, orvane::bench::DynamicSidechain})
     for (int block : {512, 64}) b->Args({scene, block});
 }
 

@@ -93,7 +93,7 @@ TEST(BundleHash, SidechainDynamicsKeepEveryBit) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%016" PRIx64, h.h);
     EXPECT_EQ(h.h, c.expected) << (c.sampleSize == kSample32 ? "32" : "64") << "-bit, blocks of "
-                             << c.block << ": " << text;
+                               << c.block << ": " << text;
   }
 }
 

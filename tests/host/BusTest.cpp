@@ -100,7 +100,8 @@ TEST_P(Arrangements, AreAcceptedOrLeaveTheBusesAsTheyWere) {
   }
   // Whatever was negotiated, the instance still sets up and runs.
   ASSERT_TRUE(p.start(44100, 256, kSample32));
-  AudioBuffers b(kSample32, 256, after[1] == SpeakerArr::kMono ? AuxBuffers::Mono : AuxBuffers::Stereo);
+  AudioBuffers b(kSample32, 256,
+                 after[1] == SpeakerArr::kMono ? AuxBuffers::Mono : AuxBuffers::Stereo);
   EXPECT_TRUE(p.runAndCheck(b, 1024, 256));
 }
 

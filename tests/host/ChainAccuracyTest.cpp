@@ -31,17 +31,17 @@ struct Bound {
   double zlDeg, npDb, npDeg;
 };
 const Bound kBounds[] = {
-    {"Bell 1 kHz Q 4 -12 dB", 0.95, 0.02, 0.02},             // 0.85°; 0.000 dB, 0.00°
-    {"Bell 10 kHz Q 1 +12 dB", 28, 0.03, 0.17},              // 25.4°; 0.017 dB, 0.11°
-    {"Low Shelf 6 dB/oct 16 kHz +12 dB", 33, 0.025, 0.15},   // 30.1°; 0.015 dB, 0.10°
-    {"High Shelf 18 dB/oct 16 kHz +12 dB", 46, 0.02, 0.2},   // 41.4°; 0.013 dB, 0.13°
-    {"Low Cut 12 dB/oct 2 kHz", 8, 0.02, 0.08},              // 7.2°; 0.010 dB, 0.05°
-    {"Low Cut 96 dB/oct 2 kHz", 52, 0.04, 0.5},              // 47.0°; 0.025 dB, 0.32°
-    {"High Cut 6 dB/oct 10 kHz", 77, 0.2, 0.65},             // 69.4°; 0.134 dB, 0.43°
-    {"High Cut 96 dB/oct 10 kHz", 180, 1.75, 1.5},           // 179.6°; 1.148 dB, 1.01°
-    {"Notch 12 kHz Q 2", 19.5, 0.02, 0.55},                  // 17.4°; 0.005 dB, 0.35°
-    {"Band Pass 1 kHz Q 1", 84, 0.065, 0.11},                // 76.1°; 0.043 dB, 0.07°
-    {"Tilt 12 dB/oct 1 kHz +6 dB", 1.25, 0.02, 0.02},        // 1.11°; 0.000 dB, 0.00°
+    {"Bell 1 kHz Q 4 -12 dB", 0.95, 0.02, 0.02},            // 0.85°; 0.000 dB, 0.00°
+    {"Bell 10 kHz Q 1 +12 dB", 28, 0.03, 0.17},             // 25.4°; 0.017 dB, 0.11°
+    {"Low Shelf 6 dB/oct 16 kHz +12 dB", 33, 0.025, 0.15},  // 30.1°; 0.015 dB, 0.10°
+    {"High Shelf 18 dB/oct 16 kHz +12 dB", 46, 0.02, 0.2},  // 41.4°; 0.013 dB, 0.13°
+    {"Low Cut 12 dB/oct 2 kHz", 8, 0.02, 0.08},             // 7.2°; 0.010 dB, 0.05°
+    {"Low Cut 96 dB/oct 2 kHz", 52, 0.04, 0.5},             // 47.0°; 0.025 dB, 0.32°
+    {"High Cut 6 dB/oct 10 kHz", 77, 0.2, 0.65},            // 69.4°; 0.134 dB, 0.43°
+    {"High Cut 96 dB/oct 10 kHz", 180, 1.75, 1.5},          // 179.6°; 1.148 dB, 1.01°
+    {"Notch 12 kHz Q 2", 19.5, 0.02, 0.55},                 // 17.4°; 0.005 dB, 0.35°
+    {"Band Pass 1 kHz Q 1", 84, 0.065, 0.11},               // 76.1°; 0.043 dB, 0.07°
+    {"Tilt 12 dB/oct 1 kHz +6 dB", 1.25, 0.02, 0.02},       // 1.11°; 0.000 dB, 0.00°
 };
 
 // The engine redesigns a settled band with the economical design in its strict form, which

@@ -57,7 +57,8 @@ struct Lane {
 Lane lane(Vst::ParamID id, int every, double lo, double hi, int count) {
   const auto& p = expectedParams()[id];
   Lane l{id, every, {}};
-  for (int i = 0; i < count; ++i) l.values.push_back(p.toNormalized(lo + (hi - lo) * i / std::max(count - 1, 1)));
+  for (int i = 0; i < count; ++i)
+    l.values.push_back(p.toNormalized(lo + (hi - lo) * i / std::max(count - 1, 1)));
   return l;
 }
 
@@ -65,7 +66,8 @@ Lane lane(Vst::ParamID id, int every, double lo, double hi, int count) {
 // through every type, with dynamics and the external sidechain switched on and off. Their
 // frequencies stay below 300 Hz, well away from the node the editor drags at 1 kHz.
 std::vector<Lane> automation() {
-  std::vector<Lane> lanes = {lane(kPhaseMode, 40, 0, 1, 2), Lane{kBypass, 60, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+  std::vector<Lane> lanes = {lane(kPhaseMode, 40, 0, 1, 2),
+                             Lane{kBypass, 60, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
                              lane(kGainScale, 3, 50, 150, 9)};
   for (int b = 8; b < 16; ++b) {
     const double types = double(expectedParams()[bandParam(b, 1)].stepCount());
@@ -146,15 +148,18 @@ class AudioThread {
   std::vector<int> open(orvane::host::kParamCount + 1, 0);
   for (const RecordingHandler::Call& c : calls) {
     if (c.kind != Kind::Begin && c.kind != Kind::End) continue;
-    if (c.id >= open.size()) return ::testing::AssertionFailure() << "a gesture of parameter " << c.id;
+    if (c.id >= open.size())
+      return ::testing::AssertionFailure() << "a gesture of parameter " << c.id;
     if (c.kind == Kind::Begin) {
       ++open[c.id];
     } else if (--open[c.id] < 0) {
-      return ::testing::AssertionFailure() << "parameter " << c.id << "'s gesture ended before it began";
+      return ::testing::AssertionFailure()
+             << "parameter " << c.id << "'s gesture ended before it began";
     }
   }
   for (size_t id = 0; id < open.size(); ++id)
-    if (open[id] != 0) return ::testing::AssertionFailure() << "parameter " << id << "'s gesture is still open";
+    if (open[id] != 0)
+      return ::testing::AssertionFailure() << "parameter " << id << "'s gesture is still open";
   return ::testing::AssertionSuccess();
 }
 
@@ -226,14 +231,16 @@ void ConcurrentEditor::cycle(int i) {
   setPlain(bandParam(0, 2), 1000);
   setPlain(bandParam(0, 3), 0);
   setPlain(kWet, 100);
-  const int nodeX = int(std::lround(1186.0 * std::log(1000.0 / 15.0) / std::log(2000.0))), nodeY = 32 + 688 / 2;
+  const int nodeX = int(std::lround(1186.0 * std::log(1000.0 / 15.0) / std::log(2000.0))),
+            nodeY = 32 + 688 / 2;
   // The knobs' centres (column x 1192, 82 wide; WET from y 38, GAIN SCALE from y 118, 76 high).
   const int knobX = 1233, wetY = 76, gainScaleY = 156;
 
   IPtr<IPlugView> view = owned(plugin.controller->createView(Vst::ViewType::kEditor));
   ASSERT_TRUE(view);
   view->setFrame(frame.get());
-  ASSERT_EQ(view->attached(reinterpret_cast<void*>(frame->window), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(frame->window), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
   const Window editor = frame->editorWindow();
   ASSERT_NE(editor, 0u);
   const uint64_t blocksAtOpen = audio->blocks();
@@ -245,7 +252,8 @@ void ConcurrentEditor::cycle(int i) {
   // passes the keys through the view, which takes them once the field shows.
   frame->button(editor, true, Button1, knobX, wetY - 12);
   frame->button(editor, false, Button1, knobX, wetY - 12, Button1Mask);
-  ASSERT_TRUE(serviceUntil([&] { return view->onKeyDown('5', 0, 0) == kResultTrue; })) << "no field opened";
+  ASSERT_TRUE(serviceUntil([&] { return view->onKeyDown('5', 0, 0) == kResultTrue; }))
+      << "no field opened";
   EXPECT_EQ(view->onKeyDown('0', 0, 0), kResultTrue);
   EXPECT_EQ(view->onKeyDown(0, kKeyReturn, 0), kResultTrue);
   EXPECT_EQ(plugin.normalized(kWet), 0.5);
@@ -300,7 +308,8 @@ void ConcurrentEditor::cycle(int i) {
     frame->motion(editor, nodeX + 30, nodeY - 10, Button1Mask);
     frame->motion(editor, nodeX + 60, nodeY - 20, Button1Mask);
     const Vst::ParamID freq = bandParam(0, 2), gain = bandParam(0, 3);
-    ASSERT_TRUE(serviceUntil([&] { return count(calls(), Kind::Perform, freq) > 0; })) << "the node did not move";
+    ASSERT_TRUE(serviceUntil([&] { return count(calls(), Kind::Perform, freq) > 0; }))
+        << "the node did not move";
     if (closing != Closing::MidNodeDrag) {
       frame->button(editor, false, Button1, nodeX + 60, nodeY - 20, Button1Mask);
       ASSERT_TRUE(serviceUntil([&] {
@@ -311,10 +320,13 @@ void ConcurrentEditor::cycle(int i) {
       // 0.828, centred over the graph, 18 px above its bottom): SOLO (271, 101, 108, 28) pressed
       // makes the audio thread listen to band 0 until the editor closes. The button's face
       // (42, 45, 51) shows 5 units inside its left edge.
-      const auto panelX = [](double u) { return int(std::lround((1186.0 - 990.0 * 0.828) / 2 + u * 0.828)); };
+      const auto panelX = [](double u) {
+        return int(std::lround((1186.0 - 990.0 * 0.828) / 2 + u * 0.828));
+      };
       const int soloX = panelX(271 + 54), faceX = panelX(271 + 5);
       const int soloY = int(std::lround(720.0 - 18.0 - 213.0 * 0.828 + (101 + 14) * 0.828));
-      ASSERT_TRUE(serviceUntil([&] { return frame->pixel(editor, faceX, soloY) == 0x2A2D33u; })) << "no panel";
+      ASSERT_TRUE(serviceUntil([&] { return frame->pixel(editor, faceX, soloY) == 0x2A2D33u; }))
+          << "no panel";
       frame->button(editor, true, Button1, soloX, soloY);
       frame->button(editor, false, Button1, soloX, soloY, Button1Mask);
       serviceTurns(1);
@@ -323,7 +335,8 @@ void ConcurrentEditor::cycle(int i) {
 
   // The editor read the analyser's frames as the audio thread wrote them: more than the
   // ring holds went through it.
-  ASSERT_TRUE(serviceUntil([&] { return orvane::host::Module::get().framesProc()() - framesAtOpen > kRingFrames; }));
+  ASSERT_TRUE(serviceUntil(
+      [&] { return orvane::host::Module::get().framesProc()() - framesAtOpen > kRingFrames; }));
   fewestBlocksPerOpening = std::min(fewestBlocksPerOpening, audio->blocks() - blocksAtOpen);
 
   ASSERT_EQ(view->removed(), kResultOk);

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/orvane-editor-play-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   setenv("ORVANE_PRESET_DIR", folder, 1);
-  if (!options.analyser) std::ofstream(std::string(folder) + "/analyzer.txt") << "pre=0\npost=0\nsidechain=0\n";
+  if (!options.analyser)
+    std::ofstream(std::string(folder) + "/analyzer.txt") << "pre=0\npost=0\nsidechain=0\n";
 
   int result = 1;
   {
@@ -97,12 +98,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the bundle offers no editor\n");
     } else {
       view->setFrame(&frame);
-      if (view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+      if (view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID) !=
+          kResultOk) {
         std::fprintf(stderr, "the editor did not open\n");
       } else {
         if (options.width != 1280 || options.height != 720) {
           ViewRect size(0, 0, options.width, options.height);
-          XResizeWindow(frame.display, frame.window, unsigned(options.width), unsigned(options.height));
+          XResizeWindow(frame.display, frame.window, unsigned(options.width),
+                        unsigned(options.height));
           XSync(frame.display, False);
           view->onSize(&size);
         }
@@ -118,12 +121,14 @@ int main(int argc, char** argv) {
           }
         });
         const auto length = std::chrono::duration<double>(options.seconds);
-        const auto busy = frame.loop.serveFor(std::chrono::duration_cast<std::chrono::steady_clock::duration>(length));
+        const auto busy = frame.loop.serveFor(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(length));
         playing = false;
         audio.join();
         view->removed();
         std::printf("main thread in the plug-in's timers and handlers: %.1f %% of %.1f s\n",
-                    100.0 * std::chrono::duration<double>(busy).count() / options.seconds, options.seconds);
+                    100.0 * std::chrono::duration<double>(busy).count() / options.seconds,
+                    options.seconds);
         result = 0;
       }
       view->setFrame(nullptr);

@@ -84,7 +84,8 @@ class EditorWindow : public orvane::host::XWindowTest {
     });
   }
   bool gripDrawnAt(int w, int h) {
-    return frame->loop.turnUntil([&] { return isGrip(frame->pixel(frame->editorWindow(), w - 3, h - 3)); });
+    return frame->loop.turnUntil(
+        [&] { return isGrip(frame->pixel(frame->editorWindow(), w - 3, h - 3)); });
   }
   // Opens the editor at 1280 x 720, presses 5 pixels inside the grip's corner, drags by
   // (100, 50) and releases; returns once the host was asked for the new size.
@@ -362,7 +363,8 @@ TEST_F(EditorWindow, TheGripKeepsTheSizeTheHostGranted) {
     int maxW, maxH;
     int wantW, wantH;
   };
-  for (const Case& c : {Case{"limited", false, 1300, 700, 1300, 700}, Case{"refusing", true, 16384, 16384, 1280, 720}}) {
+  for (const Case& c : {Case{"limited", false, 1300, 700, 1300, 700},
+                        Case{"refusing", true, 16384, 16384, 1280, 720}}) {
     SCOPED_TRACE(c.host);
     frame->refuseResizes = c.refuse;
     frame->maxWidth = c.maxW;
@@ -434,7 +436,9 @@ class DragControl : public iplug::igraphics::IControl {
  public:
   DragControl(const iplug::igraphics::IRECT& r, int param, int ownParam)
       : IControl(r, param), mOwn(ownParam) {}
-  void Draw(iplug::igraphics::IGraphics& g) override { g.FillRect(iplug::igraphics::IColor(255, 200, 0, 0), mRECT); }
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    g.FillRect(iplug::igraphics::IColor(255, 200, 0, 0), mRECT);
+  }
   void OnMouseDown(float, float, const iplug::IMouseMod&) override {
     GetDelegate()->BeginInformHostOfParamChangeFromUI(mOwn);
   }
@@ -462,7 +466,8 @@ TEST_F(EditorWindow, ClosingMidDragEndsEveryOpenGesture) {
     const Window editor = frame->editorWindow();
     frame->button(editor, true, Button1, 100, 100);
     frame->motion(editor, 150, 120, Button1Mask);
-    ASSERT_TRUE(frame->loop.turnUntil([&] { return handler.count(RecordingHandler::Kind::Perform) > 0; }));
+    ASSERT_TRUE(
+        frame->loop.turnUntil([&] { return handler.count(RecordingHandler::Kind::Perform) > 0; }));
     EXPECT_EQ(handler.count(RecordingHandler::Kind::Begin), 2);
     EXPECT_EQ(handler.count(RecordingHandler::Kind::End), 0);
 
@@ -490,7 +495,8 @@ struct NodeOnScreen {
 };
 NodeOnScreen bellFromHost(orvane::host::Plugin& plugin, int band, double hz, double gainDb) {
   const auto& table = orvane::host::expectedParams();
-  const Vst::ParamID type = orvane::host::bandParam(band, 1), freq = orvane::host::bandParam(band, 2);
+  const Vst::ParamID type = orvane::host::bandParam(band, 1),
+                     freq = orvane::host::bandParam(band, 2);
   const Vst::ParamID gain = orvane::host::bandParam(band, 3);
   plugin.controller->setParamNormalized(orvane::host::bandParam(band, 0), 1.0);
   plugin.controller->setParamNormalized(type, table[type].toNormalized(0.0));
@@ -508,7 +514,8 @@ void EditorWindow::startBandOneDrag(NodeDrag& d) {
   ASSERT_TRUE(d.view);
   ASSERT_EQ(attach(d.view), kResultOk);
   d.editor = frame->editorWindow();
-  ASSERT_TRUE(frame->loop.turnUntil([&] { return frame->pixel(d.editor, d.x + 4, d.y - 4) != 0x0C0D10u; }));
+  ASSERT_TRUE(
+      frame->loop.turnUntil([&] { return frame->pixel(d.editor, d.x + 4, d.y - 4) != 0x0C0D10u; }));
   plugin.handler().clear();
   frame->button(d.editor, true, Button1, d.x, d.y);
   frame->motion(d.editor, d.x + 30, d.y - 10, Button1Mask);
@@ -635,9 +642,15 @@ TEST_F(EditorWindow, HidingTheWindowMidDragEndsTheDragAtOnce) {
 class RecordingControl : public iplug::igraphics::IControl {
  public:
   explicit RecordingControl(const iplug::igraphics::IRECT& r) : IControl(r) {}
-  void Draw(iplug::igraphics::IGraphics& g) override { g.FillRect(iplug::igraphics::IColor(255, 0, 90, 0), mRECT); }
-  void OnMouseDown(float x, float y, const iplug::IMouseMod& m) override { log.push_back(event("down", x, y, m)); }
-  void OnMouseUp(float x, float y, const iplug::IMouseMod& m) override { log.push_back(event("up", x, y, m)); }
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    g.FillRect(iplug::igraphics::IColor(255, 0, 90, 0), mRECT);
+  }
+  void OnMouseDown(float x, float y, const iplug::IMouseMod& m) override {
+    log.push_back(event("down", x, y, m));
+  }
+  void OnMouseUp(float x, float y, const iplug::IMouseMod& m) override {
+    log.push_back(event("up", x, y, m));
+  }
   void OnMouseDrag(float x, float y, float, float, const iplug::IMouseMod& m) override {
     log.push_back(event("drag", x, y, m));
   }
@@ -664,7 +677,8 @@ class InProcessEditor {
     view = owned(plug->createView(Vst::ViewType::kEditor));
     if (!view) return;
     view->setFrame(&frame);
-    opened = view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID) == kResultOk;
+    opened = view->attached(reinterpret_cast<void*>(frame.window), kPlatformTypeX11EmbedWindowID) ==
+             kResultOk;
   }
   ~InProcessEditor() {
     if (view) {
@@ -722,9 +736,9 @@ TEST_F(EditorWindow, PointerWheelAndKeysReachTheEditor) {
   key(XK_Return, 0);
   ASSERT_TRUE(frame->loop.turnUntil([&] { return keys.size() >= 6; }));
 
-  EXPECT_EQ(control->log, (std::vector<std::string>{"down 10,20 R S", "up 10,20 R S", "down 30,40 L",
-                                                    "drag 36,42 L", "up 37,43 L", "wheel+ 50,60 C",
-                                                    "wheel- 50,60"}));
+  EXPECT_EQ(control->log, (std::vector<std::string>{"down 10,20 R S", "up 10,20 R S",
+                                                    "down 30,40 L", "drag 36,42 L", "up 37,43 L",
+                                                    "wheel+ 50,60 C", "wheel- 50,60"}));
   ASSERT_EQ(keys.size(), 6u);
   EXPECT_EQ(keys[0].VK, 0x2E);
   EXPECT_EQ(keys[1].VK, 0x2E);
@@ -827,7 +841,8 @@ TEST_F(EditorWindow, AHiddenEditorDrawsNothingAndReadsNoAnalyserFrameUntilShownA
 
   const uint64_t readAtFirst = read.load();
   const int drawnAtFirst = ui->FramesDrawn();
-  ASSERT_TRUE(frame->loop.turnUntil([&] { return read.load() > readAtFirst && ui->FramesDrawn() > drawnAtFirst + 2; }));
+  ASSERT_TRUE(frame->loop.turnUntil(
+      [&] { return read.load() > readAtFirst && ui->FramesDrawn() > drawnAtFirst + 2; }));
 
   XUnmapWindow(frame->display, frame->window);
   XSync(frame->display, False);
@@ -877,8 +892,9 @@ TEST_F(EditorWindow, ASlowFrameLeavesTheHostAtLeastHalfOfItsMainThread) {
   Clock::duration busy{};
   for (const EditorLoop::Call& c : frame->loop.served)
     if (c.start >= frames.front().start && c.start < frames.back().start) busy += c.length;
-  const double share = std::chrono::duration<double>(busy).count() /
-                       std::chrono::duration<double>(frames.back().start - frames.front().start).count();
+  const double share =
+      std::chrono::duration<double>(busy).count() /
+      std::chrono::duration<double>(frames.back().start - frames.front().start).count();
   EXPECT_LE(share, 0.5) << frames.size() << " frames";
   EXPECT_GE(share, 0.25) << frames.size() << " frames";
 }
@@ -921,7 +937,8 @@ TEST_F(EditorWindow, ABoundControlShowsTheAppliedValueOnTheNextFrame) {
   plug->GetUI()->AttachControl(swatch);
   const Window editor = frame->editorWindow();
   auto shows = [&](bool natural) {
-    return frame->loop.turnUntil([&] { return frame->pixel(editor, 200, 150) == (natural ? 0xFF0000u : 0x00FF00u); });
+    return frame->loop.turnUntil(
+        [&] { return frame->pixel(editor, 200, 150) == (natural ? 0xFF0000u : 0x00FF00u); });
   };
 
   struct Case {
@@ -945,7 +962,8 @@ TEST_F(EditorWindow, ABoundControlShowsTheAppliedValueOnTheNextFrame) {
       {"a factory program the host picks", 1.0, 0.0,
        [&] { plug->setParamNormalized(orvane::host::kPresetParam, 1.0 / 12.0); }},
       // What a preset load or an A/B toggle from the editor goes through.
-      {"a value sent from the editor side", 1.0, 0.0, [&] { plug->SendParameterValueFromUI(3, 0.0); }},
+      {"a value sent from the editor side", 1.0, 0.0,
+       [&] { plug->SendParameterValueFromUI(3, 0.0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -987,7 +1005,8 @@ TEST_F(EditorWindow, ARightPressOnABoundControlOpensTheHostsMenuForItsParameter)
     frame->loop.turns(2);
     // A key after the press: once it arrives, the press has been dealt with.
     bool keySeen = false;
-    e.plug->GetUI()->SetKeyHandlerFunc([&](const iplug::IKeyPress&, bool) { return keySeen = true; });
+    e.plug->GetUI()->SetKeyHandlerFunc(
+        [&](const iplug::IKeyPress&, bool) { return keySeen = true; });
     e.handler.clear();
     const Window editor = frame->editorWindow();
     frame->button(editor, true, Button3, 150, 160);
@@ -1012,8 +1031,8 @@ TEST_F(EditorWindow, ARightPressOnABoundControlOpensTheHostsMenuForItsParameter)
       EXPECT_TRUE(calls.empty()) << "no menu and no gesture";
     }
     // A bound control never sees the right press; an unbound one gets it as a press.
-    EXPECT_EQ(control->presses,
-              c.param >= 0 ? std::vector<std::string>{} : std::vector<std::string>{"down 150,160 R"});
+    EXPECT_EQ(control->presses, c.param >= 0 ? std::vector<std::string>{}
+                                             : std::vector<std::string>{"down 150,160 R"});
   }
 }
 
@@ -1023,10 +1042,11 @@ TEST_F(EditorWindow, ARightPressOnABoundControlOpensTheHostsMenuForItsParameter)
 // over when the editor asks for the selection.
 class DragSource {
  public:
-  DragSource(HostFrame& frame, Window target) : mFrame(frame), mDisplay(frame.display), mTarget(target) {
+  DragSource(HostFrame& frame, Window target)
+      : mFrame(frame), mDisplay(frame.display), mTarget(target) {
     mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 10, 10, 0, 0, 0);
-    const char* names[] = {"XdndEnter", "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished",
-                           "XdndSelection", "text/uri-list", "XdndActionCopy"};
+    const char* names[] = {"XdndEnter",    "XdndPosition",  "XdndStatus",    "XdndDrop",
+                           "XdndFinished", "XdndSelection", "text/uri-list", "XdndActionCopy"};
     XInternAtoms(mDisplay, const_cast<char**>(names), 8, False, mAtoms);
     XSetSelectionOwner(mDisplay, mAtoms[5], mWindow, CurrentTime);
     XSync(mDisplay, False);
@@ -1038,8 +1058,10 @@ class DragSource {
     message(mAtoms[0], {long(mWindow), 5l << 24, long(mAtoms[6]), 0, 0});
     int rootX = 0, rootY = 0;
     Window child = 0;
-    XTranslateCoordinates(mDisplay, mTarget, DefaultRootWindow(mDisplay), x, y, &rootX, &rootY, &child);
-    message(mAtoms[1], {long(mWindow), 0, (long(rootX) << 16) | rootY, CurrentTime, long(mAtoms[7])});
+    XTranslateCoordinates(mDisplay, mTarget, DefaultRootWindow(mDisplay), x, y, &rootX, &rootY,
+                          &child);
+    message(mAtoms[1],
+            {long(mWindow), 0, (long(rootX) << 16) | rootY, CurrentTime, long(mAtoms[7])});
     XEvent reply;
     if (!await(mAtoms[2], reply)) return false;
     return reply.xclient.data.l[0] == long(mTarget) && (reply.xclient.data.l[1] & 1);
@@ -1139,7 +1161,8 @@ TEST_F(EditorWindow, PickingNaturalPhaseInTheMenuSwitchesAndReportsTheLatency) {
   frame->loop.turns(2);
   frame->button(editor, true, Button1, 1044, 61);
   frame->button(editor, false, Button1, 1044, 61, Button1Mask);
-  ASSERT_TRUE(frame->loop.turnUntil([&] { return plugin.handler().count(RecordingHandler::Kind::Perform) > 0; }));
+  ASSERT_TRUE(frame->loop.turnUntil(
+      [&] { return plugin.handler().count(RecordingHandler::Kind::Perform) > 0; }));
   int performs = 0;
   for (const RecordingHandler::Call& c : plugin.handler().calls()) {
     if (c.kind != RecordingHandler::Kind::Perform) continue;
@@ -1181,16 +1204,22 @@ struct BandPanelInWindow {
     plugin.controller->setParamNormalized(gain, table[gain].toNormalized(9.0));
   }
   // The window point of a panel rectangle's centre given in units.
-  static int x(double ux, double uw) { return int(std::lround((1186.0 - 990.0 * kScale) / 2 + (ux + uw / 2) * kScale)); }
-  static int y(double uy, double uh) { return int(std::lround(720.0 - 18.0 - 213.0 * kScale + (uy + uh / 2) * kScale)); }
+  static int x(double ux, double uw) {
+    return int(std::lround((1186.0 - 990.0 * kScale) / 2 + (ux + uw / 2) * kScale));
+  }
+  static int y(double uy, double uh) {
+    return int(std::lround(720.0 - 18.0 - 213.0 * kScale + (uy + uh / 2) * kScale));
+  }
   // Clicks the node and waits for the panel's SOLO button to show.
   static bool open(HostFrame& frame, Window editor) {
     const int nx = int(std::lround(1186.0 * std::log(1000.0 / 15.0) / std::log(2000.0)));
     const int ny = int(std::lround(32.0 + (0.5 - 0.45 * 9.0 / 12.0) * 688.0));
-    if (!frame.loop.turnUntil([&] { return frame.pixel(editor, nx + 4, ny) != 0x0C0D10u; })) return false;
+    if (!frame.loop.turnUntil([&] { return frame.pixel(editor, nx + 4, ny) != 0x0C0D10u; }))
+      return false;
     frame.button(editor, true, Button1, nx, ny);
     frame.button(editor, false, Button1, nx, ny, Button1Mask);
-    return frame.loop.turnUntil([&] { return frame.pixel(editor, x(271, 108), y(101, 28)) != 0x0C0D10u; });
+    return frame.loop.turnUntil(
+        [&] { return frame.pixel(editor, x(271, 108), y(101, 28)) != 0x0C0D10u; });
   }
 };
 
@@ -1236,7 +1265,8 @@ TEST_F(EditorWindow, SoloPressedInThePanelMakesTheBundlePlayTheBandsRegion) {
   for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], reference.output[i], 1e-12) << i;
   // Soloed, the output is no longer the mix.
   double apart = 0.0;
-  for (size_t i = 6 * 256; i < out.size(); ++i) apart = std::max(apart, std::fabs(out[i] - plain.output[i]));
+  for (size_t i = 6 * 256; i < out.size(); ++i)
+    apart = std::max(apart, std::fabs(out[i] - plain.output[i]));
   EXPECT_GT(apart, 0.01);
 
   pressSolo();
@@ -1289,8 +1319,10 @@ struct OwnPresetFolder {
     setenv("ORVANE_PRESET_DIR", folder.c_str(), 1);
   }
   ~OwnPresetFolder() {
-    if (saved) setenv("ORVANE_PRESET_DIR", saved->c_str(), 1);
-    else unsetenv("ORVANE_PRESET_DIR");
+    if (saved)
+      setenv("ORVANE_PRESET_DIR", saved->c_str(), 1);
+    else
+      unsetenv("ORVANE_PRESET_DIR");
   }
   const orvane::test::TempFolder temp{"presetbar"};
   const std::string folder = temp.string();
@@ -1317,7 +1349,8 @@ class PresetBarInWindow : public OwnPresetFolder, public EditorWindow {
     ASSERT_EQ(attach(view), kResultOk);
     editor = frame->editorWindow();
     // Drawn once the name field has its fill.
-    ASSERT_TRUE(frame->loop.turnUntil([&] { return near(frame->pixel(editor, 712, 8), 0x1F242D); }));
+    ASSERT_TRUE(
+        frame->loop.turnUntil([&] { return near(frame->pixel(editor, 712, 8), 0x1F242D); }));
   }
   void TearDown() override {
     if (view) view->removed();
@@ -1354,7 +1387,8 @@ class PresetBarInWindow : public OwnPresetFolder, public EditorWindow {
   // The pixels of a window rectangle as 0xRRGGBB, row by row.
   std::vector<unsigned long> pixels(int x, int y, int w, int h) const {
     std::vector<unsigned long> out;
-    XImage* image = XGetImage(frame->display, editor, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(frame->display, editor, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!image) return out;
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i) out.push_back(XGetPixel(image, i, j) & 0xFFFFFF);
@@ -1367,7 +1401,8 @@ class PresetBarInWindow : public OwnPresetFolder, public EditorWindow {
     int n = 0;
     for (size_t i = 0; i < a.size(); ++i) {
       int apart = 0;
-      for (int shift : {0, 8, 16}) apart += std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF));
+      for (int shift : {0, 8, 16})
+        apart += std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF));
       if (apart > 16) ++n;
     }
     return n;
@@ -1400,28 +1435,36 @@ TEST_F(PresetBarInWindow, SaveSaveAsRenameAndDeleteTellTheHostWhenTheProjectChan
     bool changes;      // what getState returns
   };
   const Step steps[] = {
-      {"Save of a factory preset asks for a name", [&] {
+      {"Save of a factory preset asks for a name",
+       [&] {
          command(kSave, 0);
          ASSERT_TRUE(nameFieldOpen());
          key(XK_Return);
-       }, "Default", true},
+       },
+       "Default", true},
       {"Save of the user preset overwrites its file", [&] { command(kSave, 1); }, "Default", false},
-      {"Rename", [&] {
+      {"Rename",
+       [&] {
          command(kRename, 1);
          ASSERT_TRUE(nameFieldOpen());
          key(XK_x);
          key(XK_Return);
-       }, "x", true},
-      {"Save As", [&] {
+       },
+       "x", true},
+      {"Save As",
+       [&] {
          command(kSaveAs, 1);
          ASSERT_TRUE(nameFieldOpen());
          key(XK_Return);
-       }, "x (2)", true},
-      {"Delete, confirmed", [&] {
+       },
+       "x (2)", true},
+      {"Delete, confirmed",
+       [&] {
          command(kDelete, 2);
          frames();
          click(kRowX, int(kListTop + 18 + 9));  // the row below the question
-       }, nullptr, true},
+       },
+       nullptr, true},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -1449,7 +1492,8 @@ TEST_F(PresetBarInWindow, ValuesAHostEchoesAsFloatsShowNoEditAndNoBand) {
   // Band 1 a bell at 200 Hz, away from the nodes that come into use first (the highest
   // frequencies: a float keeps 15 kHz to about 0.003 Hz only).
   const auto id = [](int field) { return int32_t(orvane::host::bandParam(0, field)); };
-  const std::vector<orvane::state::Value> bright = {{id(0), 1.0}, {id(2), 200.0}, {id(3), 5.3}, {id(4), 1.7}, {4, 73.1}};
+  const std::vector<orvane::state::Value> bright = {
+      {id(0), 1.0}, {id(2), 200.0}, {id(3), 5.3}, {id(4), 1.7}, {4, 73.1}};
   ASSERT_TRUE(orvane::presets::save(folder, "Bright", bright));
   std::vector<uint8_t> project = orvane::state::write(bright, {}, {2, "Bright"}, {}, nullptr);
   project.insert(project.end(), 4, 0);
@@ -1465,7 +1509,8 @@ TEST_F(PresetBarInWindow, ValuesAHostEchoesAsFloatsShowNoEditAndNoBand) {
   };
   const auto echo = [&] {
     for (Vst::ParamID id = 0; id < orvane::host::kParamCount; ++id)
-      plugin.controller->setParamNormalized(id, double(float(plugin.controller->getParamNormalized(id))));
+      plugin.controller->setParamNormalized(
+          id, double(float(plugin.controller->getParamNormalized(id))));
   };
   struct Case {
     const char* what;
@@ -1482,16 +1527,21 @@ TEST_F(PresetBarInWindow, ValuesAHostEchoesAsFloatsShowNoEditAndNoBand) {
   };
   const Case cases[] = {
       {"Default, as the instance starts", [] {}, 0},
-      {"a restored project naming a user preset", [&] { ASSERT_EQ(plugin.loadState(project), kResultOk); }, 1},
-      {"A > B, then B shown", [&] {
+      {"a restored project naming a user preset",
+       [&] { ASSERT_EQ(plugin.loadState(project), kResultOk); }, 1},
+      {"A > B, then B shown",
+       [&] {
          click(kCopyX, kBarY);
          click(kToggleX, kBarY);
          ASSERT_TRUE(showsB(true));
-       }, 1},
-      {"A shown again", [&] {
+       },
+       1},
+      {"A shown again",
+       [&] {
          click(kToggleX, kBarY);
          ASSERT_TRUE(showsB(false));
-       }, 1},
+       },
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1503,7 +1553,8 @@ TEST_F(PresetBarInWindow, ValuesAHostEchoesAsFloatsShowNoEditAndNoBand) {
     echo();
     frames();
     EXPECT_EQ(moved(label(), shown), 0) << "the preset's name";
-    for (int b = c.firstFreeBand; b < 16; ++b) EXPECT_EQ(moved(node(b), nodes[b]), 0) << "band " << b + 1;
+    for (int b = c.firstFreeBand; b < 16; ++b)
+      EXPECT_EQ(moved(node(b), nodes[b]), 0) << "band " << b + 1;
   }
 
   // The probes see what they look for: 0.5 dB more gain marks the preset, a band switched on
@@ -1539,8 +1590,8 @@ class WindowManager {
       int format = 0;
       unsigned long n = 0, after = 0;
       unsigned char* data = nullptr;
-      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
-                         &after, &data);
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                         &format, &n, &after, &data);
       if (data) XFree(data);
       if (n == 1) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1548,7 +1599,8 @@ class WindowManager {
     // It names itself before it is done starting, and maps nothing mapped in the meantime:
     // ready once it frames a window of ours.
     while (!mReady && std::chrono::steady_clock::now() < deadline) {
-      const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+      const Window probe =
+          XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
       XMapWindow(display, probe);
       XSync(display, False);
       for (int i = 0; i < 25 && !mReady; ++i) {
@@ -1579,7 +1631,9 @@ class WindowManager {
 class EntryControl : public iplug::igraphics::IControl {
  public:
   explicit EntryControl(const iplug::igraphics::IRECT& r) : IControl(r) {}
-  void Draw(iplug::igraphics::IGraphics& g) override { g.FillRect(iplug::igraphics::IColor(255, 40, 40, 90), mRECT); }
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    g.FillRect(iplug::igraphics::IColor(255, 40, 40, 90), mRECT);
+  }
   void OnMouseDown(float, float, const iplug::IMouseMod&) override {
     GetUI()->CreateTextEntry(*this, iplug::igraphics::IText(), mRECT, "", 0);
   }
@@ -1603,7 +1657,8 @@ class EditorKeyboard : public EditorWindow {
     wm = std::make_unique<WindowManager>(control);
     if (!wm->ready()) GTEST_SKIP() << "no window manager (Debian package openbox)";
     EditorWindow::SetUp();
-    XSelectInput(frame->display, frame->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XSelectInput(frame->display, frame->window,
+                 KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     XSync(frame->display, False);
   }
   void TearDown() override {
@@ -1663,8 +1718,8 @@ TEST_F(EditorKeyboard, OneClickFocusesATextFieldTheValueArrivesAndSpaceReachesTh
   ASSERT_TRUE(frame->loop.turnUntil([&] { return e.plug->GetUI()->IsInPlatformTextEntry(); }));
   for (KeySym k : {XK_1, XK_2, XK_period, XK_5, XK_Return}) type(k);
   ASSERT_TRUE(frame->loop.turnUntil([&] { return !field->typed.empty(); }))
-      << "the typed value did not arrive after one click; the field holds \"" << e.plug->GetUI()->GetTextEntryText()
-      << "\"";
+      << "the typed value did not arrive after one click; the field holds \""
+      << e.plug->GetUI()->GetTextEntryText() << "\"";
   EXPECT_EQ(field->typed, std::vector<std::string>{"12.5"});
   std::vector<ParentKey> keys = parentKeys();
   EXPECT_TRUE(keys.empty()) << "keys the field took also reached the host";
@@ -1699,7 +1754,8 @@ TEST_F(EditorKeyboard, AnXEmbedSocketGivesTheFocusAndGetsTheKeysTheEditorLeaves)
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  ASSERT_EQ(XGetWindowProperty(host, editor, infoAtom, 0, 2, False, infoAtom, &type, &format, &n, &after, &data),
+  ASSERT_EQ(XGetWindowProperty(host, editor, infoAtom, 0, 2, False, infoAtom, &type, &format, &n,
+                               &after, &data),
             Success);
   ASSERT_EQ(n, 2u) << "the editor window carries no _XEMBED_INFO";
   const long* info = reinterpret_cast<const long*>(data);
@@ -1734,7 +1790,9 @@ TEST_F(EditorKeyboard, AnXEmbedSocketGivesTheFocusAndGetsTheKeysTheEditorLeaves)
     while (XPending(host)) {
       XEvent ev;
       XNextEvent(host, &ev);
-      if (ev.type == ClientMessage && ev.xclient.message_type == xembed && ev.xclient.data.l[1] == 3) requested = true;
+      if (ev.type == ClientMessage && ev.xclient.message_type == xembed &&
+          ev.xclient.data.l[1] == 3)
+        requested = true;
     }
     return requested;
   })) << "no XEMBED_REQUEST_FOCUS";
@@ -1804,7 +1862,8 @@ TEST_F(EditorKeyboard, TheViewAnswersOnlyTheKeysTheEditorTakes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // no double click
   frame->button(frame->editorWindow(), true, Button1, 150, 120);
   ASSERT_TRUE(frame->loop.turnUntil([&] { return e.plug->GetUI()->IsInPlatformTextEntry(); }));
-  for (Steinberg::char16 c : {u'1', u'2', u'\b', u'5', u'\r'}) EXPECT_EQ(view->onKeyDown(c, 0, 0), kResultTrue);
+  for (Steinberg::char16 c : {u'1', u'2', u'\b', u'5', u'\r'})
+    EXPECT_EQ(view->onKeyDown(c, 0, 0), kResultTrue);
   EXPECT_EQ(field->typed, (std::vector<std::string>{"-3", "15"}));
   EXPECT_EQ(view->onKeyDown(u'\r', 0, 0), kResultFalse) << "no field is open";
   frame->loop.turns(5);

@@ -76,7 +76,8 @@ TEST(Factory, InfoNamesTheMaker) {
   EXPECT_STREQ(info.vendor, "Valdrun Forge");
   const std::string url = info.url;
   const std::string tail = "/orvane-eq/";
-  EXPECT_TRUE(url.size() > tail.size() && url.compare(url.size() - tail.size(), tail.size(), tail) == 0)
+  EXPECT_TRUE(url.size() > tail.size() &&
+              url.compare(url.size() - tail.size(), tail.size(), tail) == 0)
       << "url \"" << url << "\" does not end in " << tail;
   EXPECT_EQ(info.flags, 16);
 }
@@ -179,8 +180,9 @@ TEST(Factory, ANewFactoryWorksAfterTheLastRelease) {
     EXPECT_EQ(again->getFactoryInfo(&info), kResultOk);
     EXPECT_STREQ(info.vendor, "Valdrun Forge");
     FUnknown* obj = nullptr;
-    ASSERT_EQ(again->createInstance(kOrvaneClassId, IComponent::iid, reinterpret_cast<void**>(&obj)),
-              kResultOk);
+    ASSERT_EQ(
+        again->createInstance(kOrvaneClassId, IComponent::iid, reinterpret_cast<void**>(&obj)),
+        kResultOk);
     ASSERT_NE(obj, nullptr);
     obj->release();
     EXPECT_EQ(again->release(), 0u);
@@ -194,8 +196,9 @@ TEST_P(CreateThrough, OneObjectServesAllThreeRoles) {
   auto factory = loadedModule().factory();
   ASSERT_TRUE(factory);
   FUnknown* obj = nullptr;
-  ASSERT_EQ(factory->createInstance(kOrvaneClassId, *iids[GetParam()], reinterpret_cast<void**>(&obj)),
-            kResultOk);
+  ASSERT_EQ(
+      factory->createInstance(kOrvaneClassId, *iids[GetParam()], reinterpret_cast<void**>(&obj)),
+      kResultOk);
   ASSERT_NE(obj, nullptr);
   HostContext host;  // outlives the instance
   IPtr<FUnknown> instance = owned(obj);
@@ -271,8 +274,8 @@ TEST(Factory, CreatesInstancesOnManyThreadsAtOnce) {
       while (ready.load() < kThreads) std::this_thread::yield();
       for (int k = 0; k < kPerThread; ++k) {
         IComponent* c = nullptr;
-        if (factory->createInstance(kOrvaneClassId, IComponent::iid, reinterpret_cast<void**>(&c)) !=
-                kResultOk ||
+        if (factory->createInstance(kOrvaneClassId, IComponent::iid,
+                                    reinterpret_cast<void**>(&c)) != kResultOk ||
             c == nullptr) {
           ++failures;
           continue;

@@ -48,7 +48,8 @@ class EditorLoop : public Unowned<Linux::IRunLoop> {
     *obj = nullptr;
     return kNoInterface;
   }
-  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override {
+  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler,
+                                          Linux::FileDescriptor fd) override {
     if (!handler) return kInvalidArgument;
     handler->addRef();
     handlers.push_back({handler, fd});
@@ -56,14 +57,16 @@ class EditorLoop : public Unowned<Linux::IRunLoop> {
     return kResultOk;
   }
   tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override {
-    auto it = std::find_if(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.handler == handler; });
+    auto it = std::find_if(handlers.begin(), handlers.end(),
+                           [&](const Handler& h) { return h.handler == handler; });
     if (it == handlers.end()) return kInvalidArgument;
     handlers.erase(it);
     handler->release();
     ++handlerUnregistrations;
     return kResultOk;
   }
-  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override {
+  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler,
+                                   Linux::TimerInterval ms) override {
     if (!handler || ms == 0) return kInvalidArgument;
     handler->addRef();
     timers.push_back({handler, ms, Clock::now() + std::chrono::milliseconds(ms)});
@@ -71,7 +74,8 @@ class EditorLoop : public Unowned<Linux::IRunLoop> {
     return kResultOk;
   }
   tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override {
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.handler == handler; });
+    auto it = std::find_if(timers.begin(), timers.end(),
+                           [&](const Timer& t) { return t.handler == handler; });
     if (it == timers.end()) return kInvalidArgument;
     timers.erase(it);
     handler->release();
@@ -95,7 +99,8 @@ class EditorLoop : public Unowned<Linux::IRunLoop> {
     }
     const std::vector<Timer> ts = timers;
     for (const Timer& t : ts) {
-      if (std::none_of(timers.begin(), timers.end(), [&](const Timer& x) { return x.handler == t.handler; }))
+      if (std::none_of(timers.begin(), timers.end(),
+                       [&](const Timer& x) { return x.handler == t.handler; }))
         continue;
       t.handler->addRef();
       t.handler->onTimer();
@@ -157,7 +162,8 @@ class EditorLoop : public Unowned<Linux::IRunLoop> {
       }
       const std::vector<Timer> ts = timers;
       for (const Timer& t : ts) {
-        auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& x) { return x.handler == t.handler; });
+        auto it = std::find_if(timers.begin(), timers.end(),
+                               [&](const Timer& x) { return x.handler == t.handler; });
         if (it == timers.end() || it->due > Clock::now()) continue;
         it->due += std::chrono::milliseconds(it->interval);
         t.handler->addRef();
@@ -175,7 +181,8 @@ class EditorLoop : public Unowned<Linux::IRunLoop> {
 
  private:
   bool registered(Linux::IEventHandler* h) const {
-    return std::any_of(handlers.begin(), handlers.end(), [&](const Handler& x) { return x.handler == h; });
+    return std::any_of(handlers.begin(), handlers.end(),
+                       [&](const Handler& x) { return x.handler == h; });
   }
 };
 
@@ -206,7 +213,8 @@ class HostFrame : public orvane::host::RunLoopFrame<EditorLoop> {
     resizes.push_back(*rect);
     if (refuseResizes) return kResultFalse;
     // A host whose window cannot grow past a limit grants what fits.
-    ViewRect granted(0, 0, std::min(rect->getWidth(), maxWidth), std::min(rect->getHeight(), maxHeight));
+    ViewRect granted(0, 0, std::min(rect->getWidth(), maxWidth),
+                     std::min(rect->getHeight(), maxHeight));
     XResizeWindow(display, window, unsigned(granted.getWidth()), unsigned(granted.getHeight()));
     XSync(display, False);
     return view->onSize(&granted);

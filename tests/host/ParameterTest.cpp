@@ -233,14 +233,28 @@ struct TextCase {
 TEST_F(Parameters, ValueTextsReadAsAHostShowsThem) {
   const ParamID b1 = bandParam(0, 0);
   const TextCase cases[] = {
-      {0, 0.0, "0.0 dB"},           {0, -6.0, "-6.0 dB"},       {1, 0, "Off"},
-      {2, 1, "On"},                 {3, 0, "Zero Latency"},     {3, 1, "Natural Phase"},
-      {4, 100, "100 %"},            {229, 100, "100 %"},        {b1 + 1, 7, "Tilt"},
-      {b1 + 2, 30, "30.0"},         {bandParam(15, 2), 15000, "15000"},
-      {b1 + 3, 0, "0.0 dB"},        {b1 + 4, 1, "1.00"},        {b1 + 5, 1, "12 dB/oct"},
-      {b1 + 5, 8, "96 dB/oct"},     {b1 + 6, 4, "Side"},        {b1 + 8, -20, "-20.0 dB"},
-      {b1 + 10, 100, "\xE2\x88\x9E:1"}, {b1 + 10, 4, "4.0:1"},  {b1 + 11, 10, "10.0 ms"},
-      {b1 + 12, 100, "100 ms"},     {b1 + 13, 1, "External"},
+      {0, 0.0, "0.0 dB"},
+      {0, -6.0, "-6.0 dB"},
+      {1, 0, "Off"},
+      {2, 1, "On"},
+      {3, 0, "Zero Latency"},
+      {3, 1, "Natural Phase"},
+      {4, 100, "100 %"},
+      {229, 100, "100 %"},
+      {b1 + 1, 7, "Tilt"},
+      {b1 + 2, 30, "30.0"},
+      {bandParam(15, 2), 15000, "15000"},
+      {b1 + 3, 0, "0.0 dB"},
+      {b1 + 4, 1, "1.00"},
+      {b1 + 5, 1, "12 dB/oct"},
+      {b1 + 5, 8, "96 dB/oct"},
+      {b1 + 6, 4, "Side"},
+      {b1 + 8, -20, "-20.0 dB"},
+      {b1 + 10, 100, "\xE2\x88\x9E:1"},
+      {b1 + 10, 4, "4.0:1"},
+      {b1 + 11, 10, "10.0 ms"},
+      {b1 + 12, 100, "100 ms"},
+      {b1 + 13, 1, "External"},
   };
   for (const TextCase& c : cases) {
     const double n = expectedParams()[c.id].toNormalized(c.plain);
@@ -258,19 +272,30 @@ TEST_F(Parameters, HostTextsParseBack) {
   const ParamID b1 = bandParam(0, 0);
   const double refused = std::numeric_limits<double>::quiet_NaN();
   const ParseCase cases[] = {
-      {0, "-6 dB", -6},   {0, "12", 12},          {0, "99 dB", 30},     {0, "loud", refused},
-      {2, "on", 1},       {2, "OFF", 0},          {2, "maybe", refused},
-      {3, "Natural Phase", 1},                    {4, "50 %", 50},
-      {b1 + 2, "1 kHz", 1000}, {b1 + 2, "2.5k", 2500}, {b1 + 2, "440 Hz", 440},
-      {b1 + 10, "inf", 100},   {b1 + 10, "4:1", 4},   {b1 + 11, "20 ms", 20},
-      {b1 + 1, "band pass", 6}, {b1 + 5, "24 dB/oct", 3},
+      {0, "-6 dB", -6},
+      {0, "12", 12},
+      {0, "99 dB", 30},
+      {0, "loud", refused},
+      {2, "on", 1},
+      {2, "OFF", 0},
+      {2, "maybe", refused},
+      {3, "Natural Phase", 1},
+      {4, "50 %", 50},
+      {b1 + 2, "1 kHz", 1000},
+      {b1 + 2, "2.5k", 2500},
+      {b1 + 2, "440 Hz", 440},
+      {b1 + 10, "inf", 100},
+      {b1 + 10, "4:1", 4},
+      {b1 + 11, "20 ms", 20},
+      {b1 + 1, "band pass", 6},
+      {b1 + 5, "24 dB/oct", 3},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(std::string("parameter ") + std::to_string(c.id) + " text \"" + c.text + "\"");
     std::u16string text = toUtf16(c.text);
     ParamValue n = -1;
-    const tresult r = p.controller->getParamValueByString(
-        c.id, reinterpret_cast<TChar*>(text.data()), n);
+    const tresult r =
+        p.controller->getParamValueByString(c.id, reinterpret_cast<TChar*>(text.data()), n);
     if (std::isnan(c.plain)) {
       EXPECT_NE(r, kResultOk);
     } else if (r != kResultOk) {
@@ -288,8 +313,8 @@ TEST_F(Parameters, TextsRoundTripThroughTheHost) {
       const std::string text = p.paramString(want.id, n);
       std::u16string t16 = toUtf16(text);
       ParamValue back = -1;
-      if (p.controller->getParamValueByString(want.id, reinterpret_cast<TChar*>(t16.data()), back) !=
-          kResultOk) {
+      if (p.controller->getParamValueByString(want.id, reinterpret_cast<TChar*>(t16.data()),
+                                              back) != kResultOk) {
         ADD_FAILURE() << "parameter " << want.id << " refused its own text \"" << text << "\"";
         continue;
       }

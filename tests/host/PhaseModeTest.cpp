@@ -16,8 +16,8 @@ using namespace Steinberg::Vst;
 using orvane::host::AudioBuffers;
 using orvane::host::HostOptions;
 using orvane::host::Plugin;
-using orvane::host::RunLoopAt;
 using orvane::host::RecordingHandler;
+using orvane::host::RunLoopAt;
 using Steinberg::Vst::IEditController;
 
 constexpr ParamID kBypass = 2;
@@ -207,7 +207,8 @@ class WritingBackHandler : public RecordingHandler {
     if (++depth > 1) nested = true;
     RecordingHandler::restartComponent(flags);
     if ((flags & kParamValuesChanged) && controller) {
-      for (ParamID id = 0; id <= 230; ++id) controller->setParamNormalized(id, controller->getParamNormalized(id));
+      for (ParamID id = 0; id <= 230; ++id)
+        controller->setParamNormalized(id, controller->getParamNormalized(id));
     }
     --depth;
     return kResultOk;

@@ -19,13 +19,15 @@ int main(int argc, char** argv) {
   AccuracyCase cases[orvane::bench::kAccuracyCaseCapacity];
   const int n = orvane::bench::accuracyCases(cases);
 
-  std::printf("Largest error of the whole chain (impulse through the plug-in, latency removed) "
-              "against the analog prototype, %d log-spaced points from 20 Hz to min(20 kHz, "
-              "0.4999·fs): magnitude in dB (levels below %g dB compared as %g dB) / phase in "
-              "degrees (where the prototype is above %g dB), Zero Latency | Natural Phase.\n\n",
-              points, kChainFloorDb, kChainFloorDb, kPhaseFloorDb);
+  std::printf(
+      "Largest error of the whole chain (impulse through the plug-in, latency removed) "
+      "against the analog prototype, %d log-spaced points from 20 Hz to min(20 kHz, "
+      "0.4999·fs): magnitude in dB (levels below %g dB compared as %g dB) / phase in "
+      "degrees (where the prototype is above %g dB), Zero Latency | Natural Phase.\n\n",
+      points, kChainFloorDb, kChainFloorDb, kPhaseFloorDb);
   std::printf("| case |");
-  for (double fs : kAccuracyRates) std::printf(" %g kHz ZL dB / ° | %g kHz NP dB / ° |", fs / 1000, fs / 1000);
+  for (double fs : kAccuracyRates)
+    std::printf(" %g kHz ZL dB / ° | %g kHz NP dB / ° |", fs / 1000, fs / 1000);
   std::printf("\n|---|");
   for (double fs : kAccuracyRates) std::printf("---:|---:|"), (void)fs;
   std::printf("\n");
@@ -56,7 +58,8 @@ int main(int argc, char** argv) {
   }
   std::printf("\nLongest impulse response recorded (to 1e-15):");
   for (int r = 0; r < 4; ++r)
-    std::printf(" %zu samples at %g kHz%s", longest[r], kAccuracyRates[r] / 1000, r < 3 ? "," : ".\n");
+    std::printf(" %zu samples at %g kHz%s", longest[r], kAccuracyRates[r] / 1000,
+                r < 3 ? "," : ".\n");
   std::printf("Largest change of a response between 0.5 s and 1 s or more after set-up: %.3g.\n",
               drift);
   return failures == 0 ? 0 : 1;

@@ -187,8 +187,9 @@ std::vector<double> expectedNormalized(const Pairs& plain) {
 ::testing::AssertionResult holds(const Plugin& p, const std::vector<double>& want) {
   for (ParamID id = 0; id < kParamCount; ++id)
     if (std::fabs(p.normalized(id) - want[id]) > 1e-9)
-      return ::testing::AssertionFailure() << "parameter " << id << " \"" << param(id).title
-                                           << "\": expected " << want[id] << ", got " << p.normalized(id);
+      return ::testing::AssertionFailure()
+             << "parameter " << id << " \"" << param(id).title << "\": expected " << want[id]
+             << ", got " << p.normalized(id);
   return ::testing::AssertionSuccess();
 }
 
@@ -199,8 +200,13 @@ bool restarted(Plugin& p) {
 }
 
 // A setting far from the defaults, Bypass on.
-const Pairs kBusy = {{0, -4.0}, {kBypassParam, 1.0}, {4, 60.0}, {bandParam(5, 0), 1.0},
-                     {bandParam(5, 2), 5000.0}, {bandParam(5, 3), 9.0}, {bandParam(15, 4), 3.0}};
+const Pairs kBusy = {{0, -4.0},
+                     {kBypassParam, 1.0},
+                     {4, 60.0},
+                     {bandParam(5, 0), 1.0},
+                     {bandParam(5, 2), 5000.0},
+                     {bandParam(5, 3), 9.0},
+                     {bandParam(15, 4), 3.0}};
 
 // ---- The fixture: instances over a preset folder of their own ------------------------------
 
@@ -216,8 +222,10 @@ class PresetState : public ::testing::Test {
   }
   void TearDown() override {
     a.reset();
-    if (savedDir) setenv("ORVANE_PRESET_DIR", savedDir->c_str(), 1);
-    else unsetenv("ORVANE_PRESET_DIR");
+    if (savedDir)
+      setenv("ORVANE_PRESET_DIR", savedDir->c_str(), 1);
+    else
+      unsetenv("ORVANE_PRESET_DIR");
   }
   std::unique_ptr<Plugin> fresh() {
     auto p = std::make_unique<Plugin>();
@@ -256,11 +264,11 @@ TEST_F(PresetState, ADefaultInstanceSaves2890BytesWithItsEditorSize) {
 }
 
 TEST_F(PresetState, SaveAndRestoreCarryTheWholeSettingToAFreshInstance) {
-  ASSERT_EQ(a->loadState(hostState({parm(kBusy), prst(2, "Drums/Kick"),
-                                    absl(true, 1, "Mix Bus Air", {{0, 2.0}, {4, 10.0}}),
-                                    view({1500, 900, -0.25, 19, 1, 0, 1, 18.5, 1}),
-                                    anlz(1, 3, 2, 1 | 8)})),
-            kResultOk);
+  ASSERT_EQ(
+      a->loadState(hostState(
+          {parm(kBusy), prst(2, "Drums/Kick"), absl(true, 1, "Mix Bus Air", {{0, 2.0}, {4, 10.0}}),
+           view({1500, 900, -0.25, 19, 1, 0, 1, 18.5, 1}), anlz(1, 3, 2, 1 | 8)})),
+      kResultOk);
   // Host edits on top of the restored state.
   ASSERT_EQ(a->controller->setParamNormalized(bandParam(7, 3), 0.8), kResultOk);
   ASSERT_EQ(a->controller->setParamNormalized(kPhaseModeParam, 1.0), kResultOk);
@@ -285,8 +293,10 @@ TEST_F(PresetState, AHandMadeStateRestoresEveryChunk) {
   };
   const std::vector<Case> cases = {
       {"user preset, slot B shown, every view option set",
-       {anlz(1, 3, 2, 0x1F9), Chunk{"XTRA", Bytes(5, 0xEE)}, view({1500, 900, -0.25, 19, 1, 0, 1, 18.5, 1}),
-        absl(true, 2, "Vox/Lead", {{0, -3.0}, {bandParam(0, 0), 1.0}}), prst(2, "Vox/Lead Dry"), parm(kBusy)},
+       {anlz(1, 3, 2, 0x1F9), Chunk{"XTRA", Bytes(5, 0xEE)},
+        view({1500, 900, -0.25, 19, 1, 0, 1, 18.5, 1}),
+        absl(true, 2, "Vox/Lead", {{0, -3.0}, {bandParam(0, 0), 1.0}}), prst(2, "Vox/Lead Dry"),
+        parm(kBusy)},
        anlz(1, 3, 2, 9)},
       {"factory preset, empty hidden slot, smallest editor",
        {parm({{0, 1.5}}), prst(1, "De-Mud"), absl(false, 0, "", {}),
@@ -328,7 +338,10 @@ TEST_F(PresetState, WithoutAnABChunkTheHiddenSlotCopiesTheRestoredSetting) {
       {"under the restored factory preset", {prst(1, "De-Mud")}, 1, "De-Mud"},
       {"under the restored user preset", {prst(2, "Drums/Snare")}, 2, "Drums/Snare"},
       {"without a preset", {}, 0, ""},
-      {"when the A/B chunk's name runs past its end", {prst(1, "De-Mud"), brokenSlots(0)}, 1, "De-Mud"},
+      {"when the A/B chunk's name runs past its end",
+       {prst(1, "De-Mud"), brokenSlots(0)},
+       1,
+       "De-Mud"},
       {"when the A/B chunk has an unknown kind", {prst(1, "De-Mud"), brokenSlots(1)}, 1, "De-Mud"},
   };
   for (const Case& c : cases) {
@@ -362,9 +375,11 @@ TEST_F(PresetState, WithoutAViewChunkTheViewOptionsReturnToTheirDefaults) {
   const Bytes before = b->saveState();
   ASSERT_EQ(chunk(before, "VIEW"), view({1280, 720, 0.0, 12, 1, 1, 1, 12.0, 1}).payload)
       << "the new instance did not read display.txt";
-  ASSERT_EQ(chunk(before, "ANLZ"), anlz(0, 4, 2, 2 | 8).payload) << "the new instance did not read analyzer.txt";
+  ASSERT_EQ(chunk(before, "ANLZ"), anlz(0, 4, 2, 2 | 8).payload)
+      << "the new instance did not read analyzer.txt";
 
-  ASSERT_EQ(b->loadState(hostState({parm({}), view({1500, 900, 0.5, 24, 1, 1, 0, 24.0, 0})})), kResultOk);
+  ASSERT_EQ(b->loadState(hostState({parm({}), view({1500, 900, 0.5, 24, 1, 1, 0, 24.0, 0})})),
+            kResultOk);
   ASSERT_EQ(b->loadState(hostState({parm(kBusy)})), kResultOk);
   const Bytes saved = b->saveState();
   EXPECT_EQ(chunk(saved, "VIEW"), view(sized(1500, 900)).payload) << "the editor size stays";
@@ -377,9 +392,11 @@ TEST_F(PresetState, AStoredEditorSizeIsKeptWithinTheLimits) {
     int32 savedWidth, savedHeight;
   };
   const std::vector<Case> cases = {
-      {2000, 1000, 2000, 1000}, {800, 450, 800, 450},       {0, 720, 1000, 600},
-      {1500, 0, 1000, 600},     {0, 0, 1000, 600},          {-5, 600, 16384, 600},
-      {500, 300, 800, 450},     {16385, 99999, 16384, 16384}, {1200, -1, 1200, 16384},
+      {2000, 1000, 2000, 1000}, {800, 450, 800, 450},
+      {0, 720, 1000, 600},      {1500, 0, 1000, 600},
+      {0, 0, 1000, 600},        {-5, 600, 16384, 600},
+      {500, 300, 800, 450},     {16385, 99999, 16384, 16384},
+      {1200, -1, 1200, 16384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -389,7 +406,8 @@ TEST_F(PresetState, AStoredEditorSizeIsKeptWithinTheLimits) {
   }
   // Without a size the other view options are restored all the same.
   ASSERT_EQ(a->loadState(hostState({parm({}), view(sized(1000, 600))})), kResultOk);
-  ASSERT_EQ(a->loadState(hostState({parm({}), view({0, 720, -0.5, 30, 0, 1, 0, 30.0, 1})})), kResultOk);
+  ASSERT_EQ(a->loadState(hostState({parm({}), view({0, 720, -0.5, 30, 0, 1, 0, 30.0, 1})})),
+            kResultOk);
   EXPECT_EQ(chunk(a->saveState(), "VIEW"), view({1000, 600, -0.5, 30, 0, 1, 0, 30.0, 1}).payload);
 }
 
@@ -397,15 +415,17 @@ TEST_F(PresetState, AStoredEditorSizeIsKeptWithinTheLimits) {
 TEST_F(PresetState, AProgramChangeLoadsTheFactoryPresetAndNothingElse) {
   const auto& presets = orvane::presets::factory();
   ASSERT_EQ(presets.size(), factoryPresetNames().size());
-  const std::vector<Chunk> project = {parm(kBusy), prst(2, "Mine"), absl(true, 2, "Other", {{0, 3.0}}),
-                                      view({1500, 900, 0.25, 18, 1, 0, 0, 18.0, 0}), anlz(3, 1, 0, 1)};
+  const std::vector<Chunk> project = {
+      parm(kBusy), prst(2, "Mine"), absl(true, 2, "Other", {{0, 3.0}}),
+      view({1500, 900, 0.25, 18, 1, 0, 0, 18.0, 0}), anlz(3, 1, 0, 1)};
   for (size_t k = 0; k < presets.size(); ++k) {
     SCOPED_TRACE(presets[k].name);
     ASSERT_EQ(a->loadState(hostState(project)), kResultOk);
     const Bytes before = a->saveState();
     a->handler().clear();
 
-    ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, static_cast<double>(k) / 12.0), kResultOk);
+    ASSERT_EQ(a->controller->setParamNormalized(kPresetParam, static_cast<double>(k) / 12.0),
+              kResultOk);
     Pairs want;
     for (const auto& v : presets[k].values) want.push_back({v.id, v.value});
     want.push_back({kBypassParam, 1.0});  // a preset never touches Bypass
@@ -415,7 +435,8 @@ TEST_F(PresetState, AProgramChangeLoadsTheFactoryPresetAndNothingElse) {
     EXPECT_EQ(a->normalized(kPresetParam), static_cast<double>(k) / 12.0);
     const Bytes after = a->saveState();
     EXPECT_EQ(chunk(after, "PRST"), prst(1, presets[k].name).payload);
-    for (const char* tag : {"ABSL", "VIEW", "ANLZ"}) EXPECT_EQ(chunk(after, tag), chunk(before, tag)) << tag;
+    for (const char* tag : {"ABSL", "VIEW", "ANLZ"})
+      EXPECT_EQ(chunk(after, tag), chunk(before, tag)) << tag;
   }
 }
 
@@ -495,9 +516,13 @@ TEST_F(PresetState, APresetBlobAsHostStateLoadsItsValuesOnly) {
       {"My Own Preset", std::nullopt},
       {"", std::nullopt},
   };
-  const Pairs preset = {{0, -6.0}, {kBypassParam, 0.0}, {bandParam(0, 0), 1.0}, {bandParam(0, 2), 440.0},
+  const Pairs preset = {{0, -6.0},
+                        {kBypassParam, 0.0},
+                        {bandParam(0, 0), 1.0},
+                        {bandParam(0, 2), 440.0},
                         {bandParam(0, 4), 100.0}};
-  const std::vector<Chunk> project = {parm(kBusy), prst(1, "De-Mud"), absl(true, 1, "Wider Highs", {{0, 3.0}}),
+  const std::vector<Chunk> project = {parm(kBusy), prst(1, "De-Mud"),
+                                      absl(true, 1, "Wider Highs", {{0, 3.0}}),
                                       view({1500, 900, 0.25, 18, 1, 0, 0, 18.0, 0})};
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.name + "\"");
@@ -506,15 +531,19 @@ TEST_F(PresetState, APresetBlobAsHostStateLoadsItsValuesOnly) {
     Bytes blob = presetBlob(c.name, preset);
     put32(blob, 0);
     ASSERT_EQ(a->loadState(blob), kResultOk);
-    EXPECT_TRUE(holds(*a, expectedNormalized({{0, -6.0}, {kBypassParam, 1.0}, {bandParam(0, 0), 1.0},
-                                              {bandParam(0, 2), 440.0}, {bandParam(0, 4), 40.0}})));
+    EXPECT_TRUE(holds(*a, expectedNormalized({{0, -6.0},
+                                              {kBypassParam, 1.0},
+                                              {bandParam(0, 0), 1.0},
+                                              {bandParam(0, 2), 440.0},
+                                              {bandParam(0, 4), 40.0}})));
     const Bytes after = a->saveState();
     if (c.ref) {
       EXPECT_EQ(chunk(after, "PRST"), c.ref->payload);
     } else {
       EXPECT_EQ(chunk(after, "PRST"), std::nullopt);
     }
-    for (const char* tag : {"ABSL", "VIEW"}) EXPECT_EQ(chunk(after, tag), chunk(before, tag)) << tag;
+    for (const char* tag : {"ABSL", "VIEW"})
+      EXPECT_EQ(chunk(after, tag), chunk(before, tag)) << tag;
   }
 }
 
@@ -562,8 +591,10 @@ TEST_F(PresetState, WithoutAnOverrideTheFolderIsTheVst3PresetFolderInHome) {
       setenv("HOME", path.c_str(), 1);
     }
     ~HomeAt() {
-      if (saved) setenv("HOME", saved->c_str(), 1);
-      else unsetenv("HOME");
+      if (saved)
+        setenv("HOME", saved->c_str(), 1);
+      else
+        unsetenv("HOME");
     }
   } homeAt(folder);
   unsetenv("ORVANE_PRESET_DIR");

@@ -38,7 +38,7 @@ TEST(Process, StateTransitionsRepeatInBothPrecisions) {
     double rate;
     int block;
     int32 size;
-  } rounds[] = {{44100, 512, kSample32}, {48000, 256, kSample64}, {96000, 1024, kSample32},
+  } rounds[] = {{44100, 512, kSample32}, {48000, 256, kSample64},   {96000, 1024, kSample32},
                 {44100, 64, kSample64},  {192000, 2048, kSample64}, {22050, 333, kSample32}};
   for (int repeat = 0; repeat < 2; ++repeat) {
     for (const auto& r : rounds) {
@@ -89,17 +89,17 @@ TEST_P(Rates, PassAudioAndReportNoLatency) {
   EXPECT_TRUE(p.runAndCheck(b, 512 * 16, 512));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, Rates,
-    ::testing::Combine(::testing::Values(22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0,
-                                         384000.0, 1234.5678, 123456.78),
-                       ::testing::Values(kSample32, kSample64)),
-    [](const auto& info) {
-      std::string r = std::to_string(std::get<0>(info.param));
-      for (char& c : r)
-        if (c == '.') c = '_';
-      return "Rate" + r + "_" + sizeName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(All, Rates,
+                         ::testing::Combine(::testing::Values(22050.0, 44100.0, 48000.0, 88200.0,
+                                                              96000.0, 192000.0, 384000.0,
+                                                              1234.5678, 123456.78),
+                                            ::testing::Values(kSample32, kSample64)),
+                         [](const auto& info) {
+                           std::string r = std::to_string(std::get<0>(info.param));
+                           for (char& c : r)
+                             if (c == '.') c = '_';
+                           return "Rate" + r + "_" + sizeName(std::get<1>(info.param));
+                         });
 
 class Sizes : public ::testing::TestWithParam<int32> {};
 
@@ -220,7 +220,8 @@ TEST(Process, TheProcessContextItNeedsIsTheTransportState) {
   ASSERT_EQ(p.initialize(), kResultOk);
   FUnknownPtr<IProcessContextRequirements> requirements(p.component);
   ASSERT_TRUE(requirements) << "the component offers no IProcessContextRequirements";
-  EXPECT_EQ(requirements->getProcessContextRequirements(), uint32(IProcessContextRequirements::kNeedTransportState));
+  EXPECT_EQ(requirements->getProcessContextRequirements(),
+            uint32(IProcessContextRequirements::kNeedTransportState));
   FUnknownPtr<IProcessContextRequirements> viaProcessor(p.processor);
   EXPECT_TRUE(viaProcessor);
 }
@@ -275,13 +276,14 @@ TEST_P(Sidechain, NeverLeaksIntoTheOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Presentations, Sidechain,
     ::testing::Combine(
-        ::testing::Values(SidechainCase{"ActiveStereo", true, SpeakerArr::kStereo, AuxBuffers::Stereo},
-                          SidechainCase{"ActiveMono", true, SpeakerArr::kMono, AuxBuffers::Mono},
-                          SidechainCase{"Off", false, SpeakerArr::kStereo, AuxBuffers::Stereo},
-                          SidechainCase{"OffNoChannels", false, SpeakerArr::kStereo, AuxBuffers::NoChannels},
-                          SidechainCase{"OffOmitted", false, SpeakerArr::kStereo, AuxBuffers::Omitted},
-                          SidechainCase{"ActiveButNoChannels", true, SpeakerArr::kStereo, AuxBuffers::NoChannels},
-                          SidechainCase{"ActiveButOmitted", true, SpeakerArr::kStereo, AuxBuffers::Omitted}),
+        ::testing::Values(
+            SidechainCase{"ActiveStereo", true, SpeakerArr::kStereo, AuxBuffers::Stereo},
+            SidechainCase{"ActiveMono", true, SpeakerArr::kMono, AuxBuffers::Mono},
+            SidechainCase{"Off", false, SpeakerArr::kStereo, AuxBuffers::Stereo},
+            SidechainCase{"OffNoChannels", false, SpeakerArr::kStereo, AuxBuffers::NoChannels},
+            SidechainCase{"OffOmitted", false, SpeakerArr::kStereo, AuxBuffers::Omitted},
+            SidechainCase{"ActiveButNoChannels", true, SpeakerArr::kStereo, AuxBuffers::NoChannels},
+            SidechainCase{"ActiveButOmitted", true, SpeakerArr::kStereo, AuxBuffers::Omitted}),
         ::testing::Values(kSample32, kSample64)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + sizeName(std::get<1>(info.param));
@@ -346,7 +348,8 @@ TEST_P(Changes, FlushWithoutBuffersDeliversParameters) {
 // host-side value is then unambiguous).
 double pointValue(const ExpectedParam& p, int k) {
   if (p.kind == ExpectedParam::Real) return std::fmod(0.11 * (p.id + 1) + 0.05 * k, 1.0);
-  return static_cast<double>((p.id + static_cast<ParamID>(k)) % (p.stepCount() + 1)) / p.stepCount();
+  return static_cast<double>((p.id + static_cast<ParamID>(k)) % (p.stepCount() + 1)) /
+         p.stepCount();
 }
 
 TEST_P(Changes, TheLastPointOfEachQueueReachesTheController) {
@@ -416,14 +419,16 @@ TEST_P(Changes, ProgramChangesInProcessAreNotAppliedThere) {
   const auto after = p.allNormalized();
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < kParamCount; ++i)
-    EXPECT_EQ(after[i], before[i]) << "parameter " << i << " changed by a program change in process()";
+    EXPECT_EQ(after[i], before[i])
+        << "parameter " << i << " changed by a program change in process()";
   EXPECT_EQ(p.handler().callsOffThread(mainThread), 0);
 }
 
 TEST_P(Changes, ProgramChangesOnTheMainThreadAreAccepted) {
   AudioBuffers b(GetParam(), 256);
   for (int k = 0; k <= 12; ++k) {
-    EXPECT_EQ(p.controller->setParamNormalized(kPresetParam, k / 12.0), kResultOk) << "program " << k;
+    EXPECT_EQ(p.controller->setParamNormalized(kPresetParam, k / 12.0), kResultOk)
+        << "program " << k;
     EXPECT_EQ(p.normalized(kPresetParam), k / 12.0);
     EXPECT_EQ(p.normalized(kBypassParam), 0.0) << "a program never changes Bypass";
     EXPECT_TRUE(p.run(b, 256, 256, static_cast<uint32_t>(k)));

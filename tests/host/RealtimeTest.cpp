@@ -37,7 +37,9 @@ class RealtimeGuard : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(RealtimeGuard, IsInstalled) { EXPECT_TRUE(kGuardInstalled && realtimeHooks().enter != nullptr); }
+TEST_F(RealtimeGuard, IsInstalled) {
+  EXPECT_TRUE(kGuardInstalled && realtimeHooks().enter != nullptr);
+}
 
 TEST_F(RealtimeGuard, LetsAllocationsOutsideARealtimeSectionPass) {
   void* volatile p = std::malloc(64);
@@ -85,7 +87,8 @@ TEST_F(RealtimeGuard, SeesIntoTheBundle) {
         factory->createInstance(kOrvaneClassId, IComponent::iid, &obj);
         __rtsan_realtime_exit();
       },
-      "Real-time violation.*(malloc|calloc|realloc|posix_memalign|aligned_alloc|pthread_mutex_lock)");
+      "Real-time "
+      "violation.*(malloc|calloc|realloc|posix_memalign|aligned_alloc|pthread_mutex_lock)");
 }
 
 // ---- Parameter storms ----------------------------------------------------------------------
@@ -125,8 +128,9 @@ TEST_P(Storm, AudioThreadNeverAllocatesOrLocks) {
   ASSERT_EQ(p.component->activateBus(kAudio, kInput, 1, aux != Aux::Off), kResultTrue);
   ASSERT_TRUE(p.start(48000, 512, size));
 
-  const AuxBuffers buffers =
-      aux == Aux::Off ? AuxBuffers::Stereo : aux == Aux::Mono ? AuxBuffers::Mono : AuxBuffers::Stereo;
+  const AuxBuffers buffers = aux == Aux::Off    ? AuxBuffers::Stereo
+                             : aux == Aux::Mono ? AuxBuffers::Mono
+                                                : AuxBuffers::Stereo;
   std::atomic<bool> done{false};
   ::testing::AssertionResult audio = ::testing::AssertionSuccess();
   std::thread audioThread([&] {
@@ -142,8 +146,10 @@ TEST_P(Storm, AudioThreadNeverAllocatesOrLocks) {
       output.clear();
       b.fillNoise(static_cast<uint32_t>(i), n);
       const tresult r = p.process(b.data(n, &changes, &output));
-      if (r != kResultOk) audio = ::testing::AssertionFailure() << "process returned " << r;
-      else audio = outputIsFinite(b, n);
+      if (r != kResultOk)
+        audio = ::testing::AssertionFailure() << "process returned " << r;
+      else
+        audio = outputIsFinite(b, n);
       if (i % 10 == 9) {  // a flush: parameters only
         ProcessData flush;
         flush.symbolicSampleSize = size;
@@ -175,11 +181,10 @@ std::string stormName(const ::testing::TestParamInfo<StormCase>& info) {
          aux[static_cast<int>(std::get<1>(info.param))];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, Storm,
-    ::testing::Combine(::testing::Values(kSample32, kSample64),
-                       ::testing::Values(Aux::Off, Aux::Mono, Aux::Stereo)),
-    stormName);
+INSTANTIATE_TEST_SUITE_P(All, Storm,
+                         ::testing::Combine(::testing::Values(kSample32, kSample64),
+                                            ::testing::Values(Aux::Off, Aux::Mono, Aux::Stereo)),
+                         stormName);
 
 // The sidechain switched on and off between activations, the host swapping precision too,
 // with storms in every configuration and processing stopped from the audio thread.
@@ -201,8 +206,10 @@ TEST(StormAcrossReconfiguration, AudioThreadNeverAllocatesOrLocks) {
       for (int i = 0; i < 60 && audio; ++i) {
         fillStorm(changes, 256, seed, i % 7 == 0);
         b.fillNoise(seed.word(), 256);
-        if (p.process(b.data(256, &changes)) != kResultOk) audio = ::testing::AssertionFailure();
-        else audio = outputIsFinite(b, 256);
+        if (p.process(b.data(256, &changes)) != kResultOk)
+          audio = ::testing::AssertionFailure();
+        else
+          audio = outputIsFinite(b, 256);
       }
       // A host may stop processing from its audio thread: what runs then must be audio-safe.
       __rtsan_realtime_enter();

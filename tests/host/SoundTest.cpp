@@ -21,8 +21,8 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using orvane::host::AudioBuffers;
 using orvane::host::AuxBuffers;
-using orvane::host::ParamChanges;
 using orvane::host::HostOptions;
+using orvane::host::ParamChanges;
 using orvane::host::Plugin;
 using orvane::host::RunLoopAt;
 
@@ -87,8 +87,11 @@ TEST(Sound, ABandSoundsAsItsDesignPredicts) {
     band.q = p.controller->normalizedParamToPlain(
         orvane::paramOf(0, orvane::BandField::Q),
         p.controller->getParamNormalized(orvane::paramOf(0, orvane::BandField::Q)));
-    const double predicted = 20.0 * std::log10(std::abs(orvane::digitalResponse(orvane::designBand(band, fs), c.probe, fs)));
-    EXPECT_NEAR(sineGainDb(p, fs, c.probe, 0.5), predicted, 0.1) << "type " << c.type << " at " << c.probe << " Hz";
+    const double predicted =
+        20.0 *
+        std::log10(std::abs(orvane::digitalResponse(orvane::designBand(band, fs), c.probe, fs)));
+    EXPECT_NEAR(sineGainDb(p, fs, c.probe, 0.5), predicted, 0.1)
+        << "type " << c.type << " at " << c.probe << " Hz";
   }
 }
 
@@ -182,7 +185,8 @@ TEST(Sound, ANonFiniteSampleAnywhereInABlockIsCaught) {
         buffers.setInput(0, 1, at, bad);
         ASSERT_EQ(p.process(buffers.data(block)), kResultOk);
         for (int i = 0; i < block; ++i) {
-          EXPECT_EQ(buffers.output(1, i), i == at ? 0.0 : buffers.reference(1, i)) << block << " " << at;
+          EXPECT_EQ(buffers.output(1, i), i == at ? 0.0 : buffers.reference(1, i))
+              << block << " " << at;
           EXPECT_EQ(buffers.output(0, i), buffers.reference(0, i)) << block << " " << at;
         }
       }
@@ -328,21 +332,43 @@ TEST(Sound, ParameterChangesGlideOrCrossFadeWithoutClicks) {
     bool structural;
   };
   const Case cases[] = {
-      {"gain 0 to +12 dB", orvane::BandField::Gain, 12,
-       {orvane::BandType::Bell, 0, true}, {orvane::BandType::Bell, 12, true}, false},
-      {"gain +12 to -12 dB", orvane::BandField::Gain, -12,
-       {orvane::BandType::Bell, 12, true}, {orvane::BandType::Bell, -12, true}, false},
-      {"bell to high shelf", orvane::BandField::Type, orvane::BandType::HighShelf,
-       {orvane::BandType::Bell, 12, true}, {orvane::BandType::HighShelf, 12, true}, true},
-      {"band switched off", orvane::BandField::Active, 0,
-       {orvane::BandType::Bell, 12, true}, {orvane::BandType::Bell, 12, false}, true},
-      {"band switched on", orvane::BandField::Active, 1,
-       {orvane::BandType::Bell, 12, false}, {orvane::BandType::Bell, 12, true}, true},
+      {"gain 0 to +12 dB",
+       orvane::BandField::Gain,
+       12,
+       {orvane::BandType::Bell, 0, true},
+       {orvane::BandType::Bell, 12, true},
+       false},
+      {"gain +12 to -12 dB",
+       orvane::BandField::Gain,
+       -12,
+       {orvane::BandType::Bell, 12, true},
+       {orvane::BandType::Bell, -12, true},
+       false},
+      {"bell to high shelf",
+       orvane::BandField::Type,
+       orvane::BandType::HighShelf,
+       {orvane::BandType::Bell, 12, true},
+       {orvane::BandType::HighShelf, 12, true},
+       true},
+      {"band switched off",
+       orvane::BandField::Active,
+       0,
+       {orvane::BandType::Bell, 12, true},
+       {orvane::BandType::Bell, 12, false},
+       true},
+      {"band switched on",
+       orvane::BandField::Active,
+       1,
+       {orvane::BandType::Bell, 12, false},
+       {orvane::BandType::Bell, 12, true},
+       true},
   };
   // 48 samples a period. The point lands on a crest of the cosine, where a gain that jumps
   // instead of gliding shows the largest step.
   const double amp = 0.25;
-  const Source cosine = [&](int, int i) { return amp * std::cos(2.0 * orvane::kPi * 1000.0 * i / fs); };
+  const Source cosine = [&](int, int i) {
+    return amp * std::cos(2.0 * orvane::kPi * 1000.0 * i / fs);
+  };
   const int block = 256;
   const int changeBlock = 48 * block;  // 0.256 s: a crest, and a block start
   const int offset = 48;               // a crest inside the block
@@ -498,7 +524,8 @@ TEST(Sound, DynamicsFollowTheSidechainTheyAreSetTo) {
     const int total = static_cast<int>(0.6 * fs);
     // The Aux sine is out of phase with the main one: the detector must not lean on the main.
     const Trace t = drive(
-        p, total, 256, [&](int, int i) { return amp * std::sin(2.0 * orvane::kPi * 1000.0 * i / fs); },
+        p, total, 256,
+        [&](int, int i) { return amp * std::sin(2.0 * orvane::kPi * 1000.0 * i / fs); },
         [&](int, int i) { return c.auxAmp * std::sin(2.0 * orvane::kPi * 1000.0 * i / fs + 1.0); },
         c.buffers);
     const int from = static_cast<int>(0.2 * fs);

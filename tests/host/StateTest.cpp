@@ -59,9 +59,10 @@ std::vector<uint8_t> handMadeState(const std::vector<std::pair<int32, double>>& 
 // Non-default values for every parameter, Bypass on among them.
 void setDistinctValues(Plugin& p, int salt) {
   for (const ExpectedParam& want : expectedParams()) {
-    double n = want.kind == ExpectedParam::Real
-                   ? std::fmod(0.0731 * (want.id + 3 + salt), 1.0)
-                   : static_cast<double>((want.id + salt) % want.stepCount() + 1) / want.stepCount();
+    double n =
+        want.kind == ExpectedParam::Real
+            ? std::fmod(0.0731 * (want.id + 3 + salt), 1.0)
+            : static_cast<double>((want.id + salt) % want.stepCount() + 1) / want.stepCount();
     if (want.id == kBypassParam) n = 1.0;
     ASSERT_EQ(p.controller->setParamNormalized(want.id, n), kResultOk);
   }
@@ -77,8 +78,8 @@ std::vector<ParamValue> values(const Plugin& p) {
                                       const std::vector<ParamValue>& got) {
   for (size_t i = 0; i < want.size(); ++i)
     if (std::fabs(want[i] - got[i]) > 1e-12)
-      return ::testing::AssertionFailure() << "parameter " << i << ": expected " << want[i]
-                                           << ", got " << got[i];
+      return ::testing::AssertionFailure()
+             << "parameter " << i << ": expected " << want[i] << ", got " << got[i];
   return ::testing::AssertionSuccess();
 }
 
@@ -134,8 +135,8 @@ TEST_F(State, IsTheTaggedBlobFollowedByAZeroWord) {
 
 TEST_F(State, AHandMadeStateSetsItsValuesAndDefaultsTheRest) {
   setDistinctValues(b, 1);
-  const auto blob = handMadeState({{0, 6.0}, {bandParam(0, 4), 1e9}, {bandParam(2, 1), 3.0},
-                                   {999, 1.0}});
+  const auto blob =
+      handMadeState({{0, 6.0}, {bandParam(0, 4), 1e9}, {bandParam(2, 1), 3.0}, {999, 1.0}});
   ASSERT_EQ(b.loadState(blob), kResultOk);
   for (const ExpectedParam& want : expectedParams()) {
     double expected = want.defaultNormalized();
@@ -185,12 +186,18 @@ TEST_F(State, GarbageChangesNothing) {
       {"one byte", {0x4F}},
       {"zeros", std::vector<uint8_t>(64, 0)},
       {"noise", noise},
-      {"wrong magic", [] { auto v = handMadeState({{0, 1.0}}); v[0] = 'X'; return v; }()},
+      {"wrong magic",
+       [] {
+         auto v = handMadeState({{0, 1.0}});
+         v[0] = 'X';
+         return v;
+       }()},
       {"version 2", badVersion},
       {"body longer than the stream", longBody},
       {"empty body", headerOnly},
       {"NaN value", handMadeState({{0, nan}})},
-      {"infinite value", handMadeState({{bandParam(1, 2), std::numeric_limits<double>::infinity()}})},
+      {"infinite value",
+       handMadeState({{bandParam(1, 2), std::numeric_limits<double>::infinity()}})},
       {"two PARM chunks", twoParm},
       {"seven stray bytes", stray},
   };

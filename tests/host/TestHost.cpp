@@ -67,9 +67,16 @@ std::u16string toUtf16(const std::string& s) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     uint32_t c = b;
     int extra = 0;
-    if (b >= 0xF0) { c = b & 0x07; extra = 3; }
-    else if (b >= 0xE0) { c = b & 0x0F; extra = 2; }
-    else if (b >= 0xC0) { c = b & 0x1F; extra = 1; }
+    if (b >= 0xF0) {
+      c = b & 0x07;
+      extra = 3;
+    } else if (b >= 0xE0) {
+      c = b & 0x0F;
+      extra = 2;
+    } else if (b >= 0xC0) {
+      c = b & 0x1F;
+      extra = 1;
+    }
     ++i;
     for (int k = 0; k < extra && i < s.size(); ++k, ++i) c = (c << 6) | (s[i] & 0x3F);
     if (c >= 0x10000) {
@@ -271,7 +278,8 @@ tresult PLUGIN_API RecordingHandler::queryInterface(const TUID iid, void** obj) 
   return kNoInterface;
 }
 
-IContextMenu* PLUGIN_API RecordingHandler::createContextMenu(IPlugView* view, const ParamID* paramId) {
+IContextMenu* PLUGIN_API RecordingHandler::createContextMenu(IPlugView* view,
+                                                             const ParamID* paramId) {
   record(Kind::ContextMenu, paramId ? *paramId : kNoParamId, 0, 0);
   mMenuView = view;
   mMenu.addRef();
@@ -279,7 +287,8 @@ IContextMenu* PLUGIN_API RecordingHandler::createContextMenu(IPlugView* view, co
 }
 
 tresult PLUGIN_API RecordingHandler::Menu::queryInterface(const TUID iid, void** obj) {
-  if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IContextMenu::iid)) {
+  if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+      FUnknownPrivate::iidEqual(iid, IContextMenu::iid)) {
     addRef();
     *obj = static_cast<IContextMenu*>(this);
     return kResultOk;
@@ -290,7 +299,9 @@ tresult PLUGIN_API RecordingHandler::Menu::queryInterface(const TUID iid, void**
 tresult PLUGIN_API RecordingHandler::Menu::getItem(int32, Item&, IContextMenuTarget**) {
   return kResultFalse;
 }
-tresult PLUGIN_API RecordingHandler::Menu::addItem(const Item&, IContextMenuTarget*) { return kResultOk; }
+tresult PLUGIN_API RecordingHandler::Menu::addItem(const Item&, IContextMenuTarget*) {
+  return kResultOk;
+}
 tresult PLUGIN_API RecordingHandler::Menu::removeItem(const Item&, IContextMenuTarget*) {
   return kResultFalse;
 }
@@ -452,9 +463,12 @@ AudioBuffers::AudioBuffers(int32 symbolicSampleSize, int maxFrames, AuxBuffers a
 
 int AudioBuffers::auxChannels() const {
   switch (mAux) {
-    case AuxBuffers::Mono: return 1;
-    case AuxBuffers::Stereo: return 2;
-    default: return 0;
+    case AuxBuffers::Mono:
+      return 1;
+    case AuxBuffers::Stereo:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -585,9 +599,8 @@ ProcessData& AudioBuffers::data(int frames, IParameterChanges* in, IParameterCha
   for (int ch = 0; ch < 2; ++ch)
     for (int i = 0; i < frames; ++i)
       if (b.output(ch, i) != 0.0)
-        return ::testing::AssertionFailure()
-               << "output channel " << ch << " frame " << i << " is " << b.output(ch, i)
-               << ", expected silence";
+        return ::testing::AssertionFailure() << "output channel " << ch << " frame " << i << " is "
+                                             << b.output(ch, i) << ", expected silence";
   return ::testing::AssertionSuccess();
 }
 
@@ -627,8 +640,8 @@ Plugin::Plugin(HostOptions options) : mOptions(options) {
   mContext.offerRunLoop(loopAtInit ? &mRunLoop : nullptr);
 
   IComponent* c = nullptr;
-  if (mFactory->createInstance(kOrvaneClassId, IComponent::iid,
-                               reinterpret_cast<void**>(&c)) != kResultOk ||
+  if (mFactory->createInstance(kOrvaneClassId, IComponent::iid, reinterpret_cast<void**>(&c)) !=
+          kResultOk ||
       c == nullptr)
     return;
   component = owned(c);
@@ -694,7 +707,8 @@ tresult Plugin::terminate() {
     return ::testing::AssertionFailure()
            << "setupProcessing(" << sampleRate << ", " << maxBlock << ", "
            << (size == kSample64 ? "64" : "32") << "-bit) failed";
-  if (setActive(true) != kResultOk) return ::testing::AssertionFailure() << "setActive(true) failed";
+  if (setActive(true) != kResultOk)
+    return ::testing::AssertionFailure() << "setActive(true) failed";
   if (setProcessing(true) != kResultOk)
     return ::testing::AssertionFailure() << "setProcessing(true) failed";
   return ::testing::AssertionSuccess();
@@ -703,7 +717,8 @@ tresult Plugin::terminate() {
 ::testing::AssertionResult Plugin::stop() {
   if (setProcessing(false) != kResultOk)
     return ::testing::AssertionFailure() << "setProcessing(false) failed";
-  if (setActive(false) != kResultOk) return ::testing::AssertionFailure() << "setActive(false) failed";
+  if (setActive(false) != kResultOk)
+    return ::testing::AssertionFailure() << "setActive(false) failed";
   return ::testing::AssertionSuccess();
 }
 
@@ -718,8 +733,8 @@ tresult Plugin::process(ProcessData& data) {
 ::testing::AssertionResult Plugin::runAndCheck(AudioBuffers& buffers, int total, int block,
                                                uint32_t seed) {
   if (block > buffers.maxFrames())
-    return ::testing::AssertionFailure() << "test error: blocks of " << block
-                                         << " frames in buffers of " << buffers.maxFrames();
+    return ::testing::AssertionFailure()
+           << "test error: blocks of " << block << " frames in buffers of " << buffers.maxFrames();
   int done = 0;
   for (int call = 0; done < total || (total == 0 && call == 0); ++call) {
     const int n = std::min(block, total - done);
@@ -728,21 +743,22 @@ tresult Plugin::process(ProcessData& data) {
     ProcessData& d = buffers.data(n);
     const tresult r = process(d);
     if (r != kResultOk)
-      return ::testing::AssertionFailure() << "process call " << call << " (" << n
-                                           << " frames) returned " << r;
+      return ::testing::AssertionFailure()
+             << "process call " << call << " (" << n << " frames) returned " << r;
     auto ok = outputIsExpected(buffers, n, done);
-    if (!ok) return ::testing::AssertionFailure() << "process call " << call << ": " << ok.message();
+    if (!ok)
+      return ::testing::AssertionFailure() << "process call " << call << ": " << ok.message();
     done += n;
     if (n == 0) break;
   }
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Plugin::run(AudioBuffers& buffers, int total, int block,
-                                       uint32_t seed, IParameterChanges* changes) {
+::testing::AssertionResult Plugin::run(AudioBuffers& buffers, int total, int block, uint32_t seed,
+                                       IParameterChanges* changes) {
   if (block > buffers.maxFrames())
-    return ::testing::AssertionFailure() << "test error: blocks of " << block
-                                         << " frames in buffers of " << buffers.maxFrames();
+    return ::testing::AssertionFailure()
+           << "test error: blocks of " << block << " frames in buffers of " << buffers.maxFrames();
   int done = 0;
   for (int call = 0; done < total; ++call) {
     const int n = std::min(block, total - done);
@@ -750,10 +766,11 @@ tresult Plugin::process(ProcessData& data) {
     buffers.poisonOutputs();
     const tresult r = process(buffers.data(n, call == 0 ? changes : nullptr));
     if (r != kResultOk)
-      return ::testing::AssertionFailure() << "process call " << call << " (" << n
-                                           << " frames) returned " << r;
+      return ::testing::AssertionFailure()
+             << "process call " << call << " (" << n << " frames) returned " << r;
     auto ok = outputIsFinite(buffers, n);
-    if (!ok) return ::testing::AssertionFailure() << "process call " << call << ": " << ok.message();
+    if (!ok)
+      return ::testing::AssertionFailure() << "process call " << call << ": " << ok.message();
     done += n;
   }
   return ::testing::AssertionSuccess();
@@ -833,8 +850,8 @@ const std::vector<ExpectedParam>& expectedParams() {
     };
     auto list = [](ParamID id, std::string name, double d, std::vector<std::string> texts) {
       const double mx = static_cast<double>(texts.size()) - 1;
-      return ExpectedParam{id, std::move(name), ExpectedParam::List, 0, mx, d, false,
-                           std::move(texts)};
+      return ExpectedParam{id, std::move(name), ExpectedParam::List, 0, mx,
+                           d,  false,           std::move(texts)};
     };
     std::vector<ExpectedParam> t;
     t.push_back(real(0, "Output Gain", -30, 30, 0, false));
@@ -853,10 +870,10 @@ const std::vector<ExpectedParam>& expectedParams() {
       t.push_back(real(bandParam(b, 3), p + "Gain", -30, 30, 0, false));
       t.push_back(real(bandParam(b, 4), p + "Q", 0.025, 40, 1, true));
       t.push_back(list(bandParam(b, 5), p + "Slope", 1,
-                       {"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct", "30 dB/oct",
-                        "36 dB/oct", "48 dB/oct", "72 dB/oct", "96 dB/oct"}));
-      t.push_back(list(bandParam(b, 6), p + "Placement", 0,
-                       {"Stereo", "Left", "Right", "Mid", "Side"}));
+                       {"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct", "30 dB/oct", "36 dB/oct",
+                        "48 dB/oct", "72 dB/oct", "96 dB/oct"}));
+      t.push_back(
+          list(bandParam(b, 6), p + "Placement", 0, {"Stereo", "Left", "Right", "Mid", "Side"}));
       t.push_back(sw(bandParam(b, 7), p + "Dynamics", 0));
       t.push_back(real(bandParam(b, 8), p + "Threshold", -60, 0, -20, false));
       t.push_back(real(bandParam(b, 9), p + "Range", -30, 30, -6, false));
@@ -872,11 +889,19 @@ const std::vector<ExpectedParam>& expectedParams() {
 }
 
 const std::vector<std::string>& factoryPresetNames() {
-  static const std::vector<std::string> names = {
-      "Default",        "Low Cut 80 Hz",   "Vocal Presence",        "Vocal De-Ess",
-      "Kick Tighten",   "Bass Clarity",    "Acoustic Guitar",       "Mix Bus Air",
-      "Mastering Gentle Tilt", "De-Mud",   "Dynamic Low-End Control", "Wider Highs",
-      "Telephone"};
+  static const std::vector<std::string> names = {"Default",
+                                                 "Low Cut 80 Hz",
+                                                 "Vocal Presence",
+                                                 "Vocal De-Ess",
+                                                 "Kick Tighten",
+                                                 "Bass Clarity",
+                                                 "Acoustic Guitar",
+                                                 "Mix Bus Air",
+                                                 "Mastering Gentle Tilt",
+                                                 "De-Mud",
+                                                 "Dynamic Low-End Control",
+                                                 "Wider Highs",
+                                                 "Telephone"};
   return names;
 }
 
@@ -918,9 +943,12 @@ tresult PLUGIN_API TestStream::write(void* buffer, int32 numBytes, int32* numByt
 
 tresult PLUGIN_API TestStream::seek(int64 pos, int32 mode, int64* result) {
   int64_t base = 0;
-  if (mode == kIBSeekCur) base = mPos;
-  else if (mode == kIBSeekEnd) base = static_cast<int64_t>(mBytes.size());
-  else if (mode != kIBSeekSet) return kInvalidArgument;
+  if (mode == kIBSeekCur)
+    base = mPos;
+  else if (mode == kIBSeekEnd)
+    base = static_cast<int64_t>(mBytes.size());
+  else if (mode != kIBSeekSet)
+    return kInvalidArgument;
   if (base + pos < 0) return kInvalidArgument;
   mPos = base + pos;
   if (result) *result = mPos;

@@ -30,8 +30,8 @@
 
 namespace orvane::host {
 
-using Steinberg::tresult;
 using Steinberg::int32;
+using Steinberg::tresult;
 using Steinberg::uint32;
 using Steinberg::Vst::ParamID;
 using Steinberg::Vst::ParamValue;
@@ -175,8 +175,18 @@ class RecordingHandler : public Unowned<Steinberg::Vst::IComponentHandler>,
  public:
   // ContextMenu: id is the parameter asked for (kNoParamId for none). MenuPopup: value is x
   // and flags y, in the view's coordinates.
-  enum class Kind { Begin, Perform, End, Restart, Dirty, RequestOpenEditor, StartGroup, FinishGroup,
-                    ContextMenu, MenuPopup };
+  enum class Kind {
+    Begin,
+    Perform,
+    End,
+    Restart,
+    Dirty,
+    RequestOpenEditor,
+    StartGroup,
+    FinishGroup,
+    ContextMenu,
+    MenuPopup
+  };
   struct Call {
     Kind kind;
     ParamID id;
@@ -260,10 +270,16 @@ class ParamQueue : public Unowned<Steinberg::Vst::IParamValueQueue> {
   tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& value) override;
   tresult PLUGIN_API addPoint(int32 sampleOffset, ParamValue value, int32& index) override;
 
-  void reset(ParamID id) { mId = id; mCount = 0; }
+  void reset(ParamID id) {
+    mId = id;
+    mCount = 0;
+  }
 
  private:
-  struct Point { int32 offset; ParamValue value; };
+  struct Point {
+    int32 offset;
+    ParamValue value;
+  };
   ParamID mId = 0;
   int32 mCount = 0;
   std::vector<Point> mPoints;
@@ -290,10 +306,10 @@ class ParamChanges : public Unowned<Steinberg::Vst::IParameterChanges> {
 
 // How a host presents the sidechain ("Aux") bus in ProcessData.
 enum class AuxBuffers {
-  Omitted,      // numInputs = 1
-  NoChannels,   // bus present with 0 channels
-  Mono,         // 1 channel
-  Stereo,       // 2 channels
+  Omitted,     // numInputs = 1
+  NoChannels,  // bus present with 0 channels
+  Mono,        // 1 channel
+  Stereo,      // 2 channels
 };
 
 // Host-side buffers for the three audio buses, in either precision, with ProcessData over
@@ -466,7 +482,9 @@ constexpr ParamID kPresetParam = 230;
 constexpr ParamID kBypassParam = 2;
 constexpr ParamID kPhaseModeParam = 3;
 const std::vector<std::string>& factoryPresetNames();
-inline ParamID bandParam(int band, int field) { return static_cast<ParamID>(5 + 14 * band + field); }
+inline ParamID bandParam(int band, int field) {
+  return static_cast<ParamID>(5 + 14 * band + field);
+}
 
 // ---- Streams -------------------------------------------------------------------------------
 

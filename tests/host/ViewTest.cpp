@@ -51,7 +51,8 @@ TEST(View, SizeProposalsSnapToTheLimits) {
   struct Case {
     int w, h, wantW, wantH;
   };
-  for (const Case& c : {Case{700, 400, 800, 450}, Case{20000, 20000, 16384, 16384}, Case{1000, 600, 1000, 600}}) {
+  for (const Case& c :
+       {Case{700, 400, 800, 450}, Case{20000, 20000, 16384, 16384}, Case{1000, 600, 1000, 600}}) {
     ViewRect rect(10, 20, 10 + c.w, 20 + c.h);
     EXPECT_EQ(view->checkSizeConstraint(&rect), kResultOk);
     EXPECT_EQ(rect.left, 10);

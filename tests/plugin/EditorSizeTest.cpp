@@ -17,8 +17,8 @@ TEST(EditorSize, HostSizesSnapToWholePointsWithinTheLimits) {
       {700, 400, 1.0, 800, 450},
       {20000, 20000, 1.0, 16384, 16384},
       {1000, 600, 1.0, 1000, 600},
-      {1601, 900, 2.0, 1600, 900},  // 800 points
-      {1599, 899, 2.0, 1600, 900},  // below the minimum: 800 × 450 points
+      {1601, 900, 2.0, 1600, 900},    // 800 points
+      {1599, 899, 2.0, 1600, 900},    // below the minimum: 800 × 450 points
       {3001, 1400, 3.0, 3000, 1398},  // 1000 × 466 points
       {0, -5, 1.0, 800, 450},
       {std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 1.0, 16384, 16384},

@@ -14,9 +14,9 @@
 namespace {
 
 namespace presets = orvane::presets;
+using orvane::BandField;
 using orvane::paramOf;
 using orvane::state::Value;
-using orvane::BandField;
 
 struct Band {
   int b, type;
@@ -37,8 +37,8 @@ struct Expected {
 std::vector<Value> valuesOf(const Expected& e) {
   std::vector<Value> v;
   for (const Band& band : e.bands) {
-    const double fields[] = {1.0, double(band.type), band.frequency, band.gain, band.q,
-                             double(band.slope), double(band.placement)};
+    const double fields[] = {1.0,    double(band.type),  band.frequency,        band.gain,
+                             band.q, double(band.slope), double(band.placement)};
     for (int k = 0; k < 7; ++k) v.push_back({paramOf(band.b, k), fields[k]});
   }
   if (e.dynamic) {
@@ -55,11 +55,15 @@ const std::vector<Expected>& expected() {
       {"Default", {}},
       {"Low Cut 80 Hz", {{0, LowCut, 80, 0, 0.707, 3}}},
       {"Vocal Presence",
-       {{0, LowCut, 90, 0, 0.707, 1}, {1, Bell, 300, -2, 1}, {2, Bell, 4000, 3, 0.8},
+       {{0, LowCut, 90, 0, 0.707, 1},
+        {1, Bell, 300, -2, 1},
+        {2, Bell, 4000, 3, 0.8},
         {3, HighShelf, 11000, 2, 0.707}}},
       {"Vocal De-Ess", {{0, Bell, 6500, 0, 2}}, true, {-30, -8, 4, 1, 60}},
       {"Kick Tighten",
-       {{0, LowCut, 30, 0, 0.707, 3}, {1, Bell, 60, 3, 1.2}, {2, Bell, 350, -4, 1.4},
+       {{0, LowCut, 30, 0, 0.707, 3},
+        {1, Bell, 60, 3, 1.2},
+        {2, Bell, 350, -4, 1.4},
         {3, Bell, 3500, 2.5, 1}}},
       {"Bass Clarity",
        {{0, LowCut, 35, 0, 0.707, 1}, {1, Bell, 250, -3, 1.2}, {2, Bell, 900, 2.5, 1}}},
@@ -129,8 +133,14 @@ TEST(FactoryPresets, FindFactoryMatchesWholeNamesExactly) {
     std::string name;
     int32_t index;
   } cases[] = {
-      {"Default", 0},   {"Telephone", 12}, {"Vocal De-Ess", 3}, {"Wider Highs", 11},
-      {"default", -1},  {"Default ", -1},  {"", -1},            {"Telephon", -1},
+      {"Default", 0},
+      {"Telephone", 12},
+      {"Vocal De-Ess", 3},
+      {"Wider Highs", 11},
+      {"default", -1},
+      {"Default ", -1},
+      {"", -1},
+      {"Telephon", -1},
       {std::string("Default\0", 8), -1},
   };
   for (const auto& c : cases) EXPECT_EQ(presets::findFactory(c.name), c.index) << c.name;

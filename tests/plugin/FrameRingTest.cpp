@@ -45,7 +45,8 @@ TEST(FrameRing, CapturesOnlyWhileOpenAndNeverOverwritesUnreadFrames) {
   EXPECT_FLOAT_EQ(f.sidechain, 0.5f);
 
   // Fill up to the last free frame, then a longer block takes only what is free.
-  for (uint64_t left = kRingFrames - 1000; left > 4096; left -= 4096) EXPECT_EQ(captureBlock(ring, 4096), 4096);
+  for (uint64_t left = kRingFrames - 1000; left > 4096; left -= 4096)
+    EXPECT_EQ(captureBlock(ring, 4096), 4096);
   const uint64_t free = kRingFrames - (ring.written.load() - ring.read.load());
   EXPECT_EQ(captureBlock(ring, 8192), static_cast<int>(free));
   EXPECT_EQ(captureBlock(ring, 64), 0) << "a full ring captures nothing";

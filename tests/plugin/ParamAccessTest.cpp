@@ -11,9 +11,9 @@
 
 namespace {
 
-using orvane::paramOf;
-using orvane::ParamIndex;
 using orvane::BandField;
+using orvane::ParamIndex;
+using orvane::paramOf;
 using orvane::ui::BandEdits;
 using orvane::ui::DelegateAccess;
 using orvane::ui::Pairs;
@@ -26,13 +26,17 @@ class RecordingDelegate : public iplug::IEditorDelegate {
   }
   iplug::IParam* GetParam(int i) override { return &params[i]; }
   const iplug::IParam* GetParam(int i) const override { return &params[i]; }
-  void BeginInformHostOfParamChangeFromUI(int i) override { calls.push_back("begin " + std::to_string(i)); }
+  void BeginInformHostOfParamChangeFromUI(int i) override {
+    calls.push_back("begin " + std::to_string(i));
+  }
   void SendParameterValueFromUI(int i, double n) override {
     params[i].SetNormalized(n);
     calls.push_back("send " + std::to_string(i));
     sent.push_back(n);
   }
-  void EndInformHostOfParamChangeFromUI(int i) override { calls.push_back("end " + std::to_string(i)); }
+  void EndInformHostOfParamChangeFromUI(int i) override {
+    calls.push_back("end " + std::to_string(i));
+  }
   void SendArbitraryMsgFromUI(int, int, int, const void*) override {}
 
   iplug::IParam params[ParamIndex::Count];
@@ -49,7 +53,7 @@ struct BandEditsTest : ::testing::Test {
 TEST_F(BandEditsTest, WriteGroupsBeginsValuesAndEnds) {
   edits.write({{0, 3.0}, {4, 50.0}, {paramOf(2, BandField::Gain), -6.0}});
   const std::vector<std::string> expected = {"begin 0", "begin 4", "begin 36", "send 0", "send 4",
-                                             "send 36", "end 0",   "end 4",   "end 36"};
+                                             "send 36", "end 0",   "end 4",    "end 36"};
   EXPECT_EQ(host.calls, expected);
   EXPECT_DOUBLE_EQ(access.value(0), 3.0);
   EXPECT_DOUBLE_EQ(access.value(4), 50.0);
@@ -66,11 +70,11 @@ TEST_F(BandEditsTest, SetSkipsWhatWouldNotChange) {
     bool written;
   };
   const Case cases[] = {
-      {{{0, 0.0}, {4, 100.0}}, false},             // equal to the current values
-      {{{ParamIndex::AutoGain, 0.4}}, false},      // a switch that is off stays off
+      {{{0, 0.0}, {4, 100.0}}, false},         // equal to the current values
+      {{{ParamIndex::AutoGain, 0.4}}, false},  // a switch that is off stays off
       {{{paramOf(0, BandField::Type), 0.4}}, false},
-      {{{q, 500.0}}, false},                       // Q already at its maximum
-      {{{0, std::nan("")}}, false},                // a value that is no number means the default
+      {{{q, 500.0}}, false},         // Q already at its maximum
+      {{{0, std::nan("")}}, false},  // a value that is no number means the default
   };
   for (const Case& c : cases) {
     host.calls.clear();
@@ -150,8 +154,8 @@ TEST_F(BandEditsTest, AValueDiffersOnlyWhenAFloatHostCouldTellItFromTheReference
       {"15 kHz echoed through a float", freq, echoed(access, freq, f), f, 0.001, false},
       {"15 kHz, one float step up", freq, nextUp, f, 0.001, true},
       {"a band's frequency 0.0005 Hz off its default", paramOf(5, BandField::Frequency),
-       access.defaultOf(paramOf(5, BandField::Frequency)) + 0.0005, access.defaultOf(paramOf(5, BandField::Frequency)),
-       0.001, false},
+       access.defaultOf(paramOf(5, BandField::Frequency)) + 0.0005,
+       access.defaultOf(paramOf(5, BandField::Frequency)), 0.001, false},
       {"gain 0.5 dB up", gain, 3.7 + 0.5, 3.7, 1e-6, true},
       {"gain echoed through a float", gain, echoed(access, gain, 27.31), 27.31, 1e-6, false},
       {"Q echoed through a float", q, echoed(access, q, 23.456), 23.456, 1e-6, false},
@@ -160,7 +164,8 @@ TEST_F(BandEditsTest, AValueDiffersOnlyWhenAFloatHostCouldTellItFromTheReference
       {"no number", gain, std::nan(""), 3.7, 1e-6, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(orvane::ui::differs(access, c.id, c.value, c.reference, c.tolerance), c.differs) << c.what;
+    EXPECT_EQ(orvane::ui::differs(access, c.id, c.value, c.reference, c.tolerance), c.differs)
+        << c.what;
   }
   // The echoes stand for real host round trips: each moves its value past the tolerance.
   EXPECT_GT(std::fabs(cases[0].value - f), 0.001);
@@ -169,7 +174,8 @@ TEST_F(BandEditsTest, AValueDiffersOnlyWhenAFloatHostCouldTellItFromTheReference
 }
 
 TEST_F(BandEditsTest, NoBandComesIntoUseWhenAFloatHostEchoesEveryValue) {
-  for (int id = 0; id < ParamIndex::Count; ++id) host.params[id].Set(echoed(access, id, access.value(id)));
+  for (int id = 0; id < ParamIndex::Count; ++id)
+    host.params[id].Set(echoed(access, id, access.value(id)));
   for (int b = 0; b < orvane::kBandCount; ++b) EXPECT_FALSE(edits.inUse(b)) << "band " << b + 1;
 }
 
@@ -188,9 +194,10 @@ TEST(DelegateAccess, ConversionsAreTheParametersOwn) {
   const int q = paramOf(0, BandField::Q);
   for (double n : {0.0, 0.123, 0.5, 0.999, 1.0}) {
     EXPECT_EQ(access.fromNormalized(q, n), host.params[q].FromNormalized(n));
-    EXPECT_EQ(access.toNormalized(q, access.fromNormalized(q, n)), host.params[q].ToNormalized(host.params[q].FromNormalized(n)));
+    EXPECT_EQ(access.toNormalized(q, access.fromNormalized(q, n)),
+              host.params[q].ToNormalized(host.params[q].FromNormalized(n)));
   }
-  EXPECT_EQ(access.constrain(ParamIndex::PhaseMode, 0.5), 1.0);  // half away from zero
+  EXPECT_EQ(access.constrain(ParamIndex::PhaseMode, 0.5), 1.0);         // half away from zero
   EXPECT_EQ(access.constrain(ParamIndex::OutputGain, 0.0004), 0.0004);  // reals keep their value
   EXPECT_EQ(access.constrain(ParamIndex::OutputGain, 99.0), 30.0);
 }

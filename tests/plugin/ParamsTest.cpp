@@ -20,8 +20,8 @@ using orvane::test::gAllocations;
 namespace {
 
 using orvane::BandParams;
-using orvane::Params;
 using orvane::paramOf;
+using orvane::Params;
 
 enum class Kind { Real, Switch, List };
 enum class Curve { None, Linear, Exp };
@@ -45,23 +45,37 @@ std::vector<Expected> expectedTable() {
   t[3] = {"Phase Mode", Kind::List, 0, 1, 0, Curve::None, {"Zero Latency", "Natural Phase"}};
   t[4] = {"Wet", Kind::Real, 0, 100, 100, Curve::Linear, {}};
   t[229] = {"Gain Scale", Kind::Real, 0, 200, 100, Curve::Linear, {}};
-  const double freqs[16] = {30.00,  45.40,   68.70,   103.97,  157.34,  238.11,
-                            360.34, 545.31,  825.22,  1248.83, 1889.88, 2860.00,
-                            4328.10, 6549.81, 9911.97, 15000.00};
+  const double freqs[16] = {30.00,  45.40,   68.70,   103.97,  157.34,  238.11,  360.34,  545.31,
+                            825.22, 1248.83, 1889.88, 2860.00, 4328.10, 6549.81, 9911.97, 15000.00};
   for (int b = 0; b < 16; ++b) {
     const std::string band = "Band " + std::to_string(b + 1) + " ";
     const int id = 5 + 14 * b;
     t[id + 0] = {band + "Active", Kind::Switch, 0, 1, 0, Curve::None, kOffOn};
-    t[id + 1] = {band + "Type", Kind::List, 0, 7, 0, Curve::None,
-                 {"Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch",
-                  "Band Pass", "Tilt"}};
+    t[id + 1] = {
+        band + "Type",
+        Kind::List,
+        0,
+        7,
+        0,
+        Curve::None,
+        {"Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch", "Band Pass", "Tilt"}};
     t[id + 2] = {band + "Frequency", Kind::Real, 15, 30000, freqs[b], Curve::Exp, {}};
     t[id + 3] = {band + "Gain", Kind::Real, -30, 30, 0, Curve::Linear, {}};
     t[id + 4] = {band + "Q", Kind::Real, 0.025, 40, 1, Curve::Exp, {}};
-    t[id + 5] = {band + "Slope", Kind::List, 0, 8, 1, Curve::None,
+    t[id + 5] = {band + "Slope",
+                 Kind::List,
+                 0,
+                 8,
+                 1,
+                 Curve::None,
                  {"6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct", "30 dB/oct", "36 dB/oct",
                   "48 dB/oct", "72 dB/oct", "96 dB/oct"}};
-    t[id + 6] = {band + "Placement", Kind::List, 0, 4, 0, Curve::None,
+    t[id + 6] = {band + "Placement",
+                 Kind::List,
+                 0,
+                 4,
+                 0,
+                 Curve::None,
                  {"Stereo", "Left", "Right", "Mid", "Side"}};
     t[id + 7] = {band + "Dynamics", Kind::Switch, 0, 1, 0, Curve::None, kOffOn};
     t[id + 8] = {band + "Threshold", Kind::Real, -60, 0, -20, Curve::Linear, {}};
@@ -159,9 +173,15 @@ TEST(Params, WholeTableMatches) {
     for (double n : {0.0, 0.25, 0.5, 0.75, 1.0}) {
       double want = 0.0;
       switch (e.curve) {
-        case Curve::Linear: want = e.min + n * (e.max - e.min); break;
-        case Curve::Exp: want = e.min * std::pow(e.max / e.min, n); break;
-        case Curve::None: want = std::round(e.min + n * (e.max - e.min)); break;
+        case Curve::Linear:
+          want = e.min + n * (e.max - e.min);
+          break;
+        case Curve::Exp:
+          want = e.min * std::pow(e.max / e.min, n);
+          break;
+        case Curve::None:
+          want = std::round(e.min + n * (e.max - e.min));
+          break;
       }
       EXPECT_NEAR(p.FromNormalized(n), want, 1e-12 * std::max(std::abs(e.min), std::abs(e.max)))
           << "n " << n;
@@ -241,7 +261,8 @@ TEST(Params, SwitchesListsAndSlopesConvert) {
     for (const auto& l : lists) {
       const auto value = [&](int id) -> double {
         if (id < orvane::ParamIndex::FirstBand || id == orvane::ParamIndex::GainScale) {
-          if (id == orvane::ParamIndex::AutoGain || id == orvane::ParamIndex::Bypass) return s.value;
+          if (id == orvane::ParamIndex::AutoGain || id == orvane::ParamIndex::Bypass)
+            return s.value;
           if (id == orvane::ParamIndex::PhaseMode) return l.value;
           return 0.0;
         }
@@ -306,7 +327,12 @@ TEST(Params, SnapshotCopiesRealsAndReadsEveryId) {
 
 TEST(Params, BandFromAsksForTheBandsIdsInFieldOrder) {
   std::vector<int> asked;
-  orvane::bandFrom([&](int id) { asked.push_back(id); return 0.0; }, 6);
+  orvane::bandFrom(
+      [&](int id) {
+        asked.push_back(id);
+        return 0.0;
+      },
+      6);
   ASSERT_EQ(asked.size(), 14u);
   for (int k = 0; k < 14; ++k) EXPECT_EQ(asked[k], 5 + 14 * 6 + k);
 }
@@ -327,9 +353,19 @@ TEST(Params, ValuesOfFindsTheNearestSlopeIndex) {
   const struct {
     int slope, index;
   } cases[] = {
-      {24, 3}, {15, 1},  // 15 is as far from 12 as from 18: the lower index
-      {100, 8}, {6, 0}, {0, 0}, {-40, 0}, {9, 0}, {60, 6}, {84, 7}, {85, 8}, {96, 8},
-      {2147483647, 8}, {-2147483647 - 1, 0},
+      {24, 3},
+      {15, 1},  // 15 is as far from 12 as from 18: the lower index
+      {100, 8},
+      {6, 0},
+      {0, 0},
+      {-40, 0},
+      {9, 0},
+      {60, 6},
+      {84, 7},
+      {85, 8},
+      {96, 8},
+      {2147483647, 8},
+      {-2147483647 - 1, 0},
   };
   for (const auto& c : cases) {
     BandParams band;

@@ -21,10 +21,10 @@
 
 namespace {
 
-using orvane::BandField;
-using orvane::paramOf;
-using orvane::ParamIndex;
 using orvane::ABSlots;
+using orvane::BandField;
+using orvane::ParamIndex;
+using orvane::paramOf;
 using orvane::state::PresetRef;
 using orvane::state::Slots;
 using orvane::state::Value;
@@ -62,7 +62,8 @@ class RecordingDelegate : public iplug::IEditorDelegate {
 
 // Values that went through the host's normalised form are equal up to its rounding.
 ::testing::AssertionResult close(double got, double want) {
-  if (std::fabs(got - want) <= 1e-9 * std::max(1.0, std::fabs(want))) return ::testing::AssertionSuccess();
+  if (std::fabs(got - want) <= 1e-9 * std::max(1.0, std::fabs(want)))
+    return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "got " << got << ", expected " << want;
 }
 
@@ -125,7 +126,8 @@ TEST_F(PresetLoadTest, LoadSetsListedValuesConstrainedAndDefaultsTheRest) {
       {"Q above its range", {{q, 100.0}}, {{q, 40.0}}},
       {"list value between two steps", {{type, 2.4}}, {{type, 2.0}}},
       {"later duplicate wins", {{gain, 3.0}, {gain, -4.5}}, {{gain, -4.5}}},
-      {"sparse list with foreign ids", {{gain, 6.0}, {-7, 1.0}, {500, 2.0}, {0, -3.0}},
+      {"sparse list with foreign ids",
+       {{gain, 6.0}, {-7, 1.0}, {500, 2.0}, {0, -3.0}},
        {{gain, 6.0}, {0, -3.0}}},
   };
   for (const Case& c : cases) {
@@ -136,7 +138,8 @@ TEST_F(PresetLoadTest, LoadSetsListedValuesConstrainedAndDefaultsTheRest) {
     for (int id = 0; id < kCount; ++id) want[id] = def(id);
     for (const auto& [id, v] : c.expected) want[id] = v;
     want[kBypass] = 1.0;
-    for (int id = 0; id < kCount; ++id) EXPECT_TRUE(close(value(id), want[id])) << "parameter " << id;
+    for (int id = 0; id < kCount; ++id)
+      EXPECT_TRUE(close(value(id), want[id])) << "parameter " << id;
   }
 }
 
@@ -197,7 +200,8 @@ TEST_F(PresetLoadTest, ReloadingAFactoryPresetEditsNothing) {
     host.calls.clear();
     changedCalls = 0;
     model.load({1, preset.name}, preset.values);
-    EXPECT_TRUE(host.calls.empty()) << preset.name << ": " << host.calls.size() / 3 << " parameters written";
+    EXPECT_TRUE(host.calls.empty())
+        << preset.name << ": " << host.calls.size() / 3 << " parameters written";
     EXPECT_EQ(changedCalls, 1) << preset.name;
   }
 }
@@ -234,7 +238,8 @@ TEST_F(PresetLoadTest, ModifiedMarkFollowsEditsButNeverBypass) {
 }
 
 TEST_F(PresetLoadTest, BaselineOfWhatAReferenceWouldLoad) {
-  const std::vector<Value> kick = {{paramOf(0, BandField::Active), 1.0}, {paramOf(0, BandField::Q), 100.0}};
+  const std::vector<Value> kick = {{paramOf(0, BandField::Active), 1.0},
+                                   {paramOf(0, BandField::Q), 100.0}};
   ASSERT_TRUE(orvane::presets::save(folder, "Drums/Kick", kick));
 
   std::vector<double> defaults(kCount);
@@ -243,7 +248,8 @@ TEST_F(PresetLoadTest, BaselineOfWhatAReferenceWouldLoad) {
   kickValues[paramOf(0, BandField::Active)] = 1.0;
   kickValues[paramOf(0, BandField::Q)] = 40.0;
   std::vector<double> telephone = defaults;
-  for (const Value& v : factory("Telephone").values) telephone[v.id] = host.params[v.id].Constrain(v.value);
+  for (const Value& v : factory("Telephone").values)
+    telephone[v.id] = host.params[v.id].Constrain(v.value);
 
   struct Case {
     Ref ref;
@@ -267,7 +273,8 @@ TEST_F(PresetLoadTest, BaselineOfWhatAReferenceWouldLoad) {
     SCOPED_TRACE(std::to_string(c.ref.kind) + " \"" + c.ref.name + "\"");
     const std::vector<double> got = model.baseline(c.ref.get());
     ASSERT_EQ(got.size(), c.expected.size());
-    for (size_t id = 0; id < got.size(); ++id) EXPECT_EQ(got[id], c.expected[id]) << "parameter " << id;
+    for (size_t id = 0; id < got.size(); ++id)
+      EXPECT_EQ(got[id], c.expected[id]) << "parameter " << id;
   }
 }
 
@@ -317,15 +324,24 @@ TEST_F(PresetLoadTest, SavedRenamedAndDeletedPresetsTellTheHostWhenAStoredRefere
   const Step steps[] = {
       {"saved under a new name", none, [&] { model.saved("Mine", model.live()); }, true},
       {"saved over itself", none, [&] { model.saved("Mine", model.live()); }, false},
-      {"renamed while also in the hidden slot", [&] { model.slots.set({false, {{2, "Mine"}, {}}}); },
+      {"renamed while also in the hidden slot",
+       [&] {
+         model.slots.set({false, {{2, "Mine"}, {}}});
+       },
        [&] { model.renamed("Mine", "Ours"); }, true},
       {"renamed to its own name", none, [&] { model.renamed("Ours", "Ours"); }, false},
       {"another preset renamed", none, [&] { model.renamed("Ghost", "Spirit"); }, false},
-      {"renamed while only in the hidden slot", [&] { model.current.set({1, "Telephone"}, {}); },
+      {"renamed while only in the hidden slot",
+       [&] {
+         model.current.set({1, "Telephone"}, {});
+       },
        [&] { model.renamed("Ours", "Theirs"); }, true},
       {"another preset deleted", none, [&] { model.deleted("Nothing"); }, false},
       {"deleted while only in the hidden slot", none, [&] { model.deleted("Theirs"); }, true},
-      {"the current preset deleted", [&] { model.current.set({2, "Theirs"}, {}); },
+      {"the current preset deleted",
+       [&] {
+         model.current.set({2, "Theirs"}, {});
+       },
        [&] { model.deleted("Theirs"); }, true},
       {"deleted again", none, [&] { model.deleted("Theirs"); }, false},
   };
@@ -407,12 +423,14 @@ TEST_F(PresetLoadTest, TogglingABTwiceRestoresTheSettingAndReference) {
 // restore) hands every value back rounded: the preset shown is not modified by that.
 TEST_F(PresetLoadTest, ValuesAFloatHostEchoesLeaveThePresetUnmodified) {
   const auto echo = [this] {
-    for (int id = 0; id < kCount; ++id) host.params[id].SetNormalized(static_cast<float>(host.params[id].GetNormalized()));
+    for (int id = 0; id < kCount; ++id)
+      host.params[id].SetNormalized(static_cast<float>(host.params[id].GetNormalized()));
   };
-  ASSERT_TRUE(orvane::presets::save(folder, "Bright", {{paramOf(0, BandField::Active), 1.0},
-                                                       {paramOf(0, BandField::Frequency), 14321.5},
-                                                       {paramOf(0, BandField::Gain), 27.31},
-                                                       {paramOf(0, BandField::Q), 23.456}}));
+  ASSERT_TRUE(orvane::presets::save(folder, "Bright",
+                                    {{paramOf(0, BandField::Active), 1.0},
+                                     {paramOf(0, BandField::Frequency), 14321.5},
+                                     {paramOf(0, BandField::Gain), 27.31},
+                                     {paramOf(0, BandField::Q), 23.456}}));
   std::vector<Value> bright;
   ASSERT_TRUE(orvane::presets::load(folder, "Bright", bright));
   struct Case {
@@ -421,10 +439,17 @@ TEST_F(PresetLoadTest, ValuesAFloatHostEchoesLeaveThePresetUnmodified) {
   };
   const Case cases[] = {
       {"Default, as the plug-in starts", [] {}},
-      {"a user preset loaded", [&] { model.load({2, "Bright"}, bright); }},
-      {"a factory preset loaded", [&] { model.load({1, "Telephone"}, factory("Telephone").values); }},
+      {"a user preset loaded",
+       [&] {
+         model.load({2, "Bright"}, bright);
+       }},
+      {"a factory preset loaded",
+       [&] {
+         model.load({1, "Telephone"}, factory("Telephone").values);
+       }},
       // A > B, then to B and back: each side compares with its preset as stored.
-      {"the hidden slot shown", [&] {
+      {"the hidden slot shown",
+       [&] {
          model.copyAB();
          model.toggleAB();
        }},

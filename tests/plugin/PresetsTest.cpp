@@ -69,7 +69,8 @@ Bytes presetBlob(const std::string& name, const Bytes& state, uint32_t version =
 void writeBytes(const fs::path& path, const Bytes& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes readBytes(const fs::path& path) {
@@ -121,12 +122,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -145,9 +150,12 @@ TEST(PresetBlob, EncodesTheExactBytes) {
   };
   const Case cases[] = {
       {"empty default", "Default", {}, presetBlob("Default", stateBlob({}))},
-      {"values kept in order", "Kick", {{7, 440.0}, {5, 1.0}},
+      {"values kept in order",
+       "Kick",
+       {{7, 440.0}, {5, 1.0}},
        presetBlob("Kick", stateBlob({{7, 440.0}, {5, 1.0}}))},
-      {"bypass and non-finite values left out", "x",
+      {"bypass and non-finite values left out",
+       "x",
        {{2, 1.0}, {5, 1.0}, {6, kNaN}, {8, std::numeric_limits<double>::infinity()}, {9, -2.0}},
        presetBlob("x", stateBlob({{5, 1.0}, {9, -2.0}}))},
       {"UTF-8 name bytes as given", "W\xC3\xA4rme", {}, presetBlob("W\xC3\xA4rme", stateBlob({}))},
@@ -346,8 +354,8 @@ TEST_F(PresetFolder, ListsFourFolderLevelsDeep) {
   put("1/2/3/L3", kSome);
   put("1/2/3/4/L4", kSome);
   put("1/2/3/4/5/L5", kSome);
-  EXPECT_EQ(presets::list(folder), (std::vector<std::string>{"L0", "1/L1", "1/2/L2", "1/2/3/L3",
-                                                             "1/2/3/4/L4"}));
+  EXPECT_EQ(presets::list(folder),
+            (std::vector<std::string>{"L0", "1/L1", "1/2/L2", "1/2/3/L3", "1/2/3/4/L4"}));
 }
 
 TEST_F(PresetFolder, LeavesOutEntriesNoOtherOperationCouldUse) {
@@ -380,8 +388,9 @@ TEST_F(PresetFolder, RefusesNamesThatLeaveTheFolder) {
   writeBytes(file("a/b"), presets::encode("b", kSome));
   writeBytes(file("a"), presets::encode("a", kSome));
   const std::string refused[] = {
-      "../x", "a//b", "/abs", "a\\b", "c:d", "", "/", "a/", "/a", ".", "..", "a/./b", "a/../a",
-      std::string("k\0b", 3), "a\tb", "a\nb", "a\x1f", "\x7f\x01"};
+      "../x", "a//b", "/abs",  "a\\b",    "c:d",   "",       "/",
+      "a/",   "/a",   ".",     "..",      "a/./b", "a/../a", std::string("k\0b", 3),
+      "a\tb", "a\nb", "a\x1f", "\x7f\x01"};
   const auto before = tree();
   for (const std::string& name : refused) {
     std::vector<Value> values = {{42, 4.2}};
@@ -499,9 +508,12 @@ TEST(PresetNames, CleanName) {
       {"W\xC3\xA4rme \xE2\x88\x9E", "W\xC3\xA4rme \xE2\x88\x9E"},
       // Kept to kMaxNameBytes, never cutting a character, trimmed again after the cut.
       {std::string(presets::kMaxNameBytes + 40, 'x'), std::string(presets::kMaxNameBytes, 'x')},
-      {std::string(presets::kMaxNameBytes - 1, 'x') + "\xC3\xA4", std::string(presets::kMaxNameBytes - 1, 'x')},
-      {std::string(presets::kMaxNameBytes - 3, 'x') + " . \xE2\x88\x9E", std::string(presets::kMaxNameBytes - 3, 'x')},
-      {std::string(presets::kMaxNameBytes - 2, 'x') + "\xC3\xA4", std::string(presets::kMaxNameBytes - 2, 'x') + "\xC3\xA4"},
+      {std::string(presets::kMaxNameBytes - 1, 'x') + "\xC3\xA4",
+       std::string(presets::kMaxNameBytes - 1, 'x')},
+      {std::string(presets::kMaxNameBytes - 3, 'x') + " . \xE2\x88\x9E",
+       std::string(presets::kMaxNameBytes - 3, 'x')},
+      {std::string(presets::kMaxNameBytes - 2, 'x') + "\xC3\xA4",
+       std::string(presets::kMaxNameBytes - 2, 'x') + "\xC3\xA4"},
   };
   for (const auto& c : cases) EXPECT_EQ(presets::cleanName(c.typed), c.expected) << c.typed;
 }
@@ -515,12 +527,9 @@ TEST_F(PresetFolder, FreeNameNumbersFromTheGivenName) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"Kick", "Kick (3)"},
-      {"Kick (2)", "Kick (2) (2)"},
-      {"Hat", "Hat"},
-      {"Drums/Snare", "Drums/Snare (2)"},
-      {"Snare", "Snare"},
-      {"Dangling", "Dangling (2)"},
+      {"Kick", "Kick (3)"}, {"Kick (2)", "Kick (2) (2)"},
+      {"Hat", "Hat"},       {"Drums/Snare", "Drums/Snare (2)"},
+      {"Snare", "Snare"},   {"Dangling", "Dangling (2)"},
   };
   for (const auto& c : cases) EXPECT_EQ(presets::freeName(folder, c.name), c.expected) << c.name;
 }
@@ -544,20 +553,39 @@ TEST_F(PresetFolder, RenameCases) {
     std::vector<std::string> afterwards;  // the listing afterwards, sorted
   };
   const Case cases[] = {
-      {"only the case changes", {"Drums/Kick"}, "Drums/Kick", "kick", "Drums/kick",
-       {"Drums/kick"}},
-      {"the other-case name is another preset", {"Drums/Kick", "Drums/kick"}, "Drums/Kick",
-       "kick", "Drums/kick (2)", {"Drums/kick", "Drums/kick (2)"}},
-      {"taken", {"Drums/Kick", "Drums/Snare"}, "Drums/Kick", "Snare", "Drums/Snare (2)",
+      {"only the case changes", {"Drums/Kick"}, "Drums/Kick", "kick", "Drums/kick", {"Drums/kick"}},
+      {"the other-case name is another preset",
+       {"Drums/Kick", "Drums/kick"},
+       "Drums/Kick",
+       "kick",
+       "Drums/kick (2)",
+       {"Drums/kick", "Drums/kick (2)"}},
+      {"taken",
+       {"Drums/Kick", "Drums/Snare"},
+       "Drums/Kick",
+       "Snare",
+       "Drums/Snare (2)",
        {"Drums/Snare", "Drums/Snare (2)"}},
-      {"a name taken in another folder is free here", {"Kick", "Drums/Snare"}, "Kick", "Snare",
-       "Snare", {"Drums/Snare", "Snare"}},
+      {"a name taken in another folder is free here",
+       {"Kick", "Drums/Snare"},
+       "Kick",
+       "Snare",
+       "Snare",
+       {"Drums/Snare", "Snare"}},
       {"cleans to nothing", {"Drums/Kick"}, "Drums/Kick", " ..  ", "", {"Drums/Kick"}},
       {"same name", {"Drums/Kick"}, "Drums/Kick", "Kick", "Drums/Kick", {"Drums/Kick"}},
-      {"same after cleaning", {"Drums/Kick"}, "Drums/Kick", " Ki\tck.", "Drums/Kick",
+      {"same after cleaning",
+       {"Drums/Kick"},
+       "Drums/Kick",
+       " Ki\tck.",
+       "Drums/Kick",
        {"Drums/Kick"}},
       {"missing old preset", {"Drums/Snare"}, "Drums/Gone", "Kick", "", {"Drums/Snare"}},
-      {"old name with a control byte", {"Drums/Snare"}, "Drums/Sn\x01are", "Kick", "",
+      {"old name with a control byte",
+       {"Drums/Snare"},
+       "Drums/Sn\x01are",
+       "Kick",
+       "",
        {"Drums/Snare"}},
   };
   for (const Case& c : cases) {
@@ -575,10 +603,10 @@ TEST_F(PresetFolder, RenameCases) {
     // carries the old one's values under its new stored name.
     for (std::size_t i = 0; i < c.existing.size(); ++i) {
       const std::vector<Value> own = {{5 + static_cast<int32_t>(i), 1.0}};
-      const std::string& name = c.existing[i] == c.old && !c.expected.empty() ? c.expected
-                                                                               : c.existing[i];
-      EXPECT_EQ(readBytes(file(name)),
-                presets::encode(name.substr(name.rfind('/') + 1), own)) << name;
+      const std::string& name =
+          c.existing[i] == c.old && !c.expected.empty() ? c.expected : c.existing[i];
+      EXPECT_EQ(readBytes(file(name)), presets::encode(name.substr(name.rfind('/') + 1), own))
+          << name;
     }
   }
 }
@@ -706,9 +734,10 @@ std::map<std::string, std::string> contentsBelow(const fs::path& top, const fs::
     }
     const fs::file_status status = it->symlink_status();
     const Bytes bytes = fs::is_regular_file(status) ? readBytes(it->path()) : Bytes{};
-    contents[it->path().string()] = fs::is_symlink(status) ? "-> " + fs::read_symlink(it->path()).string()
-                                    : fs::is_directory(status) ? "folder"
-                                                               : std::string(bytes.begin(), bytes.end());
+    contents[it->path().string()] =
+        fs::is_symlink(status)     ? "-> " + fs::read_symlink(it->path()).string()
+        : fs::is_directory(status) ? "folder"
+                                   : std::string(bytes.begin(), bytes.end());
   }
   return contents;
 }

@@ -157,8 +157,8 @@ void expectSame(const std::optional<Slots>& a, const std::optional<Slots>& b) {
   expectSame(a->other.values, b->other.values);
 }
 
-Settings settingsOf(uint8_t speed, uint8_t tilt, uint8_t range, bool pre, bool post,
-                    bool sidechain, bool peakHold, bool freeze = false) {
+Settings settingsOf(uint8_t speed, uint8_t tilt, uint8_t range, bool pre, bool post, bool sidechain,
+                    bool peakHold, bool freeze = false) {
   Settings s;
   s.speed = speed;
   s.tilt = tilt;
@@ -218,18 +218,45 @@ TEST(State, GoldenBytesOfAKnownState) {
   const Slots slots{true, Slot{PresetRef{1, "Default"}, {{4, 50.0}}}};
 
   const char expected[] =
-      "OVEQ" "\x01\x00\x00\x00" "\xAE\x00\x00\x00"
-      "PARM" "\x1C\x00\x00\x00" "\x02\x00\x00\x00"
-      "\x00\x00\x00\x00" "\x00\x00\x00\x00\x00\x00\x18\xC0"
-      "\x02\x00\x00\x00" "\x00\x00\x00\x00\x00\x00\xF0\x3F"
-      "PRST" "\x0B\x00\x00\x00" "\x02\x00\x00\x00" "Mix/Vox"
-      "ABSL" "\x23\x00\x00\x00" "\x01\x00\x00\x00" "\x01\x00\x00\x00" "\x07\x00\x00\x00"
-      "Default" "\x01\x00\x00\x00" "\x04\x00\x00\x00" "\x00\x00\x00\x00\x00\x00\x49\x40"
-      "VIEW" "\x2C\x00\x00\x00" "\x00\x05\x00\x00" "\xD0\x02\x00\x00"
-      "\x00\x00\x00\x00\x00\x00\xE0\x3F" "\x12\x00\x00\x00"
-      "\x01\x00\x00\x00" "\x00\x00\x00\x00" "\x01\x00\x00\x00"
-      "\x00\x00\x00\x00\x00\x00\x32\x40" "\x00\x00\x00\x00"
-      "ANLZ" "\x10\x00\x00\x00" "\x00\x00\x00\x00" "\x02\x00\x00\x00" "\x01\x00\x00\x00"
+      "OVEQ"
+      "\x01\x00\x00\x00"
+      "\xAE\x00\x00\x00"
+      "PARM"
+      "\x1C\x00\x00\x00"
+      "\x02\x00\x00\x00"
+      "\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x18\xC0"
+      "\x02\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\xF0\x3F"
+      "PRST"
+      "\x0B\x00\x00\x00"
+      "\x02\x00\x00\x00"
+      "Mix/Vox"
+      "ABSL"
+      "\x23\x00\x00\x00"
+      "\x01\x00\x00\x00"
+      "\x01\x00\x00\x00"
+      "\x07\x00\x00\x00"
+      "Default"
+      "\x01\x00\x00\x00"
+      "\x04\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x49\x40"
+      "VIEW"
+      "\x2C\x00\x00\x00"
+      "\x00\x05\x00\x00"
+      "\xD0\x02\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\xE0\x3F"
+      "\x12\x00\x00\x00"
+      "\x01\x00\x00\x00"
+      "\x00\x00\x00\x00"
+      "\x01\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x32\x40"
+      "\x00\x00\x00\x00"
+      "ANLZ"
+      "\x10\x00\x00\x00"
+      "\x00\x00\x00\x00"
+      "\x02\x00\x00\x00"
+      "\x01\x00\x00\x00"
       "\x0D\x00\x00\x00";
   const Bytes written = orvane::state::write(values, view, ref, settings, &slots);
   ASSERT_EQ(written.size(), 186u);
@@ -238,8 +265,13 @@ TEST(State, GoldenBytesOfAKnownState) {
 
 TEST(State, GoldenBytesOfTheSmallestState) {
   const Bytes written = orvane::state::write({}, View{}, PresetRef{}, Settings{}, nullptr);
-  const char expected[] = "OVEQ" "\x01\x00\x00\x00" "\x0C\x00\x00\x00"
-                          "PARM" "\x04\x00\x00\x00" "\x00\x00\x00\x00";
+  const char expected[] =
+      "OVEQ"
+      "\x01\x00\x00\x00"
+      "\x0C\x00\x00\x00"
+      "PARM"
+      "\x04\x00\x00\x00"
+      "\x00\x00\x00\x00";
   EXPECT_EQ(std::string(written.begin(), written.end()), bytesOf(expected, 24));
 }
 
@@ -292,10 +324,31 @@ TEST(State, RejectedBlobsChangeNothing) {
       {"empty", {}},
       {"11 bytes", shortHeader},
       {"header only, body length 0", header("OVEQ", 1, 0)},
-      {"wrong magic", [&] { Bytes b = blob({good}); b[3] = 'X'; return b; }()},
-      {"preset magic", [&] { Bytes b = blob({good}); b[2] = 'P'; b[3] = 'R'; return b; }()},
-      {"version 0", [&] { Bytes b = blob({good}); b[4] = 0; return b; }()},
-      {"version 2", [&] { Bytes b = blob({good}); b[4] = 2; return b; }()},
+      {"wrong magic",
+       [&] {
+         Bytes b = blob({good});
+         b[3] = 'X';
+         return b;
+       }()},
+      {"preset magic",
+       [&] {
+         Bytes b = blob({good});
+         b[2] = 'P';
+         b[3] = 'R';
+         return b;
+       }()},
+      {"version 0",
+       [&] {
+         Bytes b = blob({good});
+         b[4] = 0;
+         return b;
+       }()},
+      {"version 2",
+       [&] {
+         Bytes b = blob({good});
+         b[4] = 2;
+         return b;
+       }()},
       {"body longer than the bytes", bodyTooLong},
       {"7 stray bytes in the body", stray7},
       {"1 stray byte in the body", stray1},
@@ -323,9 +376,9 @@ TEST(State, RejectedBlobsChangeNothing) {
   }
 
   Outputs out;
-  EXPECT_EQ(orvane::state::read(nullptr, 100, out.values, &out.view, &out.ref, &out.settings,
-                                &out.slots),
-            -1);
+  EXPECT_EQ(
+      orvane::state::read(nullptr, 100, out.values, &out.view, &out.ref, &out.settings, &out.slots),
+      -1);
   out.expectUntouched();
 }
 
@@ -435,10 +488,10 @@ TEST(State, ALaterValidChunkReplacesAnEarlierOne) {
   Outputs out;
   const Bytes b =
       blob({prst(1, "First"), absl(1, 2, "a", {}), parm({}),
-            chunk("VIEW", viewPayload(1, 2, 0.5, 20, 1, 1, 1, 20, 1)),
-            prst(2, "Second"), prst(3, "ignored"), absl(0, 1, "b", {{3, 1.0}}),
-            absl(1, 9, "ignored", {}), chunk("VIEW", viewPayload(640, 480, 0, 0, 0, 0, 0, 0, 0)),
-            anlz(3, 0, 0, 15), anlz(0, 1, 2, 0)});
+            chunk("VIEW", viewPayload(1, 2, 0.5, 20, 1, 1, 1, 20, 1)), prst(2, "Second"),
+            prst(3, "ignored"), absl(0, 1, "b", {{3, 1.0}}), absl(1, 9, "ignored", {}),
+            chunk("VIEW", viewPayload(640, 480, 0, 0, 0, 0, 0, 0, 0)), anlz(3, 0, 0, 15),
+            anlz(0, 1, 2, 0)});
   EXPECT_GT(out.read(b), 0);
   expectSame(out.ref, PresetRef{2, "Second"});
   expectSame(out.slots, Slots{false, Slot{PresetRef{1, "b"}, {{3, 1.0}}}});
@@ -470,9 +523,9 @@ TEST(State, ViewLengthLadder) {
     std::size_t length;
     View view;
   } cases[] = {
-      {7, defaults}, {8, sized},  {15, sized},  {16, warped}, {23, warped}, {24, ranged},
-      {27, ranged},  {28, all},   {31, all},    {32, top},    {39, top},    {40, exact},
-      {43, exact},   {44, mini},  {60, mini},
+      {7, defaults}, {8, sized},   {15, sized}, {16, warped}, {23, warped},
+      {24, ranged},  {27, ranged}, {28, all},   {31, all},    {32, top},
+      {39, top},     {40, exact},  {43, exact}, {44, mini},   {60, mini},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
@@ -534,8 +587,16 @@ TEST(State, AnalyzerFieldsOutOfRange) {
       {anlz(7, 4, 3, 10), settingsOf(2, 4, 1, false, true, false, true)},
       {anlz(3, 5, 2, 0x1F0), settingsOf(3, 2, 2, false, false, false, false)},  // low byte only
       {anlz(0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0xFF), settingsOf(2, 0, 1, true, true, true, true)},
-      {chunk("ANLZ", [] { Bytes p; u32(p, 1); u32(p, 1); u32(p, 1); u32(p, 1); u32(p, 99);
-                          return p; }()),
+      {chunk("ANLZ",
+             [] {
+               Bytes p;
+               u32(p, 1);
+               u32(p, 1);
+               u32(p, 1);
+               u32(p, 1);
+               u32(p, 99);
+               return p;
+             }()),
        settingsOf(1, 1, 1, true, false, false, false)},  // a longer payload is read too
   };
   for (const auto& c : cases) {
@@ -614,8 +675,8 @@ TEST(State, WriterLeavesOutDefaultViewAndAnalyzer) {
     EXPECT_EQ(b.size(), 24u + (c.written ? 24u : 0u));
   }
 
-  EXPECT_FALSE(hasTag(orvane::state::write({}, View{}, PresetRef{0, "x"}, Settings{}, nullptr),
-                      "PRST"));
+  EXPECT_FALSE(
+      hasTag(orvane::state::write({}, View{}, PresetRef{0, "x"}, Settings{}, nullptr), "PRST"));
   const Slots defaultSlots;
   const Bytes withSlots = orvane::state::write({}, View{}, PresetRef{}, Settings{}, &defaultSlots);
   EXPECT_TRUE(hasTag(withSlots, "ABSL"));
@@ -628,8 +689,7 @@ TEST(State, WriterSanitisesTheView) {
     View view;
     Bytes payload;
   } cases[] = {
-      {"dbRange 6 at both places", viewOf(0, 0, 0, 6),
-       viewPayload(0, 0, 0, 6, 0, 0, 0, 6.0, 0)},
+      {"dbRange 6 at both places", viewOf(0, 0, 0, 6), viewPayload(0, 0, 0, 6, 0, 0, 0, 6.0, 0)},
       {"warp NaN as 0", viewOf(0, 0, kNaN, 12, true), viewPayload(0, 0, 0, 12, 1, 0, 0, 12, 0)},
       {"warp 2 as 1", viewOf(0, 0, 2.0, 12), viewPayload(0, 0, 1.0, 12, 0, 0, 0, 12, 0)},
       {"warp -inf as 0", viewOf(0, 0, -kInf, 12, false, true),
@@ -670,13 +730,13 @@ TEST(State, RoundTrips) {
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE(round);
     const std::vector<Value> values = list();
-    const View view = viewOf(integer(0, 1) ? integer(-10, 4000) : 0, integer(0, 3000),
-                             uniform(-1.5, 1.5), uniform(0, 40), integer(0, 1), integer(0, 1),
-                             integer(0, 1), integer(0, 1));
+    const View view =
+        viewOf(integer(0, 1) ? integer(-10, 4000) : 0, integer(0, 3000), uniform(-1.5, 1.5),
+               uniform(0, 40), integer(0, 1), integer(0, 1), integer(0, 1), integer(0, 1));
     const PresetRef ref{integer(0, 2), name()};
-    const Settings settings = settingsOf(integer(0, 3), integer(0, 4), integer(0, 2),
-                                         integer(0, 1), integer(0, 1), integer(0, 1),
-                                         integer(0, 1), integer(0, 1));
+    const Settings settings =
+        settingsOf(integer(0, 3), integer(0, 4), integer(0, 2), integer(0, 1), integer(0, 1),
+                   integer(0, 1), integer(0, 1), integer(0, 1));
     const Slots slots{integer(0, 1) != 0, Slot{PresetRef{integer(0, 2), name()}, list()}};
     const bool withSlots = integer(0, 1) != 0;
 

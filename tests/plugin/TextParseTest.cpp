@@ -22,7 +22,7 @@ using orvane::text::Unit;
 constexpr double kSentinel = -12345.678;
 const std::string kInfinity = "\xE2\x88\x9E";
 
-const Unit kAllUnits[] = {Unit::Plain, Unit::Db, Unit::Percent, Unit::Hz,
+const Unit kAllUnits[] = {Unit::Plain, Unit::Db,    Unit::Percent,       Unit::Hz,
                           Unit::Ms,    Unit::Ratio, static_cast<Unit>(9)};
 
 struct Table {
@@ -132,8 +132,18 @@ TEST(TextParse, ClampsToTheRange) {
 }
 
 TEST(TextParse, TextsThatFailForEveryUnit) {
-  const std::string texts[] = {"",      "   ",    "12,5",  "nan",    "NaN dB", "-nan",
-                               "nan(1)", "abc",   ",5",    "1,0 %",  "\xC2\xA0" "1"};
+  const std::string texts[] = {"",
+                               "   ",
+                               "12,5",
+                               "nan",
+                               "NaN dB",
+                               "-nan",
+                               "nan(1)",
+                               "abc",
+                               ",5",
+                               "1,0 %",
+                               "\xC2\xA0"
+                               "1"};
   for (Unit unit : kAllUnits) {
     for (const auto& text : texts) expectParse({text, unit, -1e9, 1e9, false, 0});
   }
@@ -195,24 +205,15 @@ TEST(TextParse, ShownValues) {
     double value;
     std::string number, unit_, edit;
   } cases[] = {
-      {Unit::Db, 0.04, "0.0", "dB", "0.0"},
-      {Unit::Db, -0.04, "0.0", "dB", "0.0"},
-      {Unit::Db, 3.0, "+3.0", "dB", "+3.0"},
-      {Unit::Db, -3.0, "-3.0", "dB", "-3.0"},
-      {Unit::Db, 0.06, "+0.1", "dB", "+0.1"},
-      {Unit::Hz, 999.4, "999", "Hz", "999"},
-      {Unit::Hz, 999.5, "1.00", "kHz", "1000"},
-      {Unit::Hz, 15000, "15.00", "kHz", "15000"},
-      {Unit::Hz, 99.94, "99.9", "Hz", "99.9"},
-      {Unit::Hz, 99.95, "100", "Hz", "100"},
-      {Unit::Ms, 10, "10.0", "ms", "10.0"},
-      {Unit::Ms, 250, "250", "ms", "250"},
-      {Unit::Ratio, 100, kInfinity, ":1", "inf"},
-      {Unit::Ratio, 99.95, kInfinity, ":1", "inf"},
-      {Unit::Ratio, 4, "4.0", ":1", "4.0"},
-      {Unit::Ratio, 99.94, "99.9", ":1", "99.9"},
-      {Unit::Percent, 50, "50.00", "", "50.00"},
-      {Unit::Plain, 0.707, "0.71", "", "0.71"},
+      {Unit::Db, 0.04, "0.0", "dB", "0.0"},          {Unit::Db, -0.04, "0.0", "dB", "0.0"},
+      {Unit::Db, 3.0, "+3.0", "dB", "+3.0"},         {Unit::Db, -3.0, "-3.0", "dB", "-3.0"},
+      {Unit::Db, 0.06, "+0.1", "dB", "+0.1"},        {Unit::Hz, 999.4, "999", "Hz", "999"},
+      {Unit::Hz, 999.5, "1.00", "kHz", "1000"},      {Unit::Hz, 15000, "15.00", "kHz", "15000"},
+      {Unit::Hz, 99.94, "99.9", "Hz", "99.9"},       {Unit::Hz, 99.95, "100", "Hz", "100"},
+      {Unit::Ms, 10, "10.0", "ms", "10.0"},          {Unit::Ms, 250, "250", "ms", "250"},
+      {Unit::Ratio, 100, kInfinity, ":1", "inf"},    {Unit::Ratio, 99.95, kInfinity, ":1", "inf"},
+      {Unit::Ratio, 4, "4.0", ":1", "4.0"},          {Unit::Ratio, 99.94, "99.9", ":1", "99.9"},
+      {Unit::Percent, 50, "50.00", "", "50.00"},     {Unit::Plain, 0.707, "0.71", "", "0.71"},
       {Unit::Plain, -0.001, "-0.00", "", "-0.00"},  // no zero-sign rule here
       {static_cast<Unit>(9), 1, "1.00", "", "1.00"},
   };
@@ -315,12 +316,9 @@ TEST(TextParse, NarrowsHostTexts) {
     std::u16string text;
     std::string utf8;
   } cases[] = {
-      {u"2.5 kHz", "2.5 kHz"},
-      {u"\u221E:1", kInfinity + ":1"},
-      {u"\u00E9x", "?x"},
-      {u"\U0001F600", "??"},  // each surrogate alone
-      {u"\u007F\u0080", "\x7F?"},
-      {u"", ""},
+      {u"2.5 kHz", "2.5 kHz"},    {u"\u221E:1", kInfinity + ":1"},
+      {u"\u00E9x", "?x"},         {u"\U0001F600", "??"},  // each surrogate alone
+      {u"\u007F\u0080", "\x7F?"}, {u"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(narrowed(c.text.c_str()), c.utf8);
   EXPECT_EQ(narrowed(nullptr), "");
@@ -351,8 +349,8 @@ TEST(TextParse, HostInfinityRatioIsTheTop) {
   EXPECT_EQ(table.params[ratio].ToNormalized(value), 1.0);
   // Other non-ASCII text fails as its '?' does.
   value = kSentinel;
-  EXPECT_FALSE(orvane::text::paramFromText(ratio, table.params[ratio],
-                                           orvane::text::narrowHostText(u"4\u00A0:1").data(), value));
+  EXPECT_FALSE(orvane::text::paramFromText(
+      ratio, table.params[ratio], orvane::text::narrowHostText(u"4\u00A0:1").data(), value));
   EXPECT_EQ(value, kSentinel);
 }
 
@@ -378,8 +376,8 @@ TEST(TextParse, IndependentOfADecimalCommaLocale) {
   const Table table;
   double value = kSentinel;
   EXPECT_TRUE(orvane::text::paramFromText(orvane::ParamIndex::OutputGain,
-                                          table.params[orvane::ParamIndex::OutputGain],
-                                          "-6.5 dB", value));
+                                          table.params[orvane::ParamIndex::OutputGain], "-6.5 dB",
+                                          value));
   EXPECT_EQ(value, -6.5);
 }
 

@@ -34,8 +34,8 @@ struct Table {
 TEST(Text, UnitOfEveryParameter) {
   // Band fields in order: Active, Type, Frequency, Gain, Q, Slope, Placement, Dynamics,
   // Threshold, Range, Ratio, Attack, Release, Sidechain.
-  const Unit bandUnits[14] = {Unit::Plain, Unit::Plain, Unit::Hz,    Unit::Db,    Unit::Plain,
-                              Unit::Plain, Unit::Plain, Unit::Plain, Unit::Db,    Unit::Db,
+  const Unit bandUnits[14] = {Unit::Plain, Unit::Plain, Unit::Hz,    Unit::Db,   Unit::Plain,
+                              Unit::Plain, Unit::Plain, Unit::Plain, Unit::Db,   Unit::Db,
                               Unit::Ratio, Unit::Ms,    Unit::Ms,    Unit::Plain};
   const Unit globalUnits[5] = {Unit::Db, Unit::Plain, Unit::Plain, Unit::Plain, Unit::Percent};
   for (int id = 0; id < 5; ++id) EXPECT_EQ(orvane::text::unitOf(id), globalUnits[id]) << id;
@@ -91,15 +91,11 @@ TEST(Text, SignOfZeroIsDropped) {
     double value;
     std::string text;
   } cases[] = {
-      {Unit::Db, -0.04, "0.0 dB"},
-      {Unit::Db, -0.0, "0.0 dB"},
+      {Unit::Db, -0.04, "0.0 dB"},   {Unit::Db, -0.0, "0.0 dB"},
       {Unit::Db, -0.05, "-0.1 dB"},  // -0.05 is stored a little below -0.05
-      {Unit::Plain, -0.05, "-0.05"},
-      {Unit::Plain, -0.004, "0.00"},
-      {Unit::Percent, -0.4, "0 %"},
-      {Unit::Percent, -0.6, "-1 %"},
-      {Unit::Hz, -0.01, "0.0"},
-      {Unit::Ms, -0.0, "0.0 ms"},
+      {Unit::Plain, -0.05, "-0.05"}, {Unit::Plain, -0.004, "0.00"},
+      {Unit::Percent, -0.4, "0 %"},  {Unit::Percent, -0.6, "-1 %"},
+      {Unit::Hz, -0.01, "0.0"},      {Unit::Ms, -0.0, "0.0 ms"},
       {Unit::Ratio, -0.04, "0.0:1"},
   };
   for (const auto& c : cases) {
@@ -139,8 +135,8 @@ TEST(Text, AgreesWithPrintfInTheCLocale) {
     std::snprintf(buffer, sizeof buffer, fmt, value);
     return std::string(buffer);
   };
-  std::vector<double> values = {1.25,   -1.25, 2.5,   0.375, 1.45,   99.949999, 99.95,
-                                1.005,  1e300, -1e300, 1e22, 123456.5, -7.75,   kNaN};
+  std::vector<double> values = {1.25,  -1.25, 2.5,    0.375, 1.45,     99.949999, 99.95,
+                                1.005, 1e300, -1e300, 1e22,  123456.5, -7.75,     kNaN};
   std::mt19937_64 random(12345);
   std::uniform_real_distribution<double> exponent(0.0, 6.0);
   std::uniform_int_distribution<int> sign(0, 1);

@@ -219,8 +219,10 @@ TEST_F(SettingsFolder, ViewSettingsWithoutAFolderHoldDefaults) {
   const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   ::setenv("ORVANE_PRESET_DIR", "", 1);
   const ViewSettings view;
-  if (saved) ::setenv("ORVANE_PRESET_DIR", saved->c_str(), 1);
-  else ::unsetenv("ORVANE_PRESET_DIR");
+  if (saved)
+    ::setenv("ORVANE_PRESET_DIR", saved->c_str(), 1);
+  else
+    ::unsetenv("ORVANE_PRESET_DIR");
   EXPECT_EQ(view.settingsFolder, "");
   EXPECT_EQ(view.warp.load(), 0.0);
   EXPECT_EQ(view.dbRange.load(), 12.0);

@@ -15,11 +15,16 @@ TEST(BandFacts, EachTypeOffersWhatItsTableSays) {
     bool gain, dynamics;
   };
   const Case cases[] = {
-      {BandType::Bell, true, true},      {BandType::LowShelf, true, true},
-      {BandType::HighShelf, true, true}, {BandType::LowCut, false, false},
-      {BandType::HighCut, false, false}, {BandType::Notch, false, false},
-      {BandType::BandPass, false, false}, {BandType::Tilt, true, false},
-      {-1, false, false},                {8, false, false},
+      {BandType::Bell, true, true},
+      {BandType::LowShelf, true, true},
+      {BandType::HighShelf, true, true},
+      {BandType::LowCut, false, false},
+      {BandType::HighCut, false, false},
+      {BandType::Notch, false, false},
+      {BandType::BandPass, false, false},
+      {BandType::Tilt, true, false},
+      {-1, false, false},
+      {8, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isGainType(c.type), c.gain) << c.type;

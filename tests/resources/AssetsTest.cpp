@@ -83,7 +83,8 @@ std::vector<int> codePoints(const std::string& text) {
       continue;
     }
     int cp = n == 1 ? c : c & (0x7F >> n);
-    for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+    for (int k = 1; k < n; ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
     out.push_back(cp);
     i += size_t(n);
   }
@@ -92,9 +93,10 @@ std::vector<int> codePoints(const std::string& text) {
 
 // Every text the band panel and the band readout draw, from the functions that make them.
 std::vector<std::string> panelAndReadoutTexts() {
-  std::vector<std::string> texts = {"FREQ", "GAIN", "Q", "TYPE", "PLACE", "Solo", "Delta", "SOLO",
-                                    "DELTA", "SLOPE", "DYNAMICS", "DYN", "RANGE", "RATIO", "THRESH",
-                                    "ATTACK", "RELEASE", "SIDECH", "Int", "Ext", "SIG", "GR"};
+  std::vector<std::string> texts = {"FREQ",  "GAIN",  "Q",      "TYPE",   "PLACE",    "Solo",
+                                    "Delta", "SOLO",  "DELTA",  "SLOPE",  "DYNAMICS", "DYN",
+                                    "RANGE", "RATIO", "THRESH", "ATTACK", "RELEASE",  "SIDECH",
+                                    "Int",   "Ext",   "SIG",    "GR"};
   for (int band = 1; band <= orvane::kBandCount; ++band) texts.push_back(std::to_string(band));
   for (int field : {orvane::BandField::Type, orvane::BandField::Placement}) {
     iplug::IParam param;
@@ -102,7 +104,8 @@ std::vector<std::string> panelAndReadoutTexts() {
     for (int i = 0; i < param.NDisplayTexts(); ++i) texts.push_back(param.GetDisplayText(i));
   }
   // Every note name, and the values lines of every type.
-  for (int n = 0; n < 12; ++n) texts.push_back(orvane::text::noteText(440.0 * std::pow(2.0, (n - 0.3) / 12.0)));
+  for (int n = 0; n < 12; ++n)
+    texts.push_back(orvane::text::noteText(440.0 * std::pow(2.0, (n - 0.3) / 12.0)));
   for (int type = 0; type <= orvane::BandType::Tilt; ++type) {
     orvane::BandParams b;
     b.type = type;
@@ -113,10 +116,16 @@ std::vector<std::string> panelAndReadoutTexts() {
     for (int i = 0; i < scale.positions; ++i) texts.push_back(orvane::ui::slopeLabel(scale, i));
   }
   using orvane::text::Unit;
-  for (const auto& [unit, value] : {std::pair<Unit, double>{Unit::Hz, 1500.0}, {Unit::Hz, 40.0},
-                                    {Unit::Db, -6.0}, {Unit::Db, 2.0}, {Unit::Plain, 0.71},
-                                    {Unit::Ratio, 4.0}, {Unit::Ratio, 100.0}, {Unit::Ms, 250.0}}) {
-    const orvane::ui::KnobTexts t = orvane::ui::knobTexts(orvane::ui::kBigKnobLook, {}, 1.f, unit, value);
+  for (const auto& [unit, value] : {std::pair<Unit, double>{Unit::Hz, 1500.0},
+                                    {Unit::Hz, 40.0},
+                                    {Unit::Db, -6.0},
+                                    {Unit::Db, 2.0},
+                                    {Unit::Plain, 0.71},
+                                    {Unit::Ratio, 4.0},
+                                    {Unit::Ratio, 100.0},
+                                    {Unit::Ms, 250.0}}) {
+    const orvane::ui::KnobTexts t =
+        orvane::ui::knobTexts(orvane::ui::kBigKnobLook, {}, 1.f, unit, value);
     texts.push_back(t.value.text);
     texts.push_back(t.unit.text);
   }
@@ -159,8 +168,8 @@ TEST(EmbeddedFontsTest, BothFacesLoadAndDrawEverySymbolBoldHeavier) {
     EXPECT_GT(ink[i], 200);
     EXPECT_TRUE(within(o.litBox(), box));
     // Each symbol outside Latin-1's letters alone, so a missing glyph can't hide among others.
-    for (const char* s : {"\xE2\x88\x9E", "\xE2\x80\xA6", "\xE2\x80\xB9", "\xE2\x80\xBA",
-                          "\xC2\xB7", "\xC3\x9F"}) {
+    for (const char* s :
+         {"\xE2\x88\x9E", "\xE2\x80\xA6", "\xE2\x80\xB9", "\xE2\x80\xBA", "\xC2\xB7", "\xC3\x9F"}) {
       ASSERT_TRUE(o.render([&](IGraphics& g) { g.DrawText(style, s, box); }));
       EXPECT_GT(o.litCount(), 3) << kFonts[i].id << " " << s;
     }
@@ -170,8 +179,7 @@ TEST(EmbeddedFontsTest, BothFacesLoadAndDrawEverySymbolBoldHeavier) {
 
 TEST(EmbeddedLogoTest, DecodesAs158By22RgbaWithTransparency) {
   int w = 0, h = 0, channels = 0;
-  unsigned char* rgba =
-      stbi_load_from_memory(kLogoPng, int(kLogoPngSize), &w, &h, &channels, 4);
+  unsigned char* rgba = stbi_load_from_memory(kLogoPng, int(kLogoPngSize), &w, &h, &channels, 4);
   ASSERT_NE(rgba, nullptr);
   EXPECT_EQ(w, 158);
   EXPECT_EQ(h, 22);

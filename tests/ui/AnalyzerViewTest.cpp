@@ -205,15 +205,20 @@ TEST(TraceCurve, StraightRunsBecomeOneSegment) {
   } cases[] = {
       {{5, 5, 5, 5, 5}, {{4, 5}}},
       {{0, 1, 2, 3, 4, 5}, {{5, 5}}},
-      {{0, 1, 2, 3.04f, 4, 5}, {{5, 5}}},           // within 0.05 px
+      {{0, 1, 2, 3.04f, 4, 5}, {{5, 5}}},               // within 0.05 px
       {{0, 1, 2, 3, 3.2f, 3.4f}, {{3, 3}, {5, 3.4f}}},  // a bend ends the run at the point before
       {{7}, {}},
   };
   for (const auto& c : cases) {
     std::vector<std::pair<float, float>> moves, lines;
     orvane::ui::traceCurve(
-        10.0f, c.values.data(), int(c.values.size()), [&](float x, float y) { moves.push_back({x, y}); },
-        [&](float x, float y) { lines.push_back({x, y}); });
+        10.0f, c.values.data(), int(c.values.size()),
+        [&](float x, float y) {
+          moves.push_back({x, y});
+        },
+        [&](float x, float y) {
+          lines.push_back({x, y});
+        });
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0], std::make_pair(10.0f, c.values[0]));
     ASSERT_EQ(lines.size(), c.points.size());

@@ -51,9 +51,13 @@ class Delegate : public iplug::IEditorDelegate, public iplug::igraphics::IGEdito
     messages.push_back({tag, bytes && size > 0 ? std::vector<unsigned char>(bytes, bytes + size)
                                                : std::vector<unsigned char>()});
   }
-  double GetParamDefaultNormalized(int i) const override { return params[i].ToNormalized(params[i].GetDefault()); }
+  double GetParamDefaultNormalized(int i) const override {
+    return params[i].ToNormalized(params[i].GetDefault());
+  }
   iplug::IEditorDelegate* GetEditorDelegate() override { return this; }
-  void PopupHostContextMenuForParam(int i, float, float) override { log.push_back("menu " + std::to_string(i)); }
+  void PopupHostContextMenuForParam(int i, float, float) override {
+    log.push_back("menu " + std::to_string(i));
+  }
   bool GetParamNormalized(int i, double& normalized) const override {
     normalized = params[i].GetNormalized();
     return true;
@@ -131,7 +135,8 @@ struct EditorRig {
   explicit EditorRig(int width = 1280, int height = 720, const std::string& folder = std::string())
       : access(&delegate),
         view(folder),
-        presets(&access, [this] { ++projectDirtied; }, folder),
+        presets(
+            &access, [this] { ++projectDirtied; }, folder),
         processor(std::make_unique<orvane::Processor>()),
         graphics(&delegate, width, height) {
     graphics.SetLayoutFunc([this](iplug::igraphics::IGraphics& g) { layout(g); });
@@ -144,8 +149,9 @@ struct EditorRig {
       const auto value = [this](int id) { return delegate.params[id].Value(); };
       return orvane::ui::ParamSnapshot{orvane::paramsFrom(value), hostSampleRate};
     };
-    orvane::ui::layoutEditor(g, {params, processor->meter, processor->gainChanges, sidechainConnected,
-                                 processor->sidechainPresent, ring, presets, view});
+    orvane::ui::layoutEditor(g,
+                             {params, processor->meter, processor->gainChanges, sidechainConnected,
+                              processor->sidechainPresent, ring, presets, view});
   }
   void open() { layout(graphics); }
 

@@ -22,8 +22,8 @@ struct Size {
 const Size kSizes[] = {{1280, 720}, {800, 450}};
 
 std::string str(const IColor& c) {
-  return "(" + std::to_string(c.A) + ", " + std::to_string(c.R) + ", " + std::to_string(c.G) + ", " +
-         std::to_string(c.B) + ")";
+  return "(" + std::to_string(c.A) + ", " + std::to_string(c.R) + ", " + std::to_string(c.G) +
+         ", " + std::to_string(c.B) + ")";
 }
 
 // The window fill, the bar and the column, and both separators, at points taken from the layout.

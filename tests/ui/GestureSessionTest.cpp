@@ -27,7 +27,9 @@ TEST(GestureSessions, EveryGestureEndsOnceWhateverTheUserAndTheHostDo) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
-    auto uniform = [&random](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    auto uniform = [&random](float lo, float hi) {
+      return std::uniform_real_distribution<float>(lo, hi)(random);
+    };
     auto chance = [&random](double p) { return std::bernoulli_distribution(p)(random); };
 
     uitest::EditorRig rig;
@@ -105,7 +107,8 @@ TEST(GestureSessions, EveryGestureEndsOnceWhateverTheUserAndTheHostDo) {
         if (chance(0.5))
           rig.delegate.params[paramOf(b, BandField::Active)].Set(chance(0.5) ? 1.0 : 0.0);
         else
-          rig.delegate.params[paramOf(b, BandField::Type)].Set(double(std::uniform_int_distribution<int>(0, 7)(random)));
+          rig.delegate.params[paramOf(b, BandField::Type)].Set(
+              double(std::uniform_int_distribution<int>(0, 7)(random)));
       } else if (what < 78) {
         g.Resize(int(uniform(800, 1600)), int(uniform(450, 900)));
       } else {

@@ -21,7 +21,9 @@ struct GraphRig : EditorRig {
     graph = orvane::ui::computeLayout(float(width), float(height)).graph;
   }
 
-  iplug::IParam& param(int band, int field) { return delegate.params[orvane::paramOf(band, field)]; }
+  iplug::IParam& param(int band, int field) {
+    return delegate.params[orvane::paramOf(band, field)];
+  }
   double value(int band, int field) { return param(band, field).Value(); }
   void setBand(int band, int type, double hz, double gainDb) {
     param(band, orvane::BandField::Active).Set(1.0);

@@ -13,9 +13,9 @@ TEST(GraphView, FrequenciesSitWhereTheWarpPutsThem) {
   struct Case {
     double warp, hz, p;
   } cases[] = {
-      {0, 100, 0.2496},   {0, 1000, 0.5525},   {0, 10000, 0.8555},
-      {1, 100, 0.0740},   {1, 1000, 0.2687},   {1, 10000, 0.7189},
-      {-1, 100, 0.4577},  {-1, 1000, 0.7613},  {-1, 10000, 0.9169},
+      {0, 100, 0.2496},  {0, 1000, 0.5525},  {0, 10000, 0.8555},
+      {1, 100, 0.0740},  {1, 1000, 0.2687},  {1, 10000, 0.7189},
+      {-1, 100, 0.4577}, {-1, 1000, 0.7613}, {-1, 10000, 0.9169},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(warped(axisPosition(c.hz), c.warp), c.p, 5e-5) << c.hz << " Hz at warp " << c.warp;
@@ -28,7 +28,8 @@ TEST(GraphView, FrequenciesSitWhereTheWarpPutsThem) {
   struct Middle {
     double warp, hz;
   } middles[] = {{0, 670.8}, {1, 4119.4}, {-1, 127.4}};
-  for (const Middle& m : middles) EXPECT_NEAR(axisFrequency(unwarped(0.5, m.warp)), m.hz, 0.05) << m.warp;
+  for (const Middle& m : middles)
+    EXPECT_NEAR(axisFrequency(unwarped(0.5, m.warp)), m.hz, 0.05) << m.warp;
 }
 
 TEST(GraphView, PixelsAndFrequenciesRoundTripWithinAHundredthOfAPixel) {

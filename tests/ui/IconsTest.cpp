@@ -43,15 +43,16 @@ void expectIcon(Offscreen& o, const IconCase& c) {
                       kY + c.bounds.B * kU + 1);
   const IRECT lit = o.litBox();
   ASSERT_FALSE(lit.Empty());
-  EXPECT_TRUE(within(lit, allowed)) << "lit " << lit.L << "," << lit.T << " .. " << lit.R << ","
-                                    << lit.B << " allowed " << allowed.L << "," << allowed.T
-                                    << " .. " << allowed.R << "," << allowed.B;
+  EXPECT_TRUE(within(lit, allowed))
+      << "lit " << lit.L << "," << lit.T << " .. " << lit.R << "," << lit.B << " allowed "
+      << allowed.L << "," << allowed.T << " .. " << allowed.R << "," << allowed.B;
   for (const Pt& p : c.ink) EXPECT_TRUE(o.lit(px(p.a), py(p.b))) << "ink at " << p.a << "," << p.b;
   for (const Pt& p : c.blank)
     EXPECT_FALSE(o.lit(px(p.a), py(p.b))) << "blank at " << p.a << "," << p.b;
 }
 
-// Lit pixels in column x (between top and bottom): the thickness of a horizontal stroke crossing it.
+// Lit pixels in column x (between top and bottom): the thickness of a horizontal stroke crossing
+// it.
 float litRun(const Offscreen& o, int x, int top = 0, int bottom = 1 << 30) {
   int n = 0;
   for (int y = top; y < std::min(bottom, o.g.Height()); ++y) n += o.lit(x, y) ? 1 : 0;
@@ -70,22 +71,42 @@ TEST(IconsTest, EachBandTypeDrawsItsOwnCurveInsideItsBox) {
   // Path extents 1..23 by 2..13 u, widened by half the 1.8 u stroke.
   const IRECT box(0.1f, 1.1f, 23.9f, 13.9f);
   const IconCase cases[] = {
-      {"Bell", typeIcon(orvane::BandType::Bell), box, {{12, 2}, {1.5f, 11}, {22.5f, 11}},
+      {"Bell",
+       typeIcon(orvane::BandType::Bell),
+       box,
+       {{12, 2}, {1.5f, 11}, {22.5f, 11}},
        {{12, 11}, {2, 3}}},
-      {"LowShelf", typeIcon(orvane::BandType::LowShelf), box, {{3, 3}, {20, 11}},
+      {"LowShelf",
+       typeIcon(orvane::BandType::LowShelf),
+       box,
+       {{3, 3}, {20, 11}},
        {{3, 11}, {20, 3}}},
-      {"HighShelf", typeIcon(orvane::BandType::HighShelf), box, {{3, 11}, {20, 3}},
+      {"HighShelf",
+       typeIcon(orvane::BandType::HighShelf),
+       box,
+       {{3, 11}, {20, 3}},
        {{3, 3}, {20, 11}}},
-      {"LowCut", typeIcon(orvane::BandType::LowCut), box, {{20, 3}, {3.2f, 12.5f}},
+      {"LowCut",
+       typeIcon(orvane::BandType::LowCut),
+       box,
+       {{20, 3}, {3.2f, 12.5f}},
        {{20, 11}, {1.5f, 3}}},
-      {"HighCut", typeIcon(orvane::BandType::HighCut), box, {{4, 3}, {20.8f, 12.5f}},
+      {"HighCut",
+       typeIcon(orvane::BandType::HighCut),
+       box,
+       {{4, 3}, {20.8f, 12.5f}},
        {{4, 11}, {22.5f, 3}}},
-      {"Notch", typeIcon(orvane::BandType::Notch), box, {{4, 3}, {12, 12.8f}, {20, 3}},
+      {"Notch",
+       typeIcon(orvane::BandType::Notch),
+       box,
+       {{4, 3}, {12, 12.8f}, {20, 3}},
        {{5, 11}, {19, 11}}},
-      {"BandPass", typeIcon(orvane::BandType::BandPass), box, {{12, 3}, {3.3f, 12.8f}},
+      {"BandPass",
+       typeIcon(orvane::BandType::BandPass),
+       box,
+       {{12, 3}, {3.3f, 12.8f}},
        {{12, 12}, {1.5f, 3}}},
-      {"Tilt", typeIcon(orvane::BandType::Tilt), box, {{12, 7}, {2, 10.6f}},
-       {{2, 3}, {22, 11}}},
+      {"Tilt", typeIcon(orvane::BandType::Tilt), box, {{12, 7}, {2, 10.6f}}, {{2, 3}, {22, 11}}},
   };
   for (const IconCase& c : cases) expectIcon(o, c);
 
@@ -161,28 +182,36 @@ TEST(IconsTest, EachPlacementFillsItsPartOfTheTwoCircles) {
 TEST(IconsTest, CentredIconsAndChevronsDrawTheirShapeAroundTheCentre) {
   Offscreen o;
   ASSERT_TRUE(o.g.IsValid());
-  const float t = 2.f * kU;  // chevron thickness in pixels
+  const float t = 2.f * kU;        // chevron thickness in pixels
   const float hw = 6.f, hh = 3.f;  // chevron half sizes in units (drawn in pixels below)
   const IconCase cases[] = {
       // Bar to y = -1, arc of 8 u open at the top, 2.4 u strokes.
-      {"power", [](IGraphics& g) { drawPowerIcon(g, kX, kY, kU, kInk); },
-       IRECT(-9.2f, -9.f, 9.2f, 9.4f), {{0, -5}, {8, 0.2f}, {0, 8.2f}, {-8, 0.2f}},
+      {"power",
+       [](IGraphics& g) { drawPowerIcon(g, kX, kY, kU, kInk); },
+       IRECT(-9.2f, -9.f, 9.2f, 9.4f),
+       {{0, -5}, {8, 0.2f}, {0, 8.2f}, {-8, 0.2f}},
        {{4, -6.7f}, {-4, -6.7f}, {0, 1}}},
       // A 7 u band over the top, ear cups from y 1 to 8.
-      {"headphone", [](IGraphics& g) { drawHeadphoneIcon(g, kX, kY, kU, kInk); },
-       IRECT(-8.5f, -7.9f, 8.5f, 8.f), {{0, -7}, {-7, -0.5f}, {-6.5f, 5}, {6.5f, 5}},
+      {"headphone",
+       [](IGraphics& g) { drawHeadphoneIcon(g, kX, kY, kU, kInk); },
+       IRECT(-8.5f, -7.9f, 8.5f, 8.f),
+       {{0, -7}, {-7, -0.5f}, {-6.5f, 5}, {6.5f, 5}},
        {{0, 0}, {0, 5}, {0, 7.5f}}},
       // Equilateral, so the mitred corners reach 1.8 u beyond each vertex.
-      {"delta", [](IGraphics& g) { drawDeltaIcon(g, kX, kY, kU, kInk); },
-       IRECT(-9.2f, -8.9f, 9.2f, 7.f), {{0, 6}, {-3.75f, -0.5f}, {3.75f, -0.5f}, {0, -6.5f}},
+      {"delta",
+       [](IGraphics& g) { drawDeltaIcon(g, kX, kY, kU, kInk); },
+       IRECT(-9.2f, -8.9f, 9.2f, 7.f),
+       {{0, 6}, {-3.75f, -0.5f}, {3.75f, -0.5f}, {0, -6.5f}},
        {{0, 1}, {0, -9.5f}}},
       {"chevron down",
        [&](IGraphics& g) { drawChevron(g, kX, kY, hw * kU, hh * kU, false, kInk, t); },
-       IRECT(-hw - 1.f, -hh - 1.f, hw + 1.f, hh + 2.f), {{0, 2.5f}, {-5.5f, -2.5f}, {5.5f, -2.5f}},
+       IRECT(-hw - 1.f, -hh - 1.f, hw + 1.f, hh + 2.f),
+       {{0, 2.5f}, {-5.5f, -2.5f}, {5.5f, -2.5f}},
        {{0, -2.5f}}},
       {"chevron up",
        [&](IGraphics& g) { drawChevron(g, kX, kY, hw * kU, hh * kU, true, kInk, t); },
-       IRECT(-hw - 1.f, -hh - 2.f, hw + 1.f, hh + 1.f), {{0, -2.5f}, {-5.5f, 2.5f}, {5.5f, 2.5f}},
+       IRECT(-hw - 1.f, -hh - 2.f, hw + 1.f, hh + 1.f),
+       {{0, -2.5f}, {-5.5f, 2.5f}, {5.5f, 2.5f}},
        {{0, 2.5f}}},
   };
   for (const IconCase& c : cases) expectIcon(o, c);

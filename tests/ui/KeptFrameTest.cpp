@@ -23,7 +23,8 @@ using iplug::igraphics::IRECT;
 using orvane::paramOf;
 
 // Where two frames of the same size first differ, and how many pixels do; "" when equal.
-std::string difference(const std::vector<uint8_t>& kept, const std::vector<uint8_t>& full, int width) {
+std::string difference(const std::vector<uint8_t>& kept, const std::vector<uint8_t>& full,
+                       int width) {
   if (kept.size() != full.size()) return "sizes differ";
   size_t first = kept.size(), count = 0;
   for (size_t i = 0; i < kept.size(); i += 4) {
@@ -34,8 +35,9 @@ std::string difference(const std::vector<uint8_t>& kept, const std::vector<uint8
   if (!count) return "";
   const int x = int(first / 4) % width, y = int(first / 4) / width;
   char text[160];
-  std::snprintf(text, sizeof text, "%zu pixels differ, the first at (%d, %d): kept %d %d %d, full %d %d %d",
-                count, x, y, kept[first], kept[first + 1], kept[first + 2], full[first], full[first + 1],
+  std::snprintf(text, sizeof text,
+                "%zu pixels differ, the first at (%d, %d): kept %d %d %d, full %d %d %d", count, x,
+                y, kept[first], kept[first + 1], kept[first + 2], full[first], full[first + 1],
                 full[first + 2]);
   return text;
 }
@@ -45,7 +47,9 @@ struct KeptFrameRig : uitest::EditorRig {
     ring.openForEditor();
     open();
   }
-  orvane::ui::Graph& graph() { return *dynamic_cast<orvane::ui::Graph*>(graphics.GetControlWithTag(1)); }
+  orvane::ui::Graph& graph() {
+    return *dynamic_cast<orvane::ui::Graph*>(graphics.GetControlWithTag(1));
+  }
   void set(int id, double value) { delegate.params[id].Set(value); }
   // A frame's worth of noise at 44.1 kHz through the analyser's ring, as the audio thread plays it.
   void play(double amplitude) {
@@ -63,10 +67,17 @@ TEST(KeptFrame, EqualsAFullRedrawAfterEveryFrameOfASession) {
   auto& g = rig.graphics;
   ASSERT_TRUE(g.IsValid());
   // Three bands in use: a low cut, a bell with dynamics, a high shelf.
-  for (auto [id, v] : std::vector<std::pair<int, double>>{
-           {paramOf(0, 0), 1}, {paramOf(0, 1), 3}, {paramOf(0, 2), 60},
-           {paramOf(1, 0), 1}, {paramOf(1, 2), 900}, {paramOf(1, 3), 5}, {paramOf(1, 7), 1},
-           {paramOf(2, 0), 1}, {paramOf(2, 1), 2}, {paramOf(2, 2), 7000}, {paramOf(2, 3), -4}})
+  for (auto [id, v] : std::vector<std::pair<int, double>>{{paramOf(0, 0), 1},
+                                                          {paramOf(0, 1), 3},
+                                                          {paramOf(0, 2), 60},
+                                                          {paramOf(1, 0), 1},
+                                                          {paramOf(1, 2), 900},
+                                                          {paramOf(1, 3), 5},
+                                                          {paramOf(1, 7), 1},
+                                                          {paramOf(2, 0), 1},
+                                                          {paramOf(2, 1), 2},
+                                                          {paramOf(2, 2), 7000},
+                                                          {paramOf(2, 3), -4}})
     rig.set(id, v);
 
   int frames = 0, partial = 0;

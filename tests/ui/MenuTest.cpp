@@ -37,7 +37,8 @@ struct MenuRig {
       row.icon = i;
       rows.push_back(row);
     }
-    menu->openAt(x, y, PopupList::bandLook(scale), rows, [this](int row) { picked.push_back(row); });
+    menu->openAt(x, y, PopupList::bandLook(scale), rows,
+                 [this](int row) { picked.push_back(row); });
   }
   int rowAt(float x, float y) const { return PopupList::rowAt(menu->rootList(), x, y); }
   struct Recorder : iplug::igraphics::IControl {
@@ -61,7 +62,7 @@ TEST(BandMenu, RowsFollowTheirGeometryWithLeftAndTopEdgesInside) {
     float x, y;
     int row;
   } cases[] = {
-      {300 + 4 * s, 100 + 4 * s, 0},            // top-left corner of row 0
+      {300 + 4 * s, 100 + 4 * s, 0},             // top-left corner of row 0
       {300 + 146 * s - 0.01f, 100 + 30 * s, 0},  // just inside its right edge
       {300 + 146 * s, 100 + 10 * s, -1},         // its right edge is outside
       {300 + 3 * s, 100 + 10 * s, -1},           // left of the rows
@@ -82,9 +83,9 @@ TEST(BandMenu, APressPicksTheRowUnderItOrOnlyClosesAndNeverReachesBelow) {
     std::vector<int> picked;
   } cases[] = {
       {350, 100 + 4 + 27 * 2 + 10, true, {2}},
-      {350, 100 + 4 + 27 + 10, true, {1}},  // the present row is picked again
-      {900, 600, true, {}},                 // anywhere else on the editor
-      {350, 100 + 2, true, {}},             // the list's own padding
+      {350, 100 + 4 + 27 + 10, true, {1}},      // the present row is picked again
+      {900, 600, true, {}},                     // anywhere else on the editor
+      {350, 100 + 2, true, {}},                 // the list's own padding
       {350, 100 + 4 + 27 * 2 + 10, false, {}},  // right button
   };
   for (const auto& c : cases) {
@@ -128,7 +129,8 @@ bool hasColour(iplug::igraphics::IGraphicsOffscreen& g, int x0, int y0, int x1, 
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
       const IColor p = g.GetPixel(x, y);
-      if (std::abs(p.R - colour.R) <= 2 && std::abs(p.G - colour.G) <= 2 && std::abs(p.B - colour.B) <= 2)
+      if (std::abs(p.R - colour.R) <= 2 && std::abs(p.G - colour.G) <= 2 &&
+          std::abs(p.B - colour.B) <= 2)
         return true;
     }
   return false;
@@ -162,7 +164,9 @@ TEST(BandMenu, LabelsStandAfterTheirFamilysIcons) {
   const struct {
     orvane::ui::Icons icons;
     float iconWidth;
-  } cases[] = {{orvane::ui::Icons::None, 0}, {orvane::ui::Icons::Type, 24}, {orvane::ui::Icons::Placement, 30}};
+  } cases[] = {{orvane::ui::Icons::None, 0},
+               {orvane::ui::Icons::Type, 24},
+               {orvane::ui::Icons::Placement, 30}};
   const IColor label(255, 230, 233, 238);
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.icons));

@@ -19,7 +19,8 @@ using orvane::ui::PopupList;
 
 std::vector<MenuRow> labelled(int count, int firstId = 0) {
   std::vector<MenuRow> rows;
-  for (int i = 0; i < count; ++i) rows.push_back(orvane::ui::menuRow("Row " + std::to_string(i), firstId + i));
+  for (int i = 0; i < count; ++i)
+    rows.push_back(orvane::ui::menuRow("Row " + std::to_string(i), firstId + i));
   return rows;
 }
 

@@ -16,10 +16,10 @@
 
 namespace orvane::ui {
 
+using iplug::IMouseMod;
 using iplug::igraphics::EAlign;
 using iplug::igraphics::EVAlign;
 using iplug::igraphics::IGraphics;
-using iplug::IMouseMod;
 using iplug::igraphics::IText;
 
 std::string knobText(const char* format, double value) {
@@ -45,8 +45,14 @@ class Knob : public IControl {
  public:
   Knob(const IRECT& bounds, int param, BandEdits& edits, const char* label, const char* caption,
        text::Unit unit, const char* valueFormat, bool boldCaption)
-      : IControl(bounds), param(param), edits(&edits), label(label), caption(caption), unit(unit),
-        valueFormat(valueFormat), boldCaption(boldCaption) {
+      : IControl(bounds),
+        param(param),
+        edits(&edits),
+        label(label),
+        caption(caption),
+        unit(unit),
+        valueFormat(valueFormat),
+        boldCaption(boldCaption) {
     drag.edits = &edits;
     drag.access = edits.access;
   }
@@ -104,7 +110,8 @@ class Knob : public IControl {
     }
     if (entry.lost(*this)) SetDirty(false);
     if (entry.due(nowMs(*this))) {
-      entry.openField(*this, 14.f * kTextScale, kFontBold, valueBox(), knobText(valueFormat.c_str(), value));
+      entry.openField(*this, 14.f * kTextScale, kFontBold, valueBox(),
+                      knobText(valueFormat.c_str(), value));
       SetDirty(false);
     }
     return IControl::IsDirty();
@@ -193,7 +200,9 @@ class OutputKnob : public Knob {
   }
 
  private:
-  bool autoGainOn() const { return edits->access && edits->access->value(ParamIndex::AutoGain) >= 0.5; }
+  bool autoGainOn() const {
+    return edits->access && edits->access->value(ParamIndex::AutoGain) >= 0.5;
+  }
 
   ParamsFunc params;
   AutoGain autoGain{};

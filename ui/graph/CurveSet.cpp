@@ -118,7 +118,8 @@ void CurveSet::compute() {
         if (keys[b].dynamicsShown) {
           BandParams ranged = band;
           ranged.gain = band.gain + band.range * band.gainScale;
-          evaluate(designBand(ranged, sampleRate), natural, sampleRate, columns, nullptr, c.rangeDb);
+          evaluate(designBand(ranged, sampleRate), natural, sampleRate, columns, nullptr,
+                   c.rangeDb);
         }
       }
     }
@@ -143,8 +144,10 @@ void CurveSet::compute() {
     for (size_t i = 0; i < n; ++i) {
       std::complex<double> h = 1.0;
       for (const Band& c : bands) {
-        if (c.dynamicResponse.size() == n) h *= c.dynamicResponse[i];
-        else if (c.staticResponse.size() == n) h *= c.staticResponse[i];
+        if (c.dynamicResponse.size() == n)
+          h *= c.dynamicResponse[i];
+        else if (c.staticResponse.size() == n)
+          h *= c.staticResponse[i];
       }
       totalDb[i] = decibels(std::abs(wet * h + (1.0 - wet)));
       if (wet < 1.0) fullWetDb[i] = decibels(std::abs(h));

@@ -42,7 +42,11 @@ int pitchClass(int s) { return ((s + 9) % 12 + 12) % 12; }
 
 Graph::Graph(const IRECT& bounds, EditorModel& model, ViewSettings& settings,
              GainChanges& gainChanges, AnalyzerView& analyzer)
-    : IControl(bounds), model(model), settings(settings), gainChanges(gainChanges), analyzer(analyzer) {
+    : IControl(bounds),
+      model(model),
+      settings(settings),
+      gainChanges(gainChanges),
+      analyzer(analyzer) {
   gestures.model = &model;
   gestures.edits = model.edits;
   gestures.access = model.edits ? model.edits->access : nullptr;
@@ -104,13 +108,15 @@ bool Graph::read() {
     const bool shown = band.dynamics && isDynamicsType(band.type);
     double dyn = 0.0;
     if (band.active && shown) {
-      dyn = analyserTicked
-                ? std::round(double(gainChanges.current[b].load(std::memory_order_relaxed)) * 100.0) / 100.0
-                : inputs.dynGain[b];
+      dyn =
+          analyserTicked
+              ? std::round(double(gainChanges.current[b].load(std::memory_order_relaxed)) * 100.0) /
+                    100.0
+              : inputs.dynGain[b];
     }
     inputs.dynGain[b] = dyn;
-    const Display d{model.inUse[b], band.active, band.type, band.freq, band.gain, band.placement,
-                    shown, band.range, dyn};
+    const Display d{model.inUse[b], band.active, band.type,  band.freq, band.gain,
+                    band.placement, shown,       band.range, dyn};
     if (!(d == display[b])) {
       display[b] = d;
       changed = true;
@@ -186,10 +192,13 @@ void Graph::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod) 
     if (!model.gestureBegun) {
       model.gestureBegun = true;
       gestures.withGain = isGainType(model.snapshot.bands[b].type);
-      if (gestures.withGain) gestures.edits->beginDrag({freqId, gainId});
-      else gestures.edits->beginDrag({freqId});
+      if (gestures.withGain)
+        gestures.edits->beginDrag({freqId, gainId});
+      else
+        gestures.edits->beginDrag({freqId});
     }
-    const float xNode = float(v.area.x + warped(axisPosition(gestures.startFreq), v.warp) * v.area.w);
+    const float xNode =
+        float(v.area.x + warped(axisPosition(gestures.startFreq), v.warp) * v.area.w);
     const double p = std::clamp((double(xNode) + double(dX) * k - v.area.x) / v.area.w, 0.0, 1.0);
     gestures.startFreq = access.constrain(freqId, axisFrequency(unwarped(p, v.warp)));
     const double sent = v.notes ? noteSnapped(gestures.startFreq) : gestures.startFreq;
@@ -233,8 +242,8 @@ void Graph::OnMouseWheel(float x, float y, const IMouseMod&, float d) {
   const bool cut = type == BandType::LowCut || type == BandType::HighCut;
   const int id = paramOf(b, cut ? BandField::Slope : BandField::Q);
   const double current = access.value(id);
-  const double next =
-      access.constrain(id, cut ? current + (d > 0.0f ? 1.0 : -1.0) : current * std::exp2(double(d) / 6.0));
+  const double next = access.constrain(
+      id, cut ? current + (d > 0.0f ? 1.0 : -1.0) : current * std::exp2(double(d) / 6.0));
   if (next != current) gestures.edit({{id, next}});
 }
 
@@ -291,7 +300,8 @@ std::vector<float> Graph::ys(const Rect& area, const std::vector<double>& curve)
   std::vector<float> out(curve.size());
   for (size_t i = 0; i < curve.size(); ++i) {
     const double y = area.y + (0.5 - 0.45 * curve[i] / dbRange) * area.h;
-    out[i] = float(std::clamp(y, double(area.y - kCurveMargin), double(area.bottom() + kCurveMargin)));
+    out[i] =
+        float(std::clamp(y, double(area.y - kCurveMargin), double(area.bottom() + kCurveMargin)));
   }
   return out;
 }
@@ -339,7 +349,7 @@ void Graph::drawGrid(IGraphics& g, const GraphView& v) const {
     const char* text;
   };
   static constexpr FrequencyLabel kLabels[] = {
-      {15, "15"},   {20, "20"},   {50, "50"},   {100, "100"},  {200, "200"},  {500, "500"},
+      {15, "15"},   {20, "20"},   {50, "50"},   {100, "100"},   {200, "200"},   {500, "500"},
       {1000, "1k"}, {2000, "2k"}, {5000, "5k"}, {10000, "10k"}, {20000, "20k"},
   };
   const float bottom = a.bottom() - (v.notes ? kNoteStripHeight : 0.0f);
@@ -388,7 +398,8 @@ void Graph::drawSoloShade(IGraphics& g, const GraphView& v) const {
     const int alpha = i < end ? alphaAt(a.x + float(i)) : -1;
     if (alpha == runAlpha) continue;
     if (runAlpha > 0)
-      g.FillRect(kWindowColour.WithAlpha(runAlpha), IRECT(a.x + float(runStart), a.y, a.x + float(i), a.bottom()));
+      g.FillRect(kWindowColour.WithAlpha(runAlpha),
+                 IRECT(a.x + float(runStart), a.y, a.x + float(i), a.bottom()));
     runStart = i;
     runAlpha = alpha;
   }
@@ -436,7 +447,8 @@ void Graph::drawTotals(IGraphics& g, const GraphView& v) const {
     const int n = int(y.size());
     for (int i = 0; i < n; i += 8) {
       g.PathMoveTo(a.x + float(i), y[size_t(i)]);
-      for (int j = i + 1; j <= std::min(i + 4, n - 1); ++j) g.PathLineTo(a.x + float(j), y[size_t(j)]);
+      for (int j = i + 1; j <= std::min(i + 4, n - 1); ++j)
+        g.PathLineTo(a.x + float(j), y[size_t(j)]);
     }
     g.PathStroke(IPattern(curveColour(soloed ? 24 : 110)), 1.0f);
   }
@@ -499,7 +511,8 @@ void Graph::drawNode(IGraphics& g, int b) const {
   }
   if (b == model.selected && d.dynamicsShown) {
     const float hy = gestures.rangeHandleY(v);
-    g.DrawDottedLine(IColor(faded ? 29 : 136, 255, 255, 255), c.x, c.y, c.x, hy, nullptr, 1.0f, 2.0f);
+    g.DrawDottedLine(IColor(faded ? 29 : 136, 255, 255, 255), c.x, c.y, c.x, hy, nullptr, 1.0f,
+                     2.0f);
     g.FillRect(IColor(full, 255, 255, 255), IRECT(c.x - 4.0f, hy - 4.0f, c.x + 4.0f, hy + 4.0f));
   }
   const int discAlpha = d.active ? (faded ? 55 : 255) : (faded ? 21 : 100);
@@ -508,14 +521,26 @@ void Graph::drawNode(IGraphics& g, int b) const {
   const IColor arc = curveColour(discAlpha);
   auto arcs = [&](float a1, float a2) { g.DrawArc(arc, c.x, c.y, 13.5f, a1, a2, nullptr, 2.0f); };
   switch (d.placement) {
-    case Placement::Left: arcs(235.0f, 305.0f); break;
-    case Placement::Right: arcs(55.0f, 125.0f); break;
-    case Placement::Side: arcs(235.0f, 305.0f); arcs(55.0f, 125.0f); break;
-    case Placement::Mid: arcs(325.0f, 395.0f); arcs(145.0f, 215.0f); break;
-    default: break;
+    case Placement::Left:
+      arcs(235.0f, 305.0f);
+      break;
+    case Placement::Right:
+      arcs(55.0f, 125.0f);
+      break;
+    case Placement::Side:
+      arcs(235.0f, 305.0f);
+      arcs(55.0f, 125.0f);
+      break;
+    case Placement::Mid:
+      arcs(325.0f, 395.0f);
+      arcs(145.0f, 215.0f);
+      break;
+    default:
+      break;
   }
   const int ring = b == model.selected ? 255 : b == model.hovered ? 140 : 0;
-  if (ring > 0) g.DrawCircle(IColor(faded ? ring / 2 : ring, 255, 255, 255), c.x, c.y, 9.5f, nullptr, 1.5f);
+  if (ring > 0)
+    g.DrawCircle(IColor(faded ? ring / 2 : ring, 255, 255, 255), c.x, c.y, 9.5f, nullptr, 1.5f);
 
   const IText number(12.1f, kWindowColour, kFontBold, EAlign::Center, EVAlign::Middle);
   const std::string text = std::to_string(b + 1);

@@ -75,7 +75,8 @@ void GraphSlider::Draw(IGraphics& g) {
                                          : IRECT(cx - 8.0f, r.T, cx + 8.0f, r.B);
   g.FillRoundRect(kControlColour, track, 5.0f);
   g.DrawRoundRect(kControlOutlineColour,
-                  IRECT(track.L + 0.5f, track.T + 0.5f, track.R - 0.5f, track.B - 0.5f), 5.0f, nullptr, 1.0f);
+                  IRECT(track.L + 0.5f, track.T + 0.5f, track.R - 0.5f, track.B - 0.5f), 5.0f,
+                  nullptr, 1.0f);
   float kx, ky;
   if (kind == Kind::Warp) {
     g.DrawLine(kLabelGreyColour, cx, cy - 4.0f, cx, cy + 4.0f, nullptr, 1.0f);

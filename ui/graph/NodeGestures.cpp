@@ -65,9 +65,9 @@ BandParams NodeGestures::newBand(int b, float x, float y, const GraphView& view)
   band.active = true;
   band.freq = access->constrain(paramOf(b, BandField::Frequency), frequencyAtX(view, x));
   const double f = band.freq;
-  band.type = f < 100.0    ? BandType::LowCut
-              : f < 250.0  ? BandType::LowShelf
-              : f < 8000.0 ? BandType::Bell
+  band.type = f < 100.0     ? BandType::LowCut
+              : f < 250.0   ? BandType::LowShelf
+              : f < 8000.0  ? BandType::Bell
               : f < 14000.0 ? BandType::HighShelf
                             : BandType::HighCut;
   if (isDynamicsType(band.type))

@@ -36,7 +36,6 @@ enum Listen : int32_t { kListenOff = 0, kListenSolo = 1, kListenDelta = 2 };
 constexpr float kSlideMs = 320.f;
 constexpr double kWarnAfterMs = 3000.0;
 
-
 // The FREQ knob's double-click preset for the current frequency.
 double freqPreset(double f) {
   if (f < 100) return 80;
@@ -55,9 +54,12 @@ double freqPreset(double f) {
 
 class Panel : public IControl {
  public:
-  Panel(EditorModel& model, const NodeGeometry& geometry, PopupList& menu, const StoredLayout& stored,
-        GainChanges& gainChanges)
-      : IControl(IRECT()), session(model, geometry, *model.edits), menu(&menu), stored(stored),
+  Panel(EditorModel& model, const NodeGeometry& geometry, PopupList& menu,
+        const StoredLayout& stored, GainChanges& gainChanges)
+      : IControl(IRECT()),
+        session(model, geometry, *model.edits),
+        menu(&menu),
+        stored(stored),
         gainChanges(gainChanges) {}
 
   // The editor may close mid-drag: every gesture the panel holds ends with it.
@@ -300,7 +302,8 @@ void Panel::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
 }
 
 void Panel::OnMouseWheel(float x, float y, const IMouseMod& mod, float d) {
-  if (session.band < 0 || session.drag.pressed || session.slopeDrag || pointerHeldElsewhere(*this)) return;
+  if (session.band < 0 || session.drag.pressed || session.slopeDrag || pointerHeldElsewhere(*this))
+    return;
   const Part part = partAt(session.layout, x, y);
   const PartRow& row = partInfo(part);
   const BandParams b = band();
@@ -406,11 +409,13 @@ void Panel::openMenu(const Rect& rect, Icons icons, int id) {
     rows.push_back(std::move(row));
   }
   const PopupList::Look look = PopupList::bandLook(s);
-  const float w = look.width * s, h = (look.rowHeight * float(rows.size()) + 2.f * look.padding) * s;
+  const float w = look.width * s,
+              h = (look.rowHeight * float(rows.size()) + 2.f * look.padding) * s;
   float top = rect.y - h - 4.f * s;
   if (top < 0.f) top = rect.y + rect.h + 4.f * s;
   const float left = std::min(float(g->Width()) - w - 4.f, rect.x);
-  menu->openAt(left, top, look, std::move(rows), [this, id](int row) { session.edit(id, double(row)); });
+  menu->openAt(left, top, look, std::move(rows),
+               [this, id](int row) { session.edit(id, double(row)); });
 }
 
 void Panel::toggleListen(int32_t mode) {
@@ -466,7 +471,8 @@ void Panel::tick() {
 
 void Panel::endListenToUnusedBand() {
   const EditorModel& model = session.model;
-  if (listenMode != kListenOff && listenBand >= 0 && listenBand < kBandCount && !model.inUse[listenBand])
+  if (listenMode != kListenOff && listenBand >= 0 && listenBand < kBandCount &&
+      !model.inUse[listenBand])
     listen(kListenOff, listenBand);
 }
 
@@ -554,7 +560,8 @@ void Panel::noticeValues() {
   bool same = shownValues.size() == size_t(kBandFieldCount);
   for (int k = 0; same && k < kBandFieldCount; ++k) {
     const int id = paramOf(session.band, k);
-    same = shownValues[size_t(k)].first == id && shownValues[size_t(k)].second == access().value(id);
+    same =
+        shownValues[size_t(k)].first == id && shownValues[size_t(k)].second == access().value(id);
   }
   if (same) return;
   shownValues.clear();
@@ -568,8 +575,8 @@ void Panel::noticeValues() {
 // The missing-sidechain warning: kWarnAfterMs of External without signal.
 void Panel::noticeSidechainWarning(const BandParams& b, double now) {
   const EditorModel& model = session.model;
-  const bool waiting = session.layout.hasDynamics && model.sidechainAvailable && b.dynamics && b.active &&
-                       b.sidechain == 1 && !model.sidechainSeen;
+  const bool waiting = session.layout.hasDynamics && model.sidechainAvailable && b.dynamics &&
+                       b.active && b.sidechain == 1 && !model.sidechainSeen;
   if (!waiting)
     warnSince = -1.0;
   else if (warnSince < 0.0)
@@ -612,7 +619,8 @@ void Panel::openDueEntry(const BandParams& b, double now) {
   entryParam = id;
   entryUnit = row.unit;
   entryRect = valueBox(row);
-  entry.openField(*this, 14.f * kTextFactor * session.layout.scale, kFontBold, entryRect.toIRECT(), shown.edit);
+  entry.openField(*this, 14.f * kTextFactor * session.layout.scale, kFontBold, entryRect.toIRECT(),
+                  shown.edit);
   SetDirty(false);
 }
 
@@ -635,7 +643,8 @@ void Panel::Draw(IGraphics& g) {
   face.slopeIndex = int(access().value(paramOf(session.band, BandField::Slope)));
   const auto label = [this](int field, int index) {
     const iplug::IParam* p = paramObject(*this, paramOf(session.band, field));
-    return p && index >= 0 && index < p->NDisplayTexts() ? std::string(p->GetDisplayText(index)) : std::string();
+    return p && index >= 0 && index < p->NDisplayTexts() ? std::string(p->GetDisplayText(index))
+                                                         : std::string();
   };
   face.typeLabel = label(BandField::Type, face.params.type);
   face.placementLabel = label(BandField::Placement, face.params.placement);

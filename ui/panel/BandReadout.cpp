@@ -34,9 +34,8 @@ bool overlaps(const Rect& p, const Rect& r) {
 Rect readoutBox(NodePoint node, const Rect& graph, const Rect& panel) {
   const float cx = node.x, cy = node.y;
   const float yc = std::max(std::min(cy - 27.0f, graph.bottom() - kH), graph.y);
-  const Rect candidates[3] = {{cx - 86.0f, cy - 68.0f, kW, kH},
-                              {cx + 14.0f, yc, kW, kH},
-                              {cx - 186.0f, yc, kW, kH}};
+  const Rect candidates[3] = {
+      {cx - 86.0f, cy - 68.0f, kW, kH}, {cx + 14.0f, yc, kW, kH}, {cx - 186.0f, yc, kW, kH}};
   for (const Rect& c : candidates)
     if (inside(c, graph) && (!(panel.w > 0.0f) || !overlaps(panel, c))) return c;
   for (const Rect& c : candidates)
@@ -118,7 +117,8 @@ void BandReadout::Draw(IGraphics& g) {
   const float x0 = x + (w - (wT + wP + 69.0f)) / 2.0f;
   const float iconTop = top + 7.5f - 5.25f;
   drawTypeIcon(g, BandType(params.type), x0, iconTop, 0.75f, kAmberColour);
-  if (*typeLabel) g.DrawText(style, typeLabel, IRECT(x0 + 21.0f, top, x0 + 21.0f + wT, top + 15.0f));
+  if (*typeLabel)
+    g.DrawText(style, typeLabel, IRECT(x0 + 21.0f, top, x0 + 21.0f + wT, top + 15.0f));
   const float x1 = x0 + 21.0f + wT + 8.0f;
   const uint32_t hole = uint32_t(fill.R) << 16 | uint32_t(fill.G) << 8 | uint32_t(fill.B);
   drawPlacementIcon(g, Placement(params.placement), x1, iconTop, 0.75f, hole);
@@ -127,8 +127,10 @@ void BandReadout::Draw(IGraphics& g) {
   drawPowerIcon(g, x1 + 21.0f + wP + 8.0f + 5.5f, top + 7.5f, 0.55f,
                 params.active ? kAmberColour : kReadoutOffColour);
 
-  if (!lines[0].empty()) g.DrawText(style, lines[0].c_str(), IRECT(x, top + 15.0f, x + w, top + 30.0f));
-  if (!lines[1].empty()) g.DrawText(style, lines[1].c_str(), IRECT(x, top + 30.0f, x + w, top + 45.0f));
+  if (!lines[0].empty())
+    g.DrawText(style, lines[0].c_str(), IRECT(x, top + 15.0f, x + w, top + 30.0f));
+  if (!lines[1].empty())
+    g.DrawText(style, lines[1].c_str(), IRECT(x, top + 30.0f, x + w, top + 45.0f));
 }
 
 }  // namespace orvane::ui

@@ -14,8 +14,10 @@ Rect band(const Rect& knob, float s, float size, float offset) {
 KnobTexts knobTexts(const KnobLook& look, const Rect& knob, float s, text::Unit unit,
                     double value) {
   const text::Shown shown = text::shownValue(unit, value);
-  return {{shown.number, band(knob, s, look.valueSize, look.valueOffset), textPixels(look.valueSize, s)},
-          {shown.unit, band(knob, s, look.unitSize, look.unitOffset), textPixels(look.unitSize, s)}};
+  return {
+      {shown.number, band(knob, s, look.valueSize, look.valueOffset),
+       textPixels(look.valueSize, s)},
+      {shown.unit, band(knob, s, look.unitSize, look.unitOffset), textPixels(look.unitSize, s)}};
 }
 
 }  // namespace orvane::ui

@@ -33,7 +33,9 @@ IColor valueText(int a) { return kValueTextColour.WithAlpha(a); }
 IColor labelGrey(int a) { return kLabelGreyColour.WithAlpha(a); }
 IColor meterColour(bool up, int a) { return (up ? kBoostColour : kCutColour).WithAlpha(a); }
 
-uint32_t packed(const IColor& c) { return uint32_t(c.R) << 16 | uint32_t(c.G) << 8 | uint32_t(c.B); }
+uint32_t packed(const IColor& c) {
+  return uint32_t(c.R) << 16 | uint32_t(c.G) << 8 | uint32_t(c.B);
+}
 
 // A point at radius r and angle deg (0 at 12 o'clock, clockwise) around (cx, cy).
 float atX(float cx, float r, float deg) { return cx + r * float(std::sin(deg * kPi / 180.0)); }
@@ -45,7 +47,11 @@ float cyOf(const Rect& r) { return r.y + r.h / 2.f; }
 class Painter {
  public:
   Painter(IGraphics& g, const PanelFace& face)
-      : g(g), f(face), l(*face.layout), s(face.layout->scale), top(face.layout->rects[panelrect::kBody].y) {}
+      : g(g),
+        f(face),
+        l(*face.layout),
+        s(face.layout->scale),
+        top(face.layout->rects[panelrect::kBody].y) {}
 
   void draw();
 
@@ -95,7 +101,8 @@ void Painter::draw() {
   drawKnob(Part::Gain, "GAIN");
   drawKnob(Part::Q, "Q");
   drawField(l.rects[panelrect::kTypeField], Icons::Type, f.params.type, f.typeLabel);
-  drawField(l.rects[panelrect::kPlaceField], Icons::Placement, f.params.placement, f.placementLabel);
+  drawField(l.rects[panelrect::kPlaceField], Icons::Placement, f.params.placement,
+            f.placementLabel);
   drawListen(l.rects[panelrect::kSoloButton], "Solo", 1);
   drawListen(l.rects[panelrect::kDeltaButton], "Delta", 2);
   drawSlope();
@@ -106,8 +113,9 @@ void Painter::drawBody() {
   const Rect& r = l.rects[panelrect::kBody];
   g.PathClear();
   g.PathRoundRect(r.toIRECT(), 10.f * s);
-  g.PathFill(IPattern::CreateLinearGradient(r.x, r.y, r.x, r.bottom(),
-                                            {IColorStop(kPanelTopColour, 0.f), IColorStop(kPanelBottomColour, 1.f)}));
+  g.PathFill(IPattern::CreateLinearGradient(
+      r.x, r.y, r.x, r.bottom(),
+      {IColorStop(kPanelTopColour, 0.f), IColorStop(kPanelBottomColour, 1.f)}));
   g.DrawRoundRect(kPanelOutlineColour, r.toIRECT().GetPadded(-0.5f), 10.f * s, nullptr, 1.f);
   // The top edge in the band's colour, following the rounded corners.
   g.PathClipRegion(IRECT(r.x, r.y, r.right(), r.y + std::max(2.f * s, 2.f)));
@@ -126,7 +134,8 @@ void Painter::drawTab() {
   g.PathClipRegion(IRECT(whole.x, whole.y, whole.right(), whole.bottom() - 1.f));
   g.PathClear();
   g.PathMoveTo(x, b);
-  g.PathCubicBezierTo(x + 26.f * w / 84.f, b, x + 26.f * w / 84.f, t + h / 20.f, x + w / 2.f, t + h / 20.f);
+  g.PathCubicBezierTo(x + 26.f * w / 84.f, b, x + 26.f * w / 84.f, t + h / 20.f, x + w / 2.f,
+                      t + h / 20.f);
   g.PathCubicBezierTo(x + 58.f * w / 84.f, t + h / 20.f, x + 58.f * w / 84.f, b, x + w, b);
   g.PathClose();
   g.PathFill(bandColour(f.band));
@@ -137,11 +146,16 @@ void Painter::drawTab() {
 
 void Painter::drawRound(const Rect& r, Part part) {
   const float cx = cxOf(r), cy = cyOf(r), R = r.w / 2.f, u = r.w / 48.f;
-  const bool on = part == Part::Dyn ? f.params.dynamics : part == Part::Power ? f.params.active : false;
+  const bool on = part == Part::Dyn     ? f.params.dynamics
+                  : part == Part::Power ? f.params.active
+                                        : false;
   const bool hovered = f.hovered == part;
   const bool redRemove = part == Part::Remove && hovered;
   g.FillCircle(on ? kAmberColour : kButtonColour, cx, cy, R);
-  const IColor border = on ? kAmberColour : redRemove ? kAlertColour : hovered ? kButtonHoverColour : kOutlineColour;
+  const IColor border = on          ? kAmberColour
+                        : redRemove ? kAlertColour
+                        : hovered   ? kButtonHoverColour
+                                    : kOutlineColour;
   g.DrawCircle(border, cx, cy, R - 0.5f, nullptr, 1.f);
   const IColor icon = on ? kDarkTextColour : redRemove ? kAlertColour : kButtonIconColour;
   if (part == Part::Remove) {
@@ -183,13 +197,15 @@ void Painter::drawKnob(Part part, const char* caption) {
     const float theta = -135.f + 270.f * float(std::clamp(k.normalized, 0.0, 1.0));
     const float start = part == Part::Gain || part == Part::Range ? 0.f : -135.f;
     if (std::fabs(theta - start) > 0.5f)
-      g.DrawArc(amber(a), cx, cy, arc, std::min(theta, start), std::max(theta, start), nullptr, width);
-    g.DrawLine(amber(a), atX(cx, look.pointerInner * s, theta), atY(cy, look.pointerInner * s, theta),
-               atX(cx, look.pointerOuter * s, theta), atY(cy, look.pointerOuter * s, theta), nullptr,
-               look.pointerWidth * s);
+      g.DrawArc(amber(a), cx, cy, arc, std::min(theta, start), std::max(theta, start), nullptr,
+                width);
+    g.DrawLine(amber(a), atX(cx, look.pointerInner * s, theta),
+               atY(cy, look.pointerInner * s, theta), atX(cx, look.pointerOuter * s, theta),
+               atY(cy, look.pointerOuter * s, theta), nullptr, look.pointerWidth * s);
   }
   const KnobTexts t = knobTexts(look, r, s, row.unit, k.value);
-  g.DrawText(IText(t.value.pixels, valueText(a), kFontBold), t.value.text.c_str(), t.value.box.toIRECT());
+  g.DrawText(IText(t.value.pixels, valueText(a), kFontBold), t.value.text.c_str(),
+             t.value.box.toIRECT());
   if (caption) {
     if (l.mini) {
       drawCaption(caption, a, r);
@@ -200,7 +216,8 @@ void Painter::drawKnob(Part part, const char* caption) {
     }
   }
   if (!t.unit.text.empty())
-    g.DrawText(IText(t.unit.pixels, labelGrey(a), kFontBold), t.unit.text.c_str(), t.unit.box.toIRECT());
+    g.DrawText(IText(t.unit.pixels, labelGrey(a), kFontBold), t.unit.text.c_str(),
+               t.unit.box.toIRECT());
   if (f.entryPart == part) g.DrawRect(kAmberColour, f.entryRect.toIRECT().GetPadded(1.5f));
 }
 
@@ -208,7 +225,8 @@ void Painter::drawField(const Rect& r, Icons icons, int index, const std::string
   drawButton(r);
   const float cx = cxOf(r), cy = cyOf(r);
   if (l.mini) {
-    drawIcon(g, icons, index, cx - (icons == Icons::Type ? 12.f : 15.f) * s, cy, s, packed(kButtonColour));
+    drawIcon(g, icons, index, cx - (icons == Icons::Type ? 12.f : 15.f) * s, cy, s,
+             packed(kButtonColour));
     drawCaption(icons == Icons::Type ? "TYPE" : "PLACE", 255, r);
     return;
   }
@@ -248,7 +266,8 @@ void Painter::drawListen(const Rect& r, const char* label, int32_t mode) {
   const float tw = g.MeasureText(style, label, measured);
   const float x0 = cx - (tw + 17.f * s + 6.f * s) / 2.f;
   icon(x0 + 8.5f * s);
-  g.DrawText(style, label, IRECT(x0 + 23.f * s, cy - 10.f * s, x0 + 23.f * s + tw + 2.f * s, cy + 10.f * s));
+  g.DrawText(style, label,
+             IRECT(x0 + 23.f * s, cy - 10.f * s, x0 + 23.f * s + tw + 2.f * s, cy + 10.f * s));
 }
 
 void Painter::drawSlope() {
@@ -260,8 +279,11 @@ void Painter::drawSlope() {
   const float x = r.x, y = r.y, w = r.w, h = r.h;
   if (!l.mini) {
     g.FillRoundRect(knobBody(a), IRECT(x, y, x + 18.f * s, y + h), 6.f * s);
-    g.DrawRoundRect(knobOutline(a), IRECT(x, y, x + 18.f * s, y + h).GetPadded(-0.5f), 6.f * s, nullptr, 1.f);
-    const auto yAt = [&](int i) { return y + h - 9.f * s - float(i) * (h - 18.f * s) / float(last); };
+    g.DrawRoundRect(knobOutline(a), IRECT(x, y, x + 18.f * s, y + h).GetPadded(-0.5f), 6.f * s,
+                    nullptr, 1.f);
+    const auto yAt = [&](int i) {
+      return y + h - 9.f * s - float(i) * (h - 18.f * s) / float(last);
+    };
     const IText style = text(12, kRowTextColour.WithAlpha(a), kFontRegular, EAlign::Near);
     for (int i = 0; i < scale.positions; ++i) {
       const float yi = yAt(i);
@@ -275,7 +297,8 @@ void Painter::drawSlope() {
       g.FillCircle(kAmberHaloColour, x + 9.f * s, yc, 8.f * s);
       g.FillCircle(kAmberColour, x + 9.f * s, yc, 5.f * s);
       if (scale.badge) {
-        g.FillRoundRect(kButtonColour, IRECT(x + 24.f * s, yc - 7.5f * s, x + 45.f * s, yc + 7.5f * s), 4.f * s);
+        g.FillRoundRect(kButtonColour,
+                        IRECT(x + 24.f * s, yc - 7.5f * s, x + 45.f * s, yc + 7.5f * s), 4.f * s);
         g.DrawText(text(12, kAmberColour, kFontBold, EAlign::Near),
                    std::to_string(kSlopesDbPerOct[current]).c_str(),
                    IRECT(x + 27.f * s, yc - 8.f * s, x + w, yc + 8.f * s));
@@ -295,15 +318,18 @@ void Painter::drawSlope() {
     g.DrawLine(labelGrey(a), xi, yb + 5.5f * s, xi, yb + 8.5f * s, nullptr, 1.f);
     const std::string label = slopeLabel(scale, i);
     if (!label.empty())
-      g.DrawText(style, label.c_str(), IRECT(xi - 12.f * s, yb + 9.f * s, xi + 12.f * s, yb + 21.f * s));
+      g.DrawText(style, label.c_str(),
+                 IRECT(xi - 12.f * s, yb + 9.f * s, xi + 12.f * s, yb + 21.f * s));
   }
   if (scale.applies) {
     const float xc = xAt(current);
     g.FillCircle(kAmberHaloColour, xc, yb, 7.f * s);
     g.FillCircle(kAmberColour, xc, yb, 4.5f * s);
     if (scale.badge) {
-      g.FillRoundRect(kButtonColour, IRECT(xc - 11.f * s, yb - 23.f * s, xc + 11.f * s, yb - 8.f * s), 4.f * s);
-      g.DrawText(text(11, kAmberColour, kFontBold), std::to_string(kSlopesDbPerOct[current]).c_str(),
+      g.FillRoundRect(kButtonColour,
+                      IRECT(xc - 11.f * s, yb - 23.f * s, xc + 11.f * s, yb - 8.f * s), 4.f * s);
+      g.DrawText(text(11, kAmberColour, kFontBold),
+                 std::to_string(kSlopesDbPerOct[current]).c_str(),
                  IRECT(xc - 12.f * s, yb - 21.5f * s, xc + 12.f * s, yb - 9.5f * s));
     }
   }
@@ -340,11 +366,14 @@ void Painter::drawSidechain() {
   g.DrawRoundRect(kOutlineColour.WithAlpha(a), r.toIRECT().GetPadded(-0.5f), 6.f * s, nullptr, 1.f);
   const char* labels[2] = {"Int", "Ext"};
   for (int i = 0; i < 2; ++i) {
-    const IRECT seg = l.mini ? IRECT(r.x, r.y + float(i) * r.h / 2.f, r.right(), r.y + float(i + 1) * r.h / 2.f)
-                             : IRECT(r.x + float(i) * r.w / 2.f, r.y, r.x + float(i + 1) * r.w / 2.f, r.bottom());
+    const IRECT seg =
+        l.mini ? IRECT(r.x, r.y + float(i) * r.h / 2.f, r.right(), r.y + float(i + 1) * r.h / 2.f)
+               : IRECT(r.x + float(i) * r.w / 2.f, r.y, r.x + float(i + 1) * r.w / 2.f, r.bottom());
     const bool current = f.params.sidechain == i;
     if (current) g.FillRoundRect(amber(a), seg, 6.f * s);
-    g.DrawText(text(11, current ? kDarkTextColour.WithAlpha(a) : kSwitchTextColour.WithAlpha(a), kFontBold), labels[i], seg);
+    g.DrawText(text(11, current ? kDarkTextColour.WithAlpha(a) : kSwitchTextColour.WithAlpha(a),
+                    kFontBold),
+               labels[i], seg);
   }
   if (l.mini) drawCaption("SIDECH", a, r);
   if (f.warnShown) {
@@ -367,9 +396,12 @@ void Painter::drawMeter() {
   if (!l.mini) {
     const Rect& k = l.rects[panelrect::kThresholdKnob];
     const float cx = cxOf(k), cy = cyOf(k), R = 81.f * s;
-    const auto angle = [&](float v) { return up ? 144.f - 108.f * frac(v) : 36.f + 108.f * frac(v); };
+    const auto angle = [&](float v) {
+      return up ? 144.f - 108.f * frac(v) : 36.f + 108.f * frac(v);
+    };
     g.DrawArc(track(a), cx, cy, R, 36.f, 144.f, nullptr, 7.f * s);
-    for (float end : {36.f, 144.f}) g.FillCircle(track(a), atX(cx, R, end), atY(cy, R, end), 3.5f * s);
+    for (float end : {36.f, 144.f})
+      g.FillCircle(track(a), atX(cx, R, end), atY(cy, R, end), 3.5f * s);
     if (f.grCurrent > 0.f) {
       if (up)
         g.DrawArc(c, cx, cy, R, angle(f.grCurrent), 144.f, nullptr, 7.f * s);

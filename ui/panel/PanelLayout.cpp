@@ -133,7 +133,8 @@ bool onMeter(const PanelLayout& l, float x, float y) {
 
 float panelScale(float W, float H) {
   using namespace panelplace;
-  const float fit = std::clamp(std::min(W / kReferenceWidth, H / kReferenceHeight), kSmallestFit, kLargestFit);
+  const float fit =
+      std::clamp(std::min(W / kReferenceWidth, H / kReferenceHeight), kSmallestFit, kLargestFit);
   return kSmallestScale + kScaleGrowth * (fit - kSmallestFit);
 }
 
@@ -148,7 +149,8 @@ bool panelFlips(const PanelSpots& spots, float width, float height, NodePoint no
                 bool flipped) {
   using namespace panelplace;
   const auto covers = [&](float y, float m) {
-    return spots.x - m < node.x && node.x < spots.x + width + m && y - m < node.y && node.y < y + height + m;
+    return spots.x - m < node.x && node.x < spots.x + width + m && y - m < node.y &&
+           node.y < y + height + m;
   };
   const float y = preferTop ? spots.topY : spots.bottomY;
   if (!covers(y, flipped ? kFlippedNodeMargin : kNodeMargin)) return false;

@@ -12,7 +12,6 @@ using iplug::IMouseMod;
 
 namespace {
 
-
 class ABControl : public IControl {
  public:
   ABControl(const IRECT& bounds, PresetLoad& presets) : IControl(bounds), presetLoad(&presets) {}
@@ -67,13 +66,18 @@ class ABCopy : public ABControl {
   }
   void Draw(IGraphics& g) override {
     face(g);
-    g.DrawText(IText(kFieldTextSize, kTextColour, kFontRegular), shownB ? "A < B" : "A > B", GetRECT());
+    g.DrawText(IText(kFieldTextSize, kTextColour, kFontRegular), shownB ? "A < B" : "A > B",
+               GetRECT());
   }
 };
 
 }  // namespace
 
-IControl* makeABToggle(const IRECT& bounds, PresetLoad& presets) { return new ABToggle(bounds, presets); }
-IControl* makeABCopy(const IRECT& bounds, PresetLoad& presets) { return new ABCopy(bounds, presets); }
+IControl* makeABToggle(const IRECT& bounds, PresetLoad& presets) {
+  return new ABToggle(bounds, presets);
+}
+IControl* makeABCopy(const IRECT& bounds, PresetLoad& presets) {
+  return new ABCopy(bounds, presets);
+}
 
 }  // namespace orvane::ui

@@ -9,7 +9,8 @@
 namespace orvane::ui {
 
 // New and unattached; the layout attaches them.
-iplug::igraphics::IControl* makeABToggle(const iplug::igraphics::IRECT& bounds, PresetLoad& presets);
+iplug::igraphics::IControl* makeABToggle(const iplug::igraphics::IRECT& bounds,
+                                         PresetLoad& presets);
 iplug::igraphics::IControl* makeABCopy(const iplug::igraphics::IRECT& bounds, PresetLoad& presets);
 
 }  // namespace orvane::ui

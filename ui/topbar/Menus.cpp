@@ -15,7 +15,6 @@ using iplug::IMouseMod;
 
 namespace {
 
-
 void drawMenuField(IGraphics& g, const IRECT& r, const char* text) {
   drawFieldFace(g, r);
   const IText style(kFieldTextSize, kTextColour, kFontRegular);
@@ -61,7 +60,8 @@ MenuRow row(std::string label, int id, bool checked = false) {
 
 class PhaseMenu : public MenuField {
  public:
-  PhaseMenu(const IRECT& bounds, BandEdits& e) : MenuField(bounds, ParamIndex::PhaseMode), edits(&e) {}
+  PhaseMenu(const IRECT& bounds, BandEdits& e)
+      : MenuField(bounds, ParamIndex::PhaseMode), edits(&e) {}
 
   void Draw(IGraphics& g) override {
     drawMenuField(g, GetRECT(), GetValue() < 0.5 ? "Zero Latency" : "Natural Phase");
@@ -122,13 +122,20 @@ class AnalyzerMenu : public MenuField {
       } while (!view->analyzer.compare_exchange_weak(word, ViewSettings::wordOf(next)));
       return;
     }
-    if (id >= 0 && id <= 9) s.speed = uint8_t(id);
-    else if (id >= 10 && id <= 19) s.tilt = uint8_t(id - 10);
-    else if (id >= 20 && id <= 29) s.range = uint8_t(id - 20);
-    else if (id == 30) s.pre = !s.pre;
-    else if (id == 31) s.post = !s.post;
-    else if (id == 32) s.sidechain = !s.sidechain;
-    else if (id == 34) s.peakHold = !s.peakHold;
+    if (id >= 0 && id <= 9)
+      s.speed = uint8_t(id);
+    else if (id >= 10 && id <= 19)
+      s.tilt = uint8_t(id - 10);
+    else if (id >= 20 && id <= 29)
+      s.range = uint8_t(id - 20);
+    else if (id == 30)
+      s.pre = !s.pre;
+    else if (id == 31)
+      s.post = !s.post;
+    else if (id == 32)
+      s.sidechain = !s.sidechain;
+    else if (id == 34)
+      s.peakHold = !s.peakHold;
     view->setAnalyzer(s);
     presets::saveAnalyzer(view->settingsFolder, s);
   }
@@ -147,7 +154,8 @@ class OptionsMenu : public MenuField {
 
  private:
   std::vector<MenuRow> rows() override {
-    return {row("Show all Ranges", 0, view->showAllRanges.load()), row("Notes", 1, view->notes.load())};
+    return {row("Show all Ranges", 0, view->showAllRanges.load()),
+            row("Notes", 1, view->notes.load())};
   }
   void choose(int id) override {
     std::atomic<bool>& flag = id == 0 ? view->showAllRanges : view->notes;
@@ -174,7 +182,9 @@ class HelpButton : public IControl {
 
 }  // namespace
 
-IControl* makePhaseMenu(const IRECT& bounds, BandEdits& edits) { return new PhaseMenu(bounds, edits); }
+IControl* makePhaseMenu(const IRECT& bounds, BandEdits& edits) {
+  return new PhaseMenu(bounds, edits);
+}
 IControl* makeAnalyzerMenu(const IRECT& bounds, ViewSettings& view) {
   return new AnalyzerMenu(bounds, view);
 }

@@ -15,13 +15,12 @@ namespace orvane::ui {
 
 using namespace iplug::igraphics;
 using iplug::IMouseMod;
-using state::PresetRef;
 using state::kFactoryPreset;
 using state::kNoPreset;
 using state::kUserPreset;
+using state::PresetRef;
 
 namespace {
-
 
 // Menu ids: the commands, the delete confirmation's answers, then the presets.
 constexpr int kSave = 1, kSaveAs = 2, kRename = 3, kDelete = 4, kOpenFolder = 5;
@@ -45,9 +44,12 @@ class PresetBrowser : public IControl {
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override {
     if (!mod.L) return;
-    if (contains(item(topitem::kPrevPreset), x, y)) step(-1);
-    else if (contains(item(topitem::kNextPreset), x, y)) step(+1);
-    else if (contains(item(topitem::kPresetName), x, y)) showMenu(presetMenu());
+    if (contains(item(topitem::kPrevPreset), x, y))
+      step(-1);
+    else if (contains(item(topitem::kNextPreset), x, y))
+      step(+1);
+    else if (contains(item(topitem::kPresetName), x, y))
+      showMenu(presetMenu());
   }
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override { OnMouseDown(x, y, mod); }
 
@@ -62,8 +64,10 @@ class PresetBrowser : public IControl {
     typing = kNone;
     SetDirty(false);
     if (!answer) return;
-    if (t == kSavingAs) presetLoad->saveAs(*answer);
-    else if (t == kRenaming) renameTo(*answer);
+    if (t == kSavingAs)
+      presetLoad->saveAs(*answer);
+    else if (t == kRenaming)
+      renameTo(*answer);
   }
 
   bool IsDirty() override {
@@ -73,9 +77,12 @@ class PresetBrowser : public IControl {
     }
     const Pending action = pending;
     pending = Pending::Nothing;
-    if (action == Pending::ConfirmDelete) confirmDelete();
-    else if (action == Pending::OpenRename) openEntry(kRenaming);
-    else if (action == Pending::OpenSaveAs) openEntry(kSavingAs);
+    if (action == Pending::ConfirmDelete)
+      confirmDelete();
+    else if (action == Pending::OpenRename)
+      openEntry(kRenaming);
+    else if (action == Pending::OpenSaveAs)
+      openEntry(kSavingAs);
     if (label() != lastLabel) SetDirty(false);
     return IControl::IsDirty();
   }
@@ -145,20 +152,21 @@ class PresetBrowser : public IControl {
     const auto& factory = presets::factory();
     for (size_t i = 0; i < factory.size(); ++i)
       rows.push_back(menuRow(factory[i].name, kFirstFactory + int(i), true,
-                         cur.kind == kFactoryPreset && cur.name == factory[i].name));
+                             cur.kind == kFactoryPreset && cur.name == factory[i].name));
     rows.push_back(menuRow("", -1));
     rows.push_back(menuRow("User", -1, false));
     for (size_t j = 0; j < userNames.size(); ++j) {
       const std::string& name = userNames[j];
-      MenuRow preset =
-          menuRow(leafOf(name), kFirstUser + int(j), true, cur.kind == kUserPreset && cur.name == name);
+      MenuRow preset = menuRow(leafOf(name), kFirstUser + int(j), true,
+                               cur.kind == kUserPreset && cur.name == name);
       const size_t slash = name.rfind('/');
       if (slash == std::string::npos) {
         rows.push_back(std::move(preset));
         continue;
       }
       const std::string sub = name.substr(0, slash);
-      if (rows.back().children.empty() || rows.back().label != sub) rows.push_back(menuRow(sub, -1));
+      if (rows.back().children.empty() || rows.back().label != sub)
+        rows.push_back(menuRow(sub, -1));
       rows.back().children.push_back(std::move(preset));
     }
     const bool user = cur.kind == kUserPreset;
@@ -186,8 +194,10 @@ class PresetBrowser : public IControl {
       pick({kFactoryPreset, presets::factory()[size_t(id - kFirstFactory)].name});
     } else if (id == kSave) {
       const PresetRef cur = presetLoad->current.ref();
-      if (cur.kind == kUserPreset) presetLoad->save(cur.name);
-      else pending = Pending::OpenSaveAs;
+      if (cur.kind == kUserPreset)
+        presetLoad->save(cur.name);
+      else
+        pending = Pending::OpenSaveAs;
     } else if (id == kSaveAs) {
       pending = Pending::OpenSaveAs;
     } else if (id == kRename) {
@@ -208,8 +218,8 @@ class PresetBrowser : public IControl {
     const PresetRef cur = presetLoad->current.ref();
     if (cur.kind != kUserPreset) return;
     deleteTarget = cur.name;
-    showMenu({menuRow("Delete \"" + leafOf(cur.name) + "\"?", -1, false), menuRow("Delete", kConfirmDelete),
-              menuRow("Cancel", kCancelDelete)});
+    showMenu({menuRow("Delete \"" + leafOf(cur.name) + "\"?", -1, false),
+              menuRow("Delete", kConfirmDelete), menuRow("Cancel", kCancelDelete)});
   }
 
   void deleteNamed() {
@@ -228,8 +238,8 @@ class PresetBrowser : public IControl {
     const std::string initial = cur.kind == kNoPreset ? std::string() : leafOf(cur.name);
     // Clicking away abandons the name, as Escape does: Save As always finds a free name, so a
     // commit would leave a copy the user never asked for.
-    entry.openField(*this, kFieldTextSize, kFontRegular, item(topitem::kPresetName).GetPadded(-2.0f), initial,
-                    EPressElsewhere::Dismiss);
+    entry.openField(*this, kFieldTextSize, kFontRegular,
+                    item(topitem::kPresetName).GetPadded(-2.0f), initial, EPressElsewhere::Dismiss);
     SetDirty(false);
   }
 

@@ -310,8 +310,13 @@ TEST_F(DispatchTest, ATextEntryOpensSelectedSoTheFirstKeyReplacesTheText) {
       {"Left keeps the text, caret at its start", {IKeyPress("", kVK_LEFT)}, "-", "-1.00"},
       {"Home, then typing inserts", {IKeyPress("", kVK_HOME)}, "+", "+1.00"},
       {"Shift+Left after End selects the last character",
-       {IKeyPress("", kVK_END), IKeyPress("", kVK_LEFT, true)}, "7", "1.07"},
-      {"Ctrl+A selects again", {IKeyPress("", kVK_END), IKeyPress("a", 'A', false, true)}, "9", "9"},
+       {IKeyPress("", kVK_END), IKeyPress("", kVK_LEFT, true)},
+       "7",
+       "1.07"},
+      {"Ctrl+A selects again",
+       {IKeyPress("", kVK_END), IKeyPress("a", 'A', false, true)},
+       "9",
+       "9"},
   };
   for (const Case& c : cases) {
     g.CreateTextEntry(*knob, style, IRECT(110, 140, 190, 160), "1.00");

@@ -50,7 +50,7 @@ TEST_F(DrawingTest, ColourIsAlphaRedGreenBlueAndAlphaBlends) {
 
 TEST_F(DrawingTest, RoundRectLeavesItsCornersOpen) {
   render([](IGraphics& gr) { gr.FillRoundRect(kInk, IRECT(100, 100, 300, 200), 20.f); });
-  EXPECT_TRUE(back(101, 101));   // outside the corner's quarter circle
+  EXPECT_TRUE(back(101, 101));  // outside the corner's quarter circle
   EXPECT_TRUE(back(298, 198));
   EXPECT_TRUE(inked(112, 112));  // inside it
   EXPECT_TRUE(inked(200, 101));  // the straight top edge
@@ -155,7 +155,8 @@ TEST_F(DrawingTest, StrokesJoinWithMitersAndFillsUseNonZeroWinding) {
     bool centreFilled;
   };
   // Two circles, the inner drawn the same way round as the outer or the other way.
-  for (const WindingCase& c : {WindingCase{EWinding::CW, true}, WindingCase{EWinding::CCW, false}}) {
+  for (const WindingCase& c :
+       {WindingCase{EWinding::CW, true}, WindingCase{EWinding::CCW, false}}) {
     render([&](IGraphics& gr) {
       gr.PathClear();
       gr.PathArc(400, 225, 100, 0, 360, EWinding::CW);
@@ -183,7 +184,7 @@ TEST_F(DrawingTest, PathArcContinuesTheSubPathWithALineToItsStart) {
   EXPECT_TRUE(inked(300, 250));  // the top of the arc
   EXPECT_TRUE(back(300, 350));   // not the bottom
   render([&](IGraphics& gr) { band(gr, true); });
-  EXPECT_TRUE(back(175, 300));   // a cleared path starts fresh at the arc
+  EXPECT_TRUE(back(175, 300));  // a cleared path starts fresh at the arc
   EXPECT_TRUE(inked(300, 250));
 }
 

@@ -80,22 +80,50 @@ TEST_F(FrameTest, AFrameRepaintsWhereADirtyControlIsAndWasAndDrawsOnlyWhatThatTo
       {"nothing", [] {}, {}, 0, 0, 0, 0},
       {"moved far: where it was and where it is, apart",
        [&] { mover->SetRECT(IRECT(400, 100, 500, 150)); },
-       {IRECT(400, 100, 500, 150), IRECT(100, 100, 200, 150)}, 2, 1, 0, 1},
+       {IRECT(400, 100, 500, 150), IRECT(100, 100, 200, 150)},
+       2,
+       1,
+       0,
+       1},
       {"redrawn in place, edges off the pixel grid",
        [&] { far->SetRECT(IRECT(1000.5f, 600.25f, 1099.5f, 699.75f)); },
-       {IRECT(1000, 600, 1100, 700)}, 1, 0, 1, 0},
-      {"hidden: the place it leaves", [&] { over->Hide(true); }, {IRECT(380, 90, 420, 130)}, 1, 1, 0, 0},
+       {IRECT(1000, 600, 1100, 700)},
+       1,
+       0,
+       1,
+       0},
+      {"hidden: the place it leaves",
+       [&] { over->Hide(true); },
+       {IRECT(380, 90, 420, 130)},
+       1,
+       1,
+       0,
+       0},
       {"hidden and marked: nothing shows", [&] { over->SetDirty(false); }, {}, 0, 0, 0, 0},
       {"a part of the ground marked: that part alone, in whole pixels",
-       [&] { ground->SetDirtyPart(IRECT(10.5f, 20.25f, 60.f, 70.f)); }, {IRECT(10, 20, 60, 70)}, 1, 0, 0, 0},
+       [&] { ground->SetDirtyPart(IRECT(10.5f, 20.25f, 60.f, 70.f)); },
+       {IRECT(10, 20, 60, 70)},
+       1,
+       0,
+       0,
+       0},
       {"a part reaching past the control: only where the control paints",
-       [&] { mover->SetDirtyPart(IRECT(390, 90, 450, 120)); }, {IRECT(400, 100, 450, 120)}, 1, 1, 0, 0},
+       [&] { mover->SetDirtyPart(IRECT(390, 90, 450, 120)); },
+       {IRECT(400, 100, 450, 120)},
+       1,
+       1,
+       0,
+       0},
       {"two parts marked before a frame: both",
        [&] {
          far->SetDirtyPart(IRECT(1010, 610, 1020, 620));
          far->SetDirtyPart(IRECT(1030, 640, 1040, 650));
        },
-       {IRECT(1010, 610, 1040, 650)}, 1, 0, 1, 0},
+       {IRECT(1010, 610, 1040, 650)},
+       1,
+       0,
+       1,
+       0},
       {"everything", [&] { g.SetAllControlsDirty(); }, {g.GetBounds()}, 1, 1, 1, 0},
   };
   for (const Step& s : steps) {
@@ -142,21 +170,32 @@ TEST_F(FrameTest, TheKeptFrameEqualsAFullRedrawAcrossOverlapsEntriesAndResizes) 
     gr.DrawLine(IColor(200, 255, 255, 255), 40.f, 40.f, 400.f, 300.f, nullptr, 3.f);
   };
   Probe* pane = attach(IRECT(200, 120, 420, 260), "pane", IColor(0, 0, 0, 0));
-  pane->draw = [](IGraphics& gr) { gr.FillRoundRect(IColor(120, 60, 120, 250), gr.GetBounds(), 9.f); };
+  pane->draw = [](IGraphics& gr) {
+    gr.FillRoundRect(IColor(120, 60, 120, 250), gr.GetBounds(), 9.f);
+  };
   ASSERT_TRUE(g.StepFrame());
 
   const IText style(14.f, IColor(255, 255, 255, 255), "", EAlign::Center, EVAlign::Middle, 0.f,
                     IColor(160, 11, 13, 17), IColor(255, 255, 255, 255));
   const std::function<void()> changes[] = {
-      [&] { cx = 180.4f; disc->SetDirty(false); },
+      [&] {
+        cx = 180.4f;
+        disc->SetDirty(false);
+      },
       [&] { disc->SetRECT(IRECT(150.5f, 100.25f, 330.75f, 300.5f)); },
       [&] { g.CreateTextEntry(*pane, style, IRECT(180.5f, 180.5f, 300.5f, 204.5f), ""); },
       [&] { pane->SetRECT(IRECT(230, 150, 520, 330)); },
       [&] { g.DismissTextEntry(); },
       [&] { pane->Hide(true); },
-      [&] { pane->Hide(false); disc->Hide(true); },
+      [&] {
+        pane->Hide(false);
+        disc->Hide(true);
+      },
       [&] { g.Resize(1000, 600, 1.f, false); },
-      [&] { disc->Hide(false); cx = 90.f; },
+      [&] {
+        disc->Hide(false);
+        cx = 90.f;
+      },
   };
   for (size_t i = 0; i < std::size(changes); ++i) {
     SCOPED_TRACE(i);
@@ -181,14 +220,12 @@ TEST_F(FrameTest, BoundControlsTakeTheirParametersValueBeforeTheTick) {
 
   struct Step {
     double hostValue;
-    bool drawn;      // a new value redraws; the same one again does not
+    bool drawn;  // a new value redraws; the same one again does not
     double shown;
   };
   const Step steps[] = {
-      {1.0, true, 1.0},
-      {1.0, false, 1.0},
-      {0.0, true, 0.0},
-      {std::nan(""), false, 0.0},  // never a value that is no number
+      {1.0, true, 1.0}, {1.0, false, 1.0},
+      {0.0, true, 0.0}, {std::nan(""), false, 0.0},  // never a value that is no number
       {0.5, true, 0.5},
   };
   for (const Step& s : steps) {
@@ -292,8 +329,8 @@ TEST_F(FrameTest, ResizeClampsRunsTheLayoutAndLetsThePlatformFollow) {
     layouts.push_back(std::to_string(gr.Width()) + "x" + std::to_string(gr.Height()));
   });
   const ResizeCase cases[] = {
-      {1000, 600, 1000, 600},       {100, 100, 800, 450},  {20000, 30000, 16384, 16384},
-      {0, -5, 800, 450},            {799, 451, 800, 451},  {1280, 720, 1280, 720},
+      {1000, 600, 1000, 600}, {100, 100, 800, 450}, {20000, 30000, 16384, 16384},
+      {0, -5, 800, 450},      {799, 451, 800, 451}, {1280, 720, 1280, 720},
   };
   for (const ResizeCase& c : cases) {
     layouts.clear();

@@ -59,8 +59,9 @@ std::vector<unsigned char> testPng() {
   std::vector<unsigned char> rgba;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x)
-      rgba.insert(rgba.end(), {static_cast<unsigned char>(40 * x), static_cast<unsigned char>(60 * y),
-                               200, static_cast<unsigned char>(x == 0 ? 0 : 255 - 40 * y)});
+      rgba.insert(rgba.end(),
+                  {static_cast<unsigned char>(40 * x), static_cast<unsigned char>(60 * y), 200,
+                   static_cast<unsigned char>(x == 0 ? 0 : 255 - 40 * y)});
   int len = 0;
   unsigned char* png = stbi_write_png_to_mem(rgba.data(), 6 * 4, 6, 4, 4, &len);
   std::vector<unsigned char> out(png, png + (png ? len : 0));
@@ -97,11 +98,11 @@ std::vector<Scene> scenes() {
       {"gradients",
        [=](IGraphics& g) {
          g.PathRect(IRECT(10, 10, 300, 200));
-         g.PathFill(IPattern::CreateLinearGradient(10, 10, 10, 200,
-                                                   {IColorStop(cyan, 0.f), IColorStop(IColor(0, 63, 200, 224), 1.f)}));
+         g.PathFill(IPattern::CreateLinearGradient(
+             10, 10, 10, 200, {IColorStop(cyan, 0.f), IColorStop(IColor(0, 63, 200, 224), 1.f)}));
          g.PathRoundRect(IRECT(320, 20, 460, 180), 12.f);
-         g.PathFill(IPattern::CreateLinearGradient(320, 20, 460, 180,
-                                                   {IColorStop(ink, 0.2f), IColorStop(white, 0.8f)}));
+         g.PathFill(IPattern::CreateLinearGradient(
+             320, 20, 460, 180, {IColorStop(ink, 0.2f), IColorStop(white, 0.8f)}));
          g.PathMoveTo(30, 260);
          g.PathLineTo(300, 230);
          g.PathLineTo(200, 290);
@@ -131,7 +132,8 @@ std::vector<Scene> scenes() {
          // A wiggle down to a baseline and back along a second wiggle.
          g.PathMoveTo(20.f, 300.f);
          for (int x = 0; x <= 400; x += 3)
-           g.PathLineTo(20.f + float(x), 300.f - 40.f * std::sin(float(x) * 0.07f) * std::sin(float(x) * 0.013f));
+           g.PathLineTo(20.f + float(x),
+                        300.f - 40.f * std::sin(float(x) * 0.07f) * std::sin(float(x) * 0.013f));
          g.PathLineTo(420.f, 330.f);
          g.PathLineTo(20.f, 330.f);
          g.PathClose();
@@ -160,13 +162,16 @@ std::vector<Scene> scenes() {
        }},
       {"text",
        [=](IGraphics& g) {
-         g.DrawText(IText(12.1f, ink, kFont, EAlign::Near), "Orvane EQ 1.00 kHz", IRECT(10, 10, 300, 30));
-         g.DrawText(IText(24.2f, cyan, kFont, EAlign::Center), "-20.0 dB \xe2\x80\xa6", IRECT(10, 40, 300, 80));
+         g.DrawText(IText(12.1f, ink, kFont, EAlign::Near), "Orvane EQ 1.00 kHz",
+                    IRECT(10, 10, 300, 30));
+         g.DrawText(IText(24.2f, cyan, kFont, EAlign::Center), "-20.0 dB \xe2\x80\xa6",
+                    IRECT(10, 40, 300, 80));
          IText turned(14.52f, white, kFont, EAlign::Center);
          turned.mAngle = -90.f;
          g.DrawText(turned, "DYNAMICS", IRECT(320, 10, 360, 200));
          const IBlend half(0.5f);
-         g.DrawText(IText(16.94f, ink, kFont, EAlign::Far), "Release", IRECT(10, 90, 300, 120), &half);
+         g.DrawText(IText(16.94f, ink, kFont, EAlign::Far), "Release", IRECT(10, 90, 300, 120),
+                    &half);
        }},
       {"bitmaps",
        [=](IGraphics& g) {
@@ -255,7 +260,8 @@ TEST_F(RendererTest, AScissorTheCallerSetBoundsEverythingDrawnAndStaysSet) {
   EXPECT_TRUE(near(at(120, 120), IColor(255, 214, 170, 85), 0)) << str(at(120, 120));
   EXPECT_TRUE(near(at(220, 180), IColor(255, 63, 200, 224), 0)) << str(at(220, 180));
   // Outside the caller's box nothing was drawn, not even the backdrop.
-  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{99, 120}, {250, 120}, {120, 99}, {120, 200}, {260, 220}, {60, 60}})
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+           {99, 120}, {250, 120}, {120, 99}, {120, 200}, {260, 220}, {60, 60}})
     EXPECT_TRUE(near(at(x, y), cleared, 0)) << x << "," << y << ": " << str(at(x, y));
 }
 
@@ -271,7 +277,8 @@ Curve curve(float x0, int columns, float base, float side) {
   Curve c;
   for (int i = 0; i < columns; ++i) {
     const float x = x0 + float(i);
-    const float wave = 30.f + 25.f * std::sin(float(i) * 0.05f) + 20.f * std::fabs(std::sin(float(i) * 0.31f));
+    const float wave =
+        30.f + 25.f * std::sin(float(i) * 0.05f) + 20.f * std::fabs(std::sin(float(i) * 0.31f));
     c.xs.push_back(x);
     c.ys.push_back(base - side * (i % 37 == 0 ? 90.f : wave));
   }
@@ -336,7 +343,8 @@ TEST_F(RendererTest, AnAreaDownToABaselineLooksAsThePathItReplaces) {
       for (int x = 0; x < 460; ++x) {
         const size_t i = (size_t(y) * 460u + size_t(x)) * 4u;
         int m = 0;
-        for (size_t ch = 0; ch < 4; ++ch) m = std::max(m, std::abs(int(area[i + ch]) - int(path[i + ch])));
+        for (size_t ch = 0; ch < 4; ++ch)
+          m = std::max(m, std::abs(int(area[i + ch]) - int(path[i + ch])));
         if (!m) continue;
         ++edgePixels;
         largest = std::max(largest, m);

@@ -91,8 +91,10 @@ TEST_F(TextTest, MeasureTextReturnsTheWidthAndMovesTheRectToWhereTheTextGoes) {
     EAlign h;
     EVAlign v;
   };
-  const Case cases[] = {{EAlign::Near, EVAlign::Middle}, {EAlign::Center, EVAlign::Middle},
-                        {EAlign::Far, EVAlign::Middle},  {EAlign::Near, EVAlign::Top},
+  const Case cases[] = {{EAlign::Near, EVAlign::Middle},
+                        {EAlign::Center, EVAlign::Middle},
+                        {EAlign::Far, EVAlign::Middle},
+                        {EAlign::Near, EVAlign::Top},
                         {EAlign::Center, EVAlign::Bottom}};
   for (const Case& c : cases) {
     const IText style(20.f, kInk, kFont, c.h, c.v);
@@ -153,8 +155,7 @@ TEST_F(TextTest, DrawnTextStaysInsideTheMeasuredRect) {
 TEST_F(TextTest, AngleRotatesTextAboutTheBoxCentre) {
   const IRECT box(300, 50, 340, 400);
   drawOnce(g, [&](IGraphics& gr) {
-    gr.DrawText(IText(20.f, kInk, kFont, EAlign::Center, EVAlign::Middle, -90.f), "DYNAMICS",
-                box);
+    gr.DrawText(IText(20.f, kInk, kFont, EAlign::Center, EVAlign::Middle, -90.f), "DYNAMICS", box);
   });
   const IRECT lit = litBox(g, g.GetBounds());
   ASSERT_FALSE(lit.Empty());

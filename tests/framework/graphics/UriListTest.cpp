@@ -21,7 +21,8 @@ TEST(EditorDrops, OnlyLocalFileUrisBecomePathsPercentDecoded) {
       "file:///tmp/nul%00cut\r\n"
       "file:///tmp/last";  // no line end
   EXPECT_EQ(IGraphicsLinux::LocalPathsFromUriList(list),
-            (std::vector<std::string>{"/home/user/My Presets/Warm\xC3\xA9.ovpr", "/tmp/a+b", "/tmp/last"}));
+            (std::vector<std::string>{"/home/user/My Presets/Warm\xC3\xA9.ovpr", "/tmp/a+b",
+                                      "/tmp/last"}));
   EXPECT_TRUE(IGraphicsLinux::LocalPathsFromUriList("").empty());
 }
 

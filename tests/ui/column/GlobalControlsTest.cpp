@@ -20,8 +20,8 @@ using iplug::IKeyPress;
 using iplug::IMouseMod;
 using iplug::igraphics::IColor;
 using orvane::BandField;
-using orvane::paramOf;
 using orvane::ParamIndex;
+using orvane::paramOf;
 using uitest::Box;
 using uitest::EditorRig;
 using uitest::left;
@@ -32,7 +32,6 @@ Box wetBox(int W) { return {float(W) - 88, 38, 82, 76}; }
 Box outputBox(int W, int H) { return {float(W) - 88, float(H) - 138, 82, 76}; }
 Box meterBox(int W, int H) { return {float(W) - 88, 198, 82, float(H) - 340}; }
 Box autoGainBox(int W, int H) { return {float(W) - 88, float(H) - 58, 82, 24}; }
-
 
 class ColumnTest : public testing::Test {
  protected:
@@ -251,7 +250,7 @@ TEST(KnobText, MinusZeroLosesItsSign) {
     const char* format;
     double value;
     const char* text;
-  } cases[] = {{"%.1f", -0.04, "0.0"}, {"%.1f", -0.4, "-0.4"}, {"%.0f", -0.3, "0"},
+  } cases[] = {{"%.1f", -0.04, "0.0"},       {"%.1f", -0.4, "-0.4"}, {"%.0f", -0.3, "0"},
                {"%.1f dB", -0.01, "0.0 dB"}, {"%.0f%%", -0.2, "0%"}, {"%.1f", 3.25, "3.2"},
                {"%.0f", -12.0, "-12"}};
   for (const auto& c : cases) EXPECT_EQ(orvane::ui::knobText(c.format, c.value), c.text) << c.value;
@@ -281,11 +280,11 @@ TEST_F(ColumnTest, TheMeterFollowsThePeaksFallsAndHolds) {
   const MeterGeometry m{meterBox(1280, 720)};
   const IColor background(255, 33, 34, 38);
   auto& g = rig.graphics;
-  rig.processor->meter.left.store(0.5f);  // -6.02 dB
+  rig.processor->meter.left.store(0.5f);     // -6.02 dB
   rig.processor->meter.right.store(0.125f);  // -18.06 dB
   g.StepFrame();
   const struct {
-    double ms;       // time since the peaks
+    double ms;           // time since the peaks
     double left, right;  // expected level in dB, -100 when gone
   } steps[] = {{0, -6.02, -18.06}, {500, -16.02, -28.06}, {1000, -26.02, -38.06}};
   double elapsed = 0;

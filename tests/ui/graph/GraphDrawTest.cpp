@@ -169,8 +169,10 @@ TEST(GraphDrawing, CurvesEndAtNyquistAndReachTheEdgeAt96kHz) {
     const int beyond = int(rig.xOf(26000.0));
     const int nyquistX = int(rig.xOf(21500.0));
     EXPECT_GE(curveRow(rig, nyquistX), 0);
-    if (rate < 50000.0) EXPECT_EQ(curveRow(rig, beyond), -1);
-    else EXPECT_NEAR(curveRow(rig, int(rig.graph.right()) - 1), rig.yOf(0.0), 1.5);
+    if (rate < 50000.0)
+      EXPECT_EQ(curveRow(rig, beyond), -1);
+    else
+      EXPECT_NEAR(curveRow(rig, int(rig.graph.right()) - 1), rig.yOf(0.0), 1.5);
   }
 }
 
@@ -208,9 +210,10 @@ TEST(GraphDrawing, TheNoteStripMarksSharpsBelowAAsWellAsAbove) {
   const struct {
     double hz;
     bool black;
-  } keys[] = {{440.0 * std::pow(2.0, -11.0 / 12.0), true}, {220.0, false},
-              {440.0 * std::pow(2.0, 1.0 / 12.0), true},   {440.0, false},
-              {440.0 * std::pow(2.0, -23.0 / 12.0), true}, {110.0 * std::pow(2.0, 2.0 / 12.0), false}};
+  } keys[] = {
+      {440.0 * std::pow(2.0, -11.0 / 12.0), true}, {220.0, false},
+      {440.0 * std::pow(2.0, 1.0 / 12.0), true},   {440.0, false},
+      {440.0 * std::pow(2.0, -23.0 / 12.0), true}, {110.0 * std::pow(2.0, 2.0 / 12.0), false}};
   for (const auto& k : keys) {
     const IColor got = rig.graphics.GetPixel(int(rig.xOf(k.hz)), top + 5);
     EXPECT_EQ(got, k.black ? IColor(255, 32, 37, 45) : IColor(255, 184, 192, 202)) << k.hz;
@@ -268,7 +271,9 @@ TEST(GraphDrawing, TheDynamicCurveMovesAtTheAnalysersRate) {
   // Its dynamic curve's peak lies 2.5 dB below the static one.
   const auto& stat = graph->curves.bands[3].staticDb;
   const auto& dyn = graph->curves.bands[3].dynamicDb;
-  EXPECT_NEAR(*std::max_element(stat.begin(), stat.end()) - *std::max_element(dyn.begin(), dyn.end()), 2.5, 0.05);
+  EXPECT_NEAR(
+      *std::max_element(stat.begin(), stat.end()) - *std::max_element(dyn.begin(), dyn.end()), 2.5,
+      0.05);
 }
 
 }  // namespace
@@ -297,8 +302,10 @@ TEST(GraphDrawing, TheGhostPreviewsTheBandADoubleClickWouldCreate) {
   rig.graphics.StepFrame();
   const int column = int(rig.xOf(2000.0));
   const double db = bellDb(rig.hzAt(float(column) + 0.5f), 6.0, 44100.0);
-  const int row = curveRow(rig, column, IColor(255, 12 + (243 - 12) * 65 / 255, 13 + (227 - 13) * 65 / 255,
-                                               16 + (189 - 16) * 65 / 255), 40);
+  const int row = curveRow(rig, column,
+                           IColor(255, 12 + (243 - 12) * 65 / 255, 13 + (227 - 13) * 65 / 255,
+                                  16 + (189 - 16) * 65 / 255),
+                           40);
   ASSERT_GE(row, 0);
   EXPECT_NEAR(row + 0.5, rig.yOf(db), 1.0);
   // Leaving the graph hides it.

@@ -110,7 +110,8 @@ TEST(GraphGestures, WhatANodeDragEditsIsDecidedAtItsFirstMoveWhateverTheHostDoes
     const std::vector<std::string> opened =
         gainFollowed ? std::vector<std::string>{beginOf(freq), beginOf(gain)}
                      : std::vector<std::string>{beginOf(freq)};
-    EXPECT_EQ(std::vector<std::string>(rig.delegate.log.begin(), rig.delegate.log.begin() + opened.size()),
+    EXPECT_EQ(std::vector<std::string>(rig.delegate.log.begin(),
+                                       rig.delegate.log.begin() + opened.size()),
               opened);
     EXPECT_EQ(rig.sent(freq).size(), 3u);
     EXPECT_EQ(rig.sent(type).size(), 0u);

@@ -47,7 +47,8 @@ TEST(GraphSliders, APressOnTheWarpSliderMovesTheGrid) {
     EXPECT_NEAR(rig.view.warp.load(), 0.5, 1e-5);
     EXPECT_TRUE(rig.delegate.log.empty()) << "a view setting, not a parameter";
     rig.frame();
-    const int x = int(std::floor(rig.graph.x + warpedT(uitest::axisT(1000.0), rig.view.warp.load()) * rig.graph.w));
+    const int x = int(std::floor(
+        rig.graph.x + warpedT(uitest::axisT(1000.0), rig.view.warp.load()) * rig.graph.w));
     const int y = int(rig.graph.y + 0.6f * rig.graph.h);
     EXPECT_NEAR(rig.graphics.GetPixel(x, y).R, 12 + (255 - 12) * 28 / 255, 1);
     // Where the line stood at warp 0 it is gone.

@@ -36,8 +36,6 @@ using Log = std::vector<std::string>;
 
 constexpr int kBand = 3;
 
-
-
 using orvane::ui::panelScale;
 namespace panelrect = orvane::ui::panelrect;
 
@@ -50,7 +48,9 @@ class PanelTest : public testing::Test {
     set(BandField::Frequency, 1000.0);
     select(kBand);
   }
-  iplug::IParam& param(int field, int band = kBand) { return rig.delegate.params[paramOf(band, field)]; }
+  iplug::IParam& param(int field, int band = kBand) {
+    return rig.delegate.params[paramOf(band, field)];
+  }
   void set(int field, double v, int band = kBand) { param(field, band).Set(v); }
   int id(int field, int band = kBand) const { return paramOf(band, field); }
   orvane::ui::EditorModel& model() { return rig.background()->state().model; }
@@ -129,8 +129,8 @@ TEST(PanelGeometry, ScaleSizeAndPlaceFollowTheWindowTheTypeAndTheOptions) {
       {1920, 1080, BandType::Bell, false, false, 0.96f, 950.4f, 204.48f},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " type " << c.type << " notes " << c.notes
-                                    << " mini " << c.mini);
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " type " << c.type << " notes "
+                                    << c.notes << " mini " << c.mini);
     EditorRig rig(c.W, c.H);
     rig.view.notes = c.notes;
     rig.view.panelMini = c.mini;
@@ -186,9 +186,10 @@ TEST_F(PanelTest, UnderADecimalCommaLocaleFieldsShowAndReadPoints) {
   const Box gain = gainKnob();
   const struct {
     const char* typed;
-    double expected;  // the gain afterwards
+    double expected;      // the gain afterwards
     const char* offered;  // the field's text when it opens
-  } cases[] = {{"-4.5 dB", -4.5, "+2.5"}, {"-1,5", -4.5, "-4.5"}, {"3.4", 3.4, "-4.5"}, {"0", 0.0, "+3.4"}};
+  } cases[] = {
+      {"-4.5 dB", -4.5, "+2.5"}, {"-1,5", -4.5, "-4.5"}, {"3.4", 3.4, "-4.5"}, {"0", 0.0, "+3.4"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     frame();
@@ -221,8 +222,8 @@ TEST_F(PanelTest, TheTypeMenuPicksOneBatchClosesOnAPressOutsideOrAResize) {
     EXPECT_EQ(row.icons, orvane::ui::Icons::Type);
     EXPECT_EQ(row.icon, int(labels.size()) - 1);
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut",
-                                              "Notch", "Band Pass", "Tilt"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Bell", "Low Shelf", "High Shelf", "Low Cut",
+                                              "High Cut", "Notch", "Band Pass", "Tilt"}));
   EXPECT_EQ(checked, std::vector<int>{0});
   // The list opens above the field when it fits: 150s wide, (27 rows + 8)s high.
   const float s = this->s();
@@ -352,7 +353,9 @@ TEST_F(PanelTest, TheSlopeBarIsOneGestureAndTheWheelStopsWhereTheTypesSlopesEnd)
   const struct {
     int type;
     int last;
-  } cases[] = {{BandType::LowShelf, 3}, {BandType::HighShelf, 3}, {BandType::Tilt, 1},
+  } cases[] = {{BandType::LowShelf, 3},
+               {BandType::HighShelf, 3},
+               {BandType::Tilt, 1},
                {BandType::HighCut, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -402,8 +405,8 @@ TEST_F(PanelTest, SoloSendsTheListenMessageTogglesOffAndMovesToAnotherBand) {
     int band;  // selected before the click
     int mode, listened;
     int soloBand;
-  } steps[] = {{kBand, 1, kBand, kBand}, {kBand, 0, kBand, -1}, {kBand, 1, kBand, kBand},
-               {5, 1, 5, 5}};
+  } steps[] = {
+      {kBand, 1, kBand, kBand}, {kBand, 0, kBand, -1}, {kBand, 1, kBand, kBand}, {5, 1, 5, 5}};
   for (const auto& st : steps) {
     select(st.band);
     const Box solo = soloButton();
@@ -547,7 +550,7 @@ TEST_F(PanelTest, TheSlideIsASmoothStepOf320MsHalfwayAt160) {
   const float topY = 32 + 29;
   const float bottomY = 32 + 688 - 176.364f - 18;
   set(BandField::Gain, -9.0);  // under the bottom place
-  frame(20);                    // the tick sees it: the slide starts, 20 ms in
+  frame(20);                   // the tick sees it: the slide starts, 20 ms in
   for (int i = 0; i < 7; ++i) frame(20);
   EXPECT_NEAR(panel()->GetRECT().T, (topY + bottomY) / 2, 1e-3);
   frame(20);  // 180 ms: p = 0.5625, p^2 (3 - 2p)
@@ -764,10 +767,12 @@ TEST_F(PanelTest, AFieldWhoseKnobTheHostDisabledWritesNothingAndCloses) {
     int field;
     double value;  // what the host sets while the field is open
   } cases[] = {
-      {"GAIN of a Bell turned Notch", &PanelTest::gainKnob, -8.7f, BandField::Type, BandType::Notch},
+      {"GAIN of a Bell turned Notch", &PanelTest::gainKnob, -8.7f, BandField::Type,
+       BandType::Notch},
       {"Q of a Bell turned Low Cut", &PanelTest::qKnob, -8.7f, BandField::Type, BandType::LowCut},
       {"RANGE with dynamics switched off", &PanelTest::rangeKnob, -4.f, BandField::Dynamics, 0.0},
-      {"RANGE of a Bell turned Notch", &PanelTest::rangeKnob, -4.f, BandField::Type, BandType::Notch},
+      {"RANGE of a Bell turned Notch", &PanelTest::rangeKnob, -4.f, BandField::Type,
+       BandType::Notch},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -814,7 +819,8 @@ TEST_F(PanelTest, ABodyDragEndsWithItsBand) {
     ASSERT_FALSE(model().inUse[kBand]);
     if (frameBetween) frame(20);
     take();
-    for (int moved = 10; moved <= 30; moved += 10) g.MouseMove(body.cx(), body.cy() - float(moved), left());
+    for (int moved = 10; moved <= 30; moved += 10)
+      g.MouseMove(body.cx(), body.cy() - float(moved), left());
     g.MouseUp(body.cx(), body.cy() - 30, left());
     // The drag of a panel whose band is gone moves no preference and writes nothing.
     EXPECT_FALSE(rig.view.panelTop.load());
@@ -829,7 +835,8 @@ TEST_F(PanelTest, DeleteWhileAKnobDragsEndsItsGestureBeforeTheBandIsRemoved) {
   const std::string f = std::to_string(id(BandField::Frequency));
   ASSERT_EQ(rig.delegate.log, (Log{"begin " + f}));
   EXPECT_TRUE(rig.background() != nullptr);
-  const bool handled = orvane::ui::handleEditorKey(model(), IKeyPress("", iplug::kVK_DELETE), false);
+  const bool handled =
+      orvane::ui::handleEditorKey(model(), IKeyPress("", iplug::kVK_DELETE), false);
   EXPECT_TRUE(handled);
   ASSERT_GE(rig.delegate.log.size(), 2u);
   EXPECT_EQ(rig.delegate.log[1], "end " + f);  // before the removal's own batch
@@ -844,14 +851,13 @@ TEST_F(PanelTest, DeleteWhileAKnobDragsEndsItsGestureBeforeTheBandIsRemoved) {
 }
 
 TEST_F(PanelTest, ClosingTheEditorMidDragEndsThePanelsGestures) {
-  const struct {
-    bool slope;
-  } cases[] = {{false}, {true}};
+  const struct { bool slope; } cases[] = {{false}, {true}};
   for (const auto& c : cases) {
     EditorRig rig2;
     rig2.open();
     rig2.delegate.params[paramOf(kBand, BandField::Active)].Set(1.0);
-    rig2.delegate.params[paramOf(kBand, BandField::Type)].Set(c.slope ? BandType::LowCut : BandType::Bell);
+    rig2.delegate.params[paramOf(kBand, BandField::Type)].Set(c.slope ? BandType::LowCut
+                                                                      : BandType::Bell);
     rig2.background()->state().model.selected = kBand;
     rig2.graphics.StepFrame();
     const auto& r = rig2.graphics.GetControl(rig2.graphics.NControls() - 3)->GetRECT();

@@ -20,8 +20,8 @@ using orvane::BandField;
 using orvane::BandType;
 using orvane::ui::BandReadout;
 using orvane::ui::NodePoint;
-using orvane::ui::Rect;
 using orvane::ui::readoutBox;
+using orvane::ui::Rect;
 
 int distance(const IColor& a, const IColor& b) {
   return std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B);
@@ -43,7 +43,12 @@ TEST(ReadoutBox, GoesAboveThenRightThenLeftClearOfThePanelElseClampedAbove) {
       {"near the top edge: right", {600, 60}, graph, none, 614, 33},
       {"right clamped to the top", {600, 40}, graph, none, 614, 32},
       {"panel over the right: left", {600, 60}, graph, {700, 32, 400, 200}, 414, 33},
-      {"panel touching the right box only at its edge", {600, 60}, graph, {786, 32, 100, 100}, 614, 33},
+      {"panel touching the right box only at its edge",
+       {600, 60},
+       graph,
+       {786, 32, 100, 100},
+       614,
+       33},
       {"panel over both: the first that fits", {600, 60}, graph, {300, 32, 700, 300}, 614, 33},
       {"near the right end: left", {1100, 60}, graph, none, 914, 33},
       {"near the bottom right of the node", {600, 700}, graph, none, 514, 632},
@@ -82,8 +87,8 @@ struct ReadoutRig {
     graphics.AttachControl(new Backdrop(graphics.GetBounds()));
     panel = graphics.AttachControl(new Backdrop(IRECT(700, 32, 1100, 232)));
     panel->Hide(true);
-    readout = static_cast<BandReadout*>(
-        graphics.AttachControl(new BandReadout(model, geometry, panel)));
+    readout =
+        static_cast<BandReadout*>(graphics.AttachControl(new BandReadout(model, geometry, panel)));
     readout->Hide(true);
     graphics.SetDisplayTickFunc([this] { readout->tick(); });
     for (int b = 0; b < orvane::kBandCount; ++b) {
@@ -102,7 +107,8 @@ struct ReadoutRig {
     const IColor fill(255, int(std::lround(std::lround(c.R * 0.4) * 220 / 255.0)),
                       int(std::lround(std::lround(c.G * 0.4) * 220 / 255.0)),
                       int(std::lround(std::lround(c.B * 0.4) * 220 / 255.0)));
-    return distance(border, c) < 40 && distance(inside, fill) < 9 && distance(outside, IColor()) < 9;
+    return distance(border, c) < 40 && distance(inside, fill) < 9 &&
+           distance(outside, IColor()) < 9;
   }
   bool blankAt(float x, float y) {
     return distance(graphics.GetPixel(int(x + 10), int(y + 27)), IColor(255, 0, 0, 0)) < 9;

@@ -90,13 +90,15 @@ struct PanelRig {
   int brightest(float ux, float uy, float uw, float uh) {
     int best = 0;
     for (int y = int(py(uy)); y < int(py(uy + uh)); ++y)
-      for (int x = int(px(ux)); x < int(px(ux + uw)); ++x) best = std::max(best, int(rig.graphics.GetPixel(x, y).R));
+      for (int x = int(px(ux)); x < int(px(ux + uw)); ++x)
+        best = std::max(best, int(rig.graphics.GetPixel(x, y).R));
     return best;
   }
   int amberPixels(float ux, float uy, float uw, float uh) {
     int n = 0;
     for (int y = int(py(uy)); y < int(py(uy + uh)); ++y)
-      for (int x = int(px(ux)); x < int(px(ux + uw)); ++x) n += distance(rig.graphics.GetPixel(x, y), kAmber) < 60;
+      for (int x = int(px(ux)); x < int(px(ux + uw)); ++x)
+        n += distance(rig.graphics.GetPixel(x, y), kAmber) < 60;
     return n;
   }
 
@@ -121,7 +123,8 @@ TEST(PanelDrawing, TheTopEdgeIsInTheBandsColour) {
       const int x = int(r.MW()), y = int(std::ceil(r.T));
       EXPECT_LT(distance(p.rig.graphics.GetPixel(x, y), orvane::ui::bandColour(band)), 30);
       // Below the edge, the body.
-      EXPECT_LT(distance(p.rig.graphics.GetPixel(x, y + 4), p.bodyAt((float(y) + 4.f - r.T) / p.s())), 6);
+      EXPECT_LT(
+          distance(p.rig.graphics.GetPixel(x, y + 4), p.bodyAt((float(y) + 4.f - r.T) / p.s())), 6);
     }
   }
 }
@@ -184,7 +187,8 @@ TEST(PanelDrawing, KnobsAndSlopeDimWhereTheTypeDoesNotUseThem) {
     }
     // The SLOPE bar: position i at y = bottom - 9 - i (h - 18) / (n - 1).
     const Rect bar = p.units(panelrect::kSlopeSelector);
-    const int n = c.type == BandType::Bell || c.type == BandType::Notch || c.type >= BandType::LowCut ? 9 : 4;
+    const int n =
+        c.type == BandType::Bell || c.type == BandType::Notch || c.type >= BandType::LowCut ? 9 : 4;
     const int current = std::min(c.slopeIndex, n - 1);
     const float yc = bar.y + bar.h - 9 - float(current) * (bar.h - 18) / float(n - 1);
     EXPECT_EQ(distance(p.at(bar.x + 9, yc), kAmber) < 20, c.dot);
@@ -235,9 +239,17 @@ TEST(PanelDrawing, TheGainReductionRingRoundThresh) {
   // Downward changes fill from 36 degrees (0 dB) over 108 degrees of the scale: 3 dB while
   // the changes stay within 3, 6 dB up to 6.
   const Case cases[] = {
-      {"3 dB current and held", -3.f, -3.f, "-3.0", {{40, kDownward}, {90, kDownward}, {140, kDownward}}},
+      {"3 dB current and held",
+       -3.f,
+       -3.f,
+       "-3.0",
+       {{40, kDownward}, {90, kDownward}, {140, kDownward}}},
       {"1.5 of 3 dB", -1.5f, -1.5f, "-1.5", {{40, kDownward}, {80, kDownward}, {110, kTrack}}},
-      {"3 dB held at 4.5 of 6", -3.f, -4.5f, "-4.5", {{60, kDownward}, {105, kTrack}, {135, kTrack}}},
+      {"3 dB held at 4.5 of 6",
+       -3.f,
+       -4.5f,
+       "-4.5",
+       {{60, kDownward}, {105, kTrack}, {135, kTrack}}},
       {"nothing", 0.f, 0.f, "0.0", {{40, kTrack}, {90, kTrack}, {140, kTrack}}},
   };
   PanelRig p;
@@ -254,7 +266,9 @@ TEST(PanelDrawing, TheGainReductionRingRoundThresh) {
     for (const Probe& probe : c.probes) {
       SCOPED_TRACE(probe.degrees);
       const double a = probe.degrees * kPi / 180.0;
-      EXPECT_LT(distance(p.at(cx + 81 * float(std::sin(a)), cy - 81 * float(std::cos(a))), probe.colour), 8);
+      EXPECT_LT(
+          distance(p.at(cx + 81 * float(std::sin(a)), cy - 81 * float(std::cos(a))), probe.colour),
+          8);
     }
     EXPECT_EQ(orvane::ui::meterReadout(std::fabs(c.held), false), c.readout);
   }
@@ -311,7 +325,8 @@ TEST(PanelDrawing, MeterLabelsAndReadoutFollowDirectionAndScale) {
       {3, false, {"0", "-1", "-2", "-3"}},
   };
   for (const Case& c : cases)
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(orvane::ui::meterScaleLabel(k, c.scale, c.up), c.labels[k]);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(orvane::ui::meterScaleLabel(k, c.scale, c.up), c.labels[k]);
   EXPECT_EQ(orvane::ui::meterReadout(0.f, false), "0.0");
   EXPECT_EQ(orvane::ui::meterReadout(0.04f, true), "0.0");
   EXPECT_EQ(orvane::ui::meterReadout(2.5f, true), "+2.5");

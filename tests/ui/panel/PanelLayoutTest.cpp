@@ -24,18 +24,33 @@ TEST(PanelLayout, TheFullPanelsPartsSitWhereTheUnitTableSays) {
   const auto l = panelLayout(kS, true, false, kX, kY);
   EXPECT_NEAR(l.rects[panelrect::kBody].w, 819.72f, 1e-3);
   EXPECT_NEAR(l.rects[panelrect::kBody].h, 176.364f, 1e-3);
-  EXPECT_EQ(l.rects[panelrect::kMeterBox].w, 0.f);  // the one-row meter box is the full panel's ring
+  EXPECT_EQ(l.rects[panelrect::kMeterBox].w,
+            0.f);  // the one-row meter box is the full panel's ring
   const struct {
     Unit at;
     Part part;
   } cases[] = {
-      {{24, 25}, Part::Power},      {{990 - 24, 25}, Part::Remove},  {{990 - 24, 189}, Part::Chevron},
-      {{93, 107}, Part::Freq},      {{215, 55}, Part::Gain},         {{215, 159}, Part::Q},
-      {{325, 39}, Part::Type},      {{325, 77}, Part::Place},        {{325, 115}, Part::Solo},
-      {{325, 153}, Part::Delta},    {{424, 96}, Part::Slope},        {{487, 25}, Part::Dyn},
-      {{602, 55}, Part::Range},     {{602, 159}, Part::Ratio},       {{725, 107}, Part::Threshold},
-      {{878, 55}, Part::Attack},    {{878, 159}, Part::Release},     {{700, 196}, Part::Sidechain},
-      {{300, 190}, Part::None},     {{20, 60}, Part::Freq},          {{19.9f, 60}, Part::None},
+      {{24, 25}, Part::Power},
+      {{990 - 24, 25}, Part::Remove},
+      {{990 - 24, 189}, Part::Chevron},
+      {{93, 107}, Part::Freq},
+      {{215, 55}, Part::Gain},
+      {{215, 159}, Part::Q},
+      {{325, 39}, Part::Type},
+      {{325, 77}, Part::Place},
+      {{325, 115}, Part::Solo},
+      {{325, 153}, Part::Delta},
+      {{424, 96}, Part::Slope},
+      {{487, 25}, Part::Dyn},
+      {{602, 55}, Part::Range},
+      {{602, 159}, Part::Ratio},
+      {{725, 107}, Part::Threshold},
+      {{878, 55}, Part::Attack},
+      {{878, 159}, Part::Release},
+      {{700, 196}, Part::Sidechain},
+      {{300, 190}, Part::None},
+      {{20, 60}, Part::Freq},
+      {{19.9f, 60}, Part::None},
       {{166, 107}, Part::None},  // right edge of FREQ is outside
       // The gain-reduction ring around THRESH (centre 725, 107): radius 75 to 107, 32 to 148 deg.
       {{725 + 90, 107}, Part::Meter},
@@ -69,11 +84,11 @@ TEST(PanelLayout, TheOneRowPanelSpacesItsPartsWithEqualGaps) {
     // In row order: power, FREQ, GAIN, Q, TYPE, PLACE, SOLO, DELTA, SLOPE, then the dynamics
     // section (DYN, RANGE, RATIO, THRESH, meter, ATTACK, RELEASE, SIDECH) and the chevron column.
     using namespace panelrect;
-    std::vector<int> row = {kPowerButton, kFreqKnob,  kGainKnob,   kQKnob,       kTypeField,
+    std::vector<int> row = {kPowerButton, kFreqKnob,   kGainKnob,    kQKnob,        kTypeField,
                             kPlaceField,  kSoloButton, kDeltaButton, kSlopeSelector};
     if (k.dynamics)
-      row.insert(row.end(), {kDynButton, kRangeKnob, kRatioKnob, kThresholdKnob, kMeterBox, kAttackKnob,
-                             kReleaseKnob, kSidechainSwitch});
+      row.insert(row.end(), {kDynButton, kRangeKnob, kRatioKnob, kThresholdKnob, kMeterBox,
+                             kAttackKnob, kReleaseKnob, kSidechainSwitch});
     row.push_back(kRemoveButton);
     for (size_t i = 1; i < row.size(); ++i) {
       const auto& a = l.rects[row[i - 1]];

@@ -12,8 +12,8 @@ namespace {
 
 using orvane::BandParams;
 using orvane::BandType;
-using orvane::text::noteText;
 using orvane::test::band;
+using orvane::text::noteText;
 using orvane::text::readoutLines;
 
 TEST(NoteText, NamesTheNearestNoteWithItsOctaveAndCents) {
@@ -47,9 +47,9 @@ TEST(NoteText, NamesTheNearestNoteWithItsOctaveAndCents) {
 }
 
 TEST(NoteText, IsEmptyForAFrequencyThatIsNotFinitePositive) {
-  for (double hz : {0.0, -0.0, -440.0, std::numeric_limits<double>::infinity(),
-                    -std::numeric_limits<double>::infinity(),
-                    std::numeric_limits<double>::quiet_NaN()}) {
+  for (double hz :
+       {0.0, -0.0, -440.0, std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     SCOPED_TRACE(hz);
     EXPECT_EQ(noteText(hz), "");
   }

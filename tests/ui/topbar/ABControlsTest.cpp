@@ -13,11 +13,11 @@
 namespace {
 
 using namespace uitest;
+using iplug::igraphics::IColor;
 using orvane::BandField;
 using orvane::ParamIndex;
 using orvane::paramOf;
 using orvane::state::PresetRef;
-using iplug::igraphics::IColor;
 
 constexpr float kToggleX = 886 + 22;
 constexpr float kCopyX = 932 + 24;
@@ -28,7 +28,8 @@ struct AB : ::testing::Test {
     ASSERT_TRUE(rig.graphics.IsValid());
     rig.open();
     // As the plug-in starts: "Default" loaded and also in the hidden slot.
-    const auto& preset = orvane::presets::factory()[size_t(orvane::presets::findFactory("Default"))];
+    const auto& preset =
+        orvane::presets::factory()[size_t(orvane::presets::findFactory("Default"))];
     rig.presets.load({1, "Default"}, preset.values);
     rig.presets.copyAB();
     rig.graphics.StepFrame();

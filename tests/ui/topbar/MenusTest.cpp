@@ -114,11 +114,9 @@ TEST_F(Menus, EveryAnalyzerChoiceButFreezeRewritesTheFile) {
     const char* fileAfter;  // speed tilt range pre post sidechain peakHold, or "" for no file
   };
   const Case cases[] = {
-      {"Speed/Fast", "3211110"},      {"Speed/Very slow", "0211110"},
-      {"Tilt/6 dB/oct", "0411110"},   {"Range/120 dB", "0421110"},
-      {"Input signal", "0420110"},    {"Output signal", "0420010"},
-      {"Sidechain", "0420000"},       {"Peak hold", "0420001"},
-      {"Freeze", ""},
+      {"Speed/Fast", "3211110"},   {"Speed/Very slow", "0211110"}, {"Tilt/6 dB/oct", "0411110"},
+      {"Range/120 dB", "0421110"}, {"Input signal", "0420110"},    {"Output signal", "0420010"},
+      {"Sidechain", "0420000"},    {"Peak hold", "0420001"},       {"Freeze", ""},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(std::filesystem::path(temp.folder) / "analyzer.txt");
@@ -137,9 +135,9 @@ TEST_F(Menus, EveryAnalyzerChoiceButFreezeRewritesTheFile) {
   // Each sub-menu checks exactly its current row; the toggles show their state.
   rig.graphics.AdvanceTimeMs(1000);
   rig.graphics.Click(kAnalyzerX, kBarY);
-  EXPECT_EQ(shownLabels(), (std::vector<std::string>{"Speed", "Tilt", "Range", "", "Input signal",
-                                                     "Output signal", "Sidechain", "",
-                                                     "[x]Freeze", "[x]Peak hold"}));
+  EXPECT_EQ(shownLabels(),
+            (std::vector<std::string>{"Speed", "Tilt", "Range", "", "Input signal", "Output signal",
+                                      "Sidechain", "", "[x]Freeze", "[x]Peak hold"}));
   orvane::ui::PopupList* list = shownList(rig.graphics);
   const auto& rows = *list->rootList().rows;
   EXPECT_EQ(labelsOf(rows[0].children),

@@ -57,8 +57,8 @@ struct Browser : ::testing::Test {
 
   // A preset whose band-0 gain is the given value, written as the preset layer writes it.
   void savePreset(const std::string& name, double gain) {
-    ASSERT_TRUE(presets::save(folder, name, {{paramOf(0, BandField::Active), 1.0},
-                                             {paramOf(0, BandField::Gain), gain}}));
+    ASSERT_TRUE(presets::save(
+        folder, name, {{paramOf(0, BandField::Active), 1.0}, {paramOf(0, BandField::Gain), gain}}));
   }
   // The user preset becomes current, as a pick or a host restore would make it.
   void loadUser(const std::string& name) {
@@ -66,7 +66,9 @@ struct Browser : ::testing::Test {
     ASSERT_TRUE(presets::load(folder, name, values)) << name;
     rig->presets.load({2, name}, values);
   }
-  fs::path file(const std::string& name) const { return fs::path(folder) / (name + ".orvanepreset"); }
+  fs::path file(const std::string& name) const {
+    return fs::path(folder) / (name + ".orvanepreset");
+  }
   PresetRef current() const { return rig->presets.current.ref(); }
   double value(int id) const { return rig->delegate.params[id].Value(); }
   void later() { rig->graphics.AdvanceTimeMs(1000); }
@@ -267,7 +269,8 @@ TEST_F(Browser, ADoubleClickOnSaveAsOnlyOpensTheField) {
 TEST_F(Browser, AnOverlyLongTypedNameIsShortenedAndSaved) {
   // 300 typed characters, the last ones two-byte: the file system takes at most 255 bytes a
   // name, and the temporary, the extension and a number must still fit.
-  const std::string typed = std::string(250, 'k') + std::string(25, ' ') + "\xC3\xA4\xC3\xA4\xC3\xA4";
+  const std::string typed =
+      std::string(250, 'k') + std::string(25, ' ') + "\xC3\xA4\xC3\xA4\xC3\xA4";
   command("Save As\xE2\x80\xA6");
   ASSERT_TRUE(rig->graphics.CompleteTextEntryWith(typed.c_str()));
   const std::vector<std::string> names = presets::list(folder);
@@ -325,7 +328,8 @@ TEST_F(Browser, APressElsewhereAbandonsANameAndKeepsATypedValue) {
     const char* name;
     const char* command;  // a preset menu command, or null for the WET value
   };
-  const Field fields[] = {{"save as", "Save As\xE2\x80\xA6"}, {"rename", "Rename\xE2\x80\xA6"}, {"wet", nullptr}};
+  const Field fields[] = {
+      {"save as", "Save As\xE2\x80\xA6"}, {"rename", "Rename\xE2\x80\xA6"}, {"wet", nullptr}};
   for (const Field& f : fields) {
     for (const Press& p : presses) {
       SCOPED_TRACE(std::string(f.name) + " then a press on the " + p.name);
@@ -410,8 +414,9 @@ TEST_F(Browser, OpenFolderRevealsItAsOneArgument) {
 
 TEST_F(Browser, ADroppedPresetLoadsAndABadFileChangesNothing) {
   const fs::path dropped = temp.root / "Warm Lows.orvanepreset";
-  ASSERT_TRUE(presets::save(temp.root.string(), "Warm Lows",
-                            {{paramOf(4, BandField::Active), 1.0}, {paramOf(4, BandField::Gain), -6.0}}));
+  ASSERT_TRUE(
+      presets::save(temp.root.string(), "Warm Lows",
+                    {{paramOf(4, BandField::Active), 1.0}, {paramOf(4, BandField::Gain), -6.0}}));
   EXPECT_TRUE(rig->graphics.Drop(kNameX, kBarY, dropped.c_str()));
   EXPECT_EQ(current().name, "Warm Lows");
   EXPECT_TRUE(fs::is_regular_file(file("Warm Lows")));
@@ -463,7 +468,9 @@ TEST(PresetLabel, ShortensByWholeCharactersAndKeepsTheModifiedMark) {
       {"Bright Vocal", 12, "Bright Vocal"},
       {"Bright Vocal", 11, "Bright V\xE2\x80\xA6"},
       {"Bright Vocal *", 12, "Bright \xE2\x80\xA6 *"},
-      {"Gr\xC3\xBC\xC3\x9F" "e", 6, "Gr\xE2\x80\xA6"},  // never half of a two-byte character
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       6, "Gr\xE2\x80\xA6"},  // never half of a two-byte character
       {"\xC3\xBC\xC3\xBC *", 4, "\xE2\x80\xA6 *"},
       {"Name", 1, "\xE2\x80\xA6"},
   };

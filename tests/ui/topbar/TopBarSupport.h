@@ -29,7 +29,8 @@ struct TempFolder {
   }
   bool exists(const std::string& file) const {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(folder) / file, ec));
+    return std::filesystem::exists(
+        std::filesystem::symlink_status(std::filesystem::path(folder) / file, ec));
   }
 
   const orvane::test::TempFolder temp{"topbar"};

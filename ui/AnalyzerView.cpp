@@ -78,9 +78,19 @@ bool AnalyzerView::tick(int64_t now, const Rect& rect, double warp, double sampl
 
   const bool visible[kSources] = {settings.pre, sidechainSeen && settings.sidechain, settings.post};
   bool changed = false;
-  changedTop = std::numeric_limits<float>::infinity();
-  auto reach = [this](const std::vector<float>& t) {
-    for (float y : t) changedTop = std::min(changedTop, y);
+  const size_t count = frequencies.size();
+  changedLo.assign(count, std::numeric_limits<float>::infinity());
+  changedHi.assign(count, -std::numeric_limits<float>::infinity());
+  // Where a trace was and is now, column by column. An empty trace counts as lying on the
+  // bottom, where a fill that appears or goes starts.
+  auto reach = [&](const std::vector<float>& was, const std::vector<float>& now) {
+    if (was == now) return;
+    for (size_t i = 0; i < count; ++i) {
+      const float a = i < was.size() ? was[i] : rect.bottom();
+      const float b = i < now.size() ? now[i] : rect.bottom();
+      changedLo[i] = std::min({changedLo[i], a, b});
+      changedHi[i] = std::max({changedHi[i], a, b});
+    }
   };
   for (int j = 0; j < kSources; ++j) {
     spectra[j].update(dt, settings, visible[j]);
@@ -91,9 +101,8 @@ bool AnalyzerView::tick(int64_t now, const Rect& rect, double warp, double sampl
       if (settings.peakHold) trace(rect, j, settings, true, scratchPeak);
     }
     if (scratchMain != traces[j].main || scratchPeak != traces[j].peak) {
-      for (const std::vector<float>* t :
-           {&scratchMain, &scratchPeak, &traces[j].main, &traces[j].peak})
-        reach(*t);
+      reach(traces[j].main, scratchMain);
+      reach(traces[j].peak, scratchPeak);
       std::swap(scratchMain, traces[j].main);
       std::swap(scratchPeak, traces[j].peak);
       changed = true;
@@ -102,12 +111,30 @@ bool AnalyzerView::tick(int64_t now, const Rect& rect, double warp, double sampl
   return changed;
 }
 
-Rect AnalyzerView::changedArea(const Rect& rect) const {
-  // A trace's stroke and its fill's anti-aliased edge reach less than this above its points.
-  constexpr float kEdge = 3.0f;
-  if (!(changedTop <= rect.bottom())) return Rect{rect.x, rect.bottom(), rect.w, 0.0f};
-  const float top = std::max(rect.y, std::floor(changedTop) - kEdge);
-  return Rect{rect.x, top, rect.w, rect.bottom() - top};
+std::vector<Rect> AnalyzerView::changedParts(const Rect& rect) const {
+  // Below every trace each fill is the gradient at that height whatever the traces' shape, so
+  // only the pixels near where a trace was or is now change. A 1-pixel stroke's mitred join
+  // reaches at most 10 half widths (each 1 px with its fringe) beyond its point, nearly
+  // straight up or down, and a segment's stroke a pixel into the columns beside it.
+  constexpr int kGroup = 16;
+  constexpr int kBeside = 2;
+  constexpr float kReach = 12.0f;
+  std::vector<Rect> parts;
+  const int n = int(changedLo.size());
+  for (int first = 0; first < n; first += kGroup) {
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    for (int i = std::max(0, first - kBeside); i < std::min(n, first + kGroup + kBeside); ++i) {
+      lo = std::min(lo, changedLo[size_t(i)]);
+      hi = std::max(hi, changedHi[size_t(i)]);
+    }
+    const float top = std::max(rect.y, std::floor(lo - kReach));
+    const float bottom = std::min(rect.bottom(), std::ceil(hi + kReach));
+    const float left = rect.x + float(first);
+    const float right = std::min(rect.right(), left + float(kGroup));
+    if (!(bottom > top) || !(right > left)) continue;
+    parts.push_back(Rect{left, top, right - left, bottom - top});
+  }
+  return parts;
 }
 
 void AnalyzerView::trace(const Rect& rect, int source, const analyzer::Settings& settings,

@@ -34,9 +34,9 @@ class AnalyzerView {
   // nowNs is the editor's steady clock. True when a trace changed.
   bool tick(int64_t nowNs, const Rect& rect, double warp, double sampleRate, bool sidechainSeen,
             const analyzer::Settings& settings);
-  // The part of rect the last tick changed: from just above the highest point of the traces it
-  // replaced or made down to the bottom, where the fills end; nothing when no trace changed.
-  Rect changedArea(const Rect& rect) const;
+  // The parts of rect the last tick changed, in groups of columns: around where each trace it
+  // replaced was and where its new one is; none when no trace changed.
+  std::vector<Rect> changedParts(const Rect& rect) const;
   // Whether the display tick should tick now.
   bool due(int64_t nowNs) const { return lastTick == 0 || nowNs - lastTick >= kTickNs; }
   void trace(const Rect& rect, int source, const analyzer::Settings& settings, bool peak,
@@ -60,8 +60,9 @@ class AnalyzerView {
   std::vector<float> mono;
   std::vector<double> frequencies;
   int64_t lastTick = 0;
-  // The highest y (least value) of the traces the last tick replaced or made; +inf when none.
-  float changedTop = std::numeric_limits<float>::infinity();
+  // Per column, the least and the greatest y of the traces the last tick replaced and made;
+  // +inf and -inf where none changed.
+  std::vector<float> changedLo, changedHi;
 };
 
 }  // namespace orvane::ui

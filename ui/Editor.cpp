@@ -115,8 +115,10 @@ void build(IGraphics& g, const EditorFeed& feed) {
       const bool changed = analyzerView.tick(now, area, view.warp.load(), model.sampleRate,
                                              model.sidechainSeen, view.analyzerSettings());
       graph->follow(false, true);
-      // Only the spectra moved: the graph repaints the height they span, not all of it.
-      if (changed) graph->SetDirtyPart(analyzerView.changedArea(area).toIRECT());
+      // Only the spectra moved: the graph repaints around them, not all of it.
+      if (changed)
+        for (const Rect& part : analyzerView.changedParts(area))
+          graph->SetDirtyPart(part.toIRECT());
     } else {
       graph->follow(false, false);
     }

@@ -61,15 +61,25 @@ struct Noise {
 
 // PanelShown: band 3 selected and nothing else changing (the panel's tick alone); PanelKnob:
 // the panel's FREQ knob dragged a pixel up or down every frame; AnalyserRedraw: noise playing
-// and every frame drawn in full.
-enum class Load { FullRedraw, Nothing, Analyser, Drag, PanelShown, PanelKnob, AnalyserRedraw };
+// and every frame drawn in full; AnalyserFlat: noise playing through the default setting, no
+// band in use (the editor as a host first opens it).
+enum class Load {
+  FullRedraw,
+  Nothing,
+  Analyser,
+  Drag,
+  PanelShown,
+  PanelKnob,
+  AnalyserRedraw,
+  AnalyserFlat
+};
 
 using iplug::igraphics::ERenderer;
 
 void editorFrame(benchmark::State& state, Load load, ERenderer renderer) {
   setenv("ORVANE_PRESET_DIR", "", 1);
   OrvaneEQ* plug = new OrvaneEQ(iplug::InstanceInfo());
-  setBands(*plug);
+  if (load != Load::AnalyserFlat) setBands(*plug);
   {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     IGraphicsOffscreen graphics(plug, width, height, renderer);
@@ -115,7 +125,7 @@ void editorFrame(benchmark::State& state, Load load, ERenderer renderer) {
       for (auto _ : state) {
         if (load == Load::FullRedraw || load == Load::AnalyserRedraw)
           graphics.SetAllControlsDirty();
-        if (load == Load::Analyser || load == Load::AnalyserRedraw) {
+        if (load == Load::Analyser || load == Load::AnalyserRedraw || load == Load::AnalyserFlat) {
           state.PauseTiming();
           noise.play(*plug);
           state.ResumeTiming();
@@ -131,7 +141,7 @@ void editorFrame(benchmark::State& state, Load load, ERenderer renderer) {
         }
         if (graphics.StepFrame()) {
           ++drawn;
-          for (const iplug::igraphics::IRECT& r : graphics.GetFrameDamage())
+          for (const iplug::igraphics::IRECT& r : graphics.GetFrameRepainted())
             repainted += double(r.W()) * double(r.H());
         }
         ++frames;
@@ -234,6 +244,7 @@ void curveUpdate(benchmark::State& state) {
 EDITOR_FRAME(fullRedraw, Load::FullRedraw);
 EDITOR_FRAME(nothingChanged, Load::Nothing);
 EDITOR_FRAME(analyserRunning, Load::Analyser);
+EDITOR_FRAME(analyserFlat, Load::AnalyserFlat);
 EDITOR_FRAME(nodeDragged, Load::Drag);
 EDITOR_FRAME(panelShown, Load::PanelShown);
 EDITOR_FRAME(panelKnobDragged, Load::PanelKnob);

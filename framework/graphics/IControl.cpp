@@ -26,7 +26,7 @@ void IControl::SetDirty(bool) { mDirty = true; }
 
 void IControl::SetDirtyPart(const IRECT& part) {
   if (part.Empty()) return;
-  mDirtyPart = mDirtyPart.Empty() ? part : mDirtyPart.Union(part);
+  mDirtyParts.push_back(part);
 }
 
 void IControl::Hide(bool hide) {

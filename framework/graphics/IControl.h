@@ -3,6 +3,7 @@
 // graphics object calls. Owned by the graphics object once attached.
 
 #include <functional>
+#include <vector>
 
 #include "framework/graphics/IGraphicsStructs.h"
 
@@ -48,7 +49,8 @@ class IControl {
   void SetDirty(bool triggerAction = true);
   // Marks only part of the control for redraw (window coordinates): the next frame repaints
   // that part of where it paints, and the control draws clipped to it. A whole SetDirty, a move
-  // or a hide covers it; parts marked before a frame add up.
+  // or a hide covers it; parts marked before a frame add up, and many small parts repaint only
+  // their own pixels, though what touches them draws once over the box around them all.
   void SetDirtyPart(const IRECT& part);
   void ClearDirty() { mDirty = false; }
   bool GetDirtyFlag() const { return mDirty; }
@@ -131,8 +133,8 @@ class IControl {
   // What the kept frame shows of the control: its painted area, in whole pixels, as of the
   // frame that last drew it; empty while hidden.
   IRECT mShownRECT;
-  // What SetDirtyPart asked for since the last frame; empty when nothing was.
-  IRECT mDirtyPart;
+  // What SetDirtyPart asked for since the last frame, part by part; empty when nothing was.
+  std::vector<IRECT> mDirtyParts;
 };
 
 }  // namespace igraphics

@@ -73,7 +73,47 @@ void addDamage(std::vector<IRECT>& damage, IRECT r) {
   }
 }
 
+// Past this many parts, or once they cover this share of the box around them, the box is
+// repainted whole: the mask would cost more than it saves.
+constexpr size_t kMaxParts = 512;
+constexpr float kMaskedShare = 0.6f;
+
 }  // namespace
+
+// The parts gather in one box, drawn over once and masked to them; a whole rectangle that
+// reaches into that box joins its parts, so what lies there is drawn once, not once per area.
+std::vector<IGraphics::DamageArea> IGraphics::GroupDamage(std::vector<IRECT> damage,
+                                                          std::vector<IRECT> parts) {
+  DamageArea masked;
+  if (!parts.empty()) {
+    IRECT box = parts[0];
+    for (const IRECT& p : parts) box = box.Union(p);
+    for (size_t i = 0; i < damage.size();) {
+      if (damage[i].Intersect(box).Empty()) {
+        ++i;
+        continue;
+      }
+      parts.push_back(damage[i]);
+      box = box.Union(damage[i]);
+      damage.erase(damage.begin() + long(i));
+      i = 0;
+    }
+    float covered = 0.f;
+    for (const IRECT& p : parts) covered += areaOf(p);
+    if (parts.size() > kMaxParts || covered >= kMaskedShare * areaOf(box))
+      addDamage(damage, box);
+    else
+      masked = DamageArea{box, std::move(parts)};
+  }
+  masked.apart = true;
+  for (size_t i = 0; i < masked.parts.size() && masked.apart; ++i)
+    for (size_t j = i + 1; j < masked.parts.size() && masked.apart; ++j)
+      masked.apart = masked.parts[i].Intersect(masked.parts[j]).Empty();
+  std::vector<DamageArea> areas;
+  for (const IRECT& d : damage) areas.push_back(DamageArea{d, {}});
+  if (!masked.parts.empty()) areas.push_back(std::move(masked));
+  return areas;
+}
 
 IGraphics::IGraphics(IGEditorDelegate* delegate, int width, int height)
     : mDelegate(delegate),
@@ -406,7 +446,7 @@ bool IGraphics::OnFrame() {
   if (mCornerResizer && mCornerResizer->IsDirty()) mCornerResizer->mDirty = true;
 
   bool drawn = false;
-  std::vector<IRECT> damage = CollectDamage();
+  std::vector<DamageArea> damage = CollectDamage();
   if (damage.empty()) {
     // Dirty but nowhere to be seen (hidden, or of no size): nothing to draw.
     for (const auto& c : mControls) c->mDirty = false;
@@ -414,14 +454,25 @@ bool IGraphics::OnFrame() {
     mEntryChanged = false;
   } else if (mVG && BeginPlatformFrame()) {
     // The back end may have lost the kept frame while binding it.
-    if (!mKeptFrameValid) damage.assign(1, GetBounds());
+    if (!mKeptFrameValid) damage.assign(1, DamageArea{GetBounds(), {}});
+    // A target without depth, or another renderer, repaints a masked box whole.
+    if (!CanMaskDamage())
+      for (DamageArea& area : damage) area.parts.clear();
     // Cleared before drawing, so a control that asks again while drawing is kept for the next.
     for (const auto& c : mControls) c->mDirty = false;
     if (mCornerResizer) mCornerResizer->mDirty = false;
     mEntryChanged = false;
     mDamageAll = false;
-    for (const IRECT& area : damage) DrawArea(area);
-    mDamage = std::move(damage);
+    for (const DamageArea& area : damage) DrawArea(area);
+    mDamage.clear();
+    mRepainted.clear();
+    for (const DamageArea& area : damage) {
+      mDamage.push_back(area.box);
+      if (area.parts.empty())
+        mRepainted.push_back(area.box);
+      else
+        mRepainted.insert(mRepainted.end(), area.parts.begin(), area.parts.end());
+    }
     mKeptFrameValid = true;
     mKeptWidth = mWidth;
     mKeptHeight = mHeight;
@@ -436,20 +487,23 @@ bool IGraphics::OnFrame() {
   return drawn;
 }
 
-std::vector<IRECT> IGraphics::CollectDamage() {
+std::vector<IGraphics::DamageArea> IGraphics::CollectDamage() {
   const IRECT bounds = GetBounds();
-  std::vector<IRECT> damage;
+  std::vector<IRECT> damage, parts;
   auto follow = [&](IControl& c) {
     const IRECT now = c.mHidden ? IRECT() : pixelsOf(c.GetPaintedRECT(), bounds);
     // A control that moved or was hidden without asking is redrawn all the same.
     if (c.mDirty || now != c.mShownRECT) {
       addDamage(damage, now);
       addDamage(damage, c.mShownRECT.Intersect(bounds));
-    } else if (!c.mDirtyPart.Empty()) {
-      addDamage(damage, pixelsOf(c.mDirtyPart, bounds).Intersect(now));
+    } else {
+      for (const IRECT& part : c.mDirtyParts) {
+        const IRECT r = pixelsOf(part, bounds).Intersect(now);
+        if (!r.Empty()) parts.push_back(r);
+      }
     }
     c.mShownRECT = now;
-    c.mDirtyPart = IRECT();
+    c.mDirtyParts.clear();
   };
   for (const auto& c : mControls) follow(*c);
   if (mCornerResizer) follow(*mCornerResizer);
@@ -461,32 +515,34 @@ std::vector<IRECT> IGraphics::CollectDamage() {
   mShownEntry = entry;
   const bool whole =
       mDamageAll || !mKeptFrameValid || mKeptWidth != mWidth || mKeptHeight != mHeight;
-  if (whole) damage.assign(1, bounds);
-  return damage;
+  if (whole) return {DamageArea{bounds, {}}};
+  return GroupDamage(std::move(damage), std::move(parts));
 }
 
-void IGraphics::DrawArea(const IRECT& area) {
+void IGraphics::DrawArea(const DamageArea& area) {
   const IRECT bounds = GetBounds();
   auto touches = [&](const IControl& c) {
-    return !c.mHidden && !pixelsOf(c.GetPaintedRECT(), bounds).Intersect(area).Empty();
+    return !c.mHidden && !pixelsOf(c.GetPaintedRECT(), bounds).Intersect(area.box).Empty();
   };
   BeginDrawFrame(area);
+  mDrawParts = area.parts.empty() || !area.apart ? nullptr : &area.parts;
   for (size_t i = 0; i < mControls.size(); ++i) {
-    if (!mControls[i]->mOverlay && touches(*mControls[i])) DrawControl(*mControls[i], area);
+    if (!mControls[i]->mOverlay && touches(*mControls[i])) DrawControl(*mControls[i], area.box);
   }
-  if (mCornerResizer && touches(*mCornerResizer)) DrawControl(*mCornerResizer, area);
+  if (mCornerResizer && touches(*mCornerResizer)) DrawControl(*mCornerResizer, area.box);
   for (size_t i = 0; i < mControls.size(); ++i) {
-    if (mControls[i]->mOverlay && touches(*mControls[i])) DrawControl(*mControls[i], area);
+    if (mControls[i]->mOverlay && touches(*mControls[i])) DrawControl(*mControls[i], area.box);
   }
-  if (mEntry.control && !pixelsOf(mEntry.bounds, bounds).Intersect(area).Empty())
-    DrawTextEntry(area);
-  EndDrawFrame();
+  if (mEntry.control && !pixelsOf(mEntry.bounds, bounds).Intersect(area.box).Empty())
+    DrawTextEntry(area.box);
+  mDrawParts = nullptr;
+  EndDrawFrame(area);
 }
 
 void IGraphics::DrawWholeWindow() {
   if (!mVG || mInFrame || mClosed) return;
   mInFrame = true;
-  DrawArea(GetBounds());
+  DrawArea(DamageArea{GetBounds(), {}});
   mInFrame = false;
 }
 

@@ -37,8 +37,9 @@ enum class EWinding { CW, CCW };
 enum class EPressElsewhere { Commit, Dismiss };
 
 // The NanoVG back end that draws: the graphics layer's own, or NanoVG's stock GL3 one, kept only
-// so that tests and measurements can compare the two.
-enum class ERenderer { Own, StockGL3 };
+// so that tests and measurements can compare the two; StockGL3OnePass strokes everything in
+// one pass, as the own one strokes a curve across the columns.
+enum class ERenderer { Own, StockGL3, StockGL3OnePass };
 
 class IGraphics {
  public:
@@ -174,11 +175,16 @@ class IGraphics {
   // window after SetAllControlsDirty, a resize, or when the back end lost the kept frame. Each
   // damaged rectangle is cleared to the clear colour, then every visible control whose painted
   // area touches it draws, clipped to it, in the usual order, so the kept frame always equals
-  // a full redraw of the same state.
+  // a full redraw of the same state. Where controls marked many small parts (SetDirtyPart),
+  // the box around them is drawn once with only those parts' pixels let through: the depth
+  // buffer masks the rest.
   bool OnFrame();
   int FramesDrawn() const { return mFramesDrawn; }
-  // What the last drawn frame repainted: whole-pixel rectangles in window coordinates.
+  // Where the last drawn frame may have changed the window: whole-pixel rectangles in window
+  // coordinates, each one drawn over once.
   const std::vector<IRECT>& GetFrameDamage() const { return mDamage; }
+  // The pixels the last drawn frame repainted: the damage, or the parts within a masked box.
+  const std::vector<IRECT>& GetFrameRepainted() const { return mRepainted; }
   // The colour repainted areas are cleared to before the controls draw; opaque black at first.
   void SetClearColor(const IColor& color) { mClearColor = color; }
   const IColor& GetClearColor() const { return mClearColor; }
@@ -320,12 +326,24 @@ class IGraphics {
   void RememberPress(IControl* control, int64_t time, float x, float y, bool right);
   void SetHover(IControl* control);
   bool TextEntryKey(const IKeyPress& key);
-  // The damage of this frame, from the dirty flags, what moved or was hidden, and the entry.
-  std::vector<IRECT> CollectDamage();
-  // Clears area to the clear colour, then draws what touches it, clipped to it.
-  void DrawArea(const IRECT& area);
-  void BeginDrawFrame(const IRECT& area);
-  void EndDrawFrame();
+  // A box the frame draws over once; when parts are given, only their pixels change.
+  struct DamageArea {
+    IRECT box;
+    std::vector<IRECT> parts;
+    // No two parts overlap.
+    bool apart = false;
+  };
+  // The damage of this frame, from the dirty flags and parts, what moved or was hidden, and the
+  // entry.
+  std::vector<DamageArea> CollectDamage();
+  static std::vector<DamageArea> GroupDamage(std::vector<IRECT> damage, std::vector<IRECT> parts);
+  // Clears the area (its parts, when it has them) to the clear colour, then draws what touches
+  // it, clipped to its box.
+  void DrawArea(const DamageArea& area);
+  void BeginDrawFrame(const DamageArea& area);
+  void EndDrawFrame(const DamageArea& area);
+  // Whether the bound target and the renderer can let only some parts of a box be drawn.
+  bool CanMaskDamage() const;
   void FreeBitmaps();
   void DrawControl(IControl& control, const IRECT& area);
   void DrawTextEntry(const IRECT& area);
@@ -383,7 +401,7 @@ class IGraphics {
   int mFramesDrawn = 0;
 
   IColor mClearColor{255, 0, 0, 0};
-  std::vector<IRECT> mDamage;
+  std::vector<IRECT> mDamage, mRepainted;
   // The kept frame holds the last frame drawn at the size it was drawn at; until the first
   // frame, or after the back end lost it, the next frame repaints everything.
   bool mKeptFrameValid = false;
@@ -401,6 +419,14 @@ class IGraphics {
   // Drawing state of the frame in progress.
   IRECT mControlClip;
   std::vector<SubPathPoint> mSubPath;
+  // The parts of the box being drawn that change, when no two overlap; null otherwise or when
+  // all of it does.
+  const std::vector<IRECT>* mDrawParts = nullptr;
+  // Whether the current path is one sub-path of lines whose x only grows, which a stroke cannot
+  // cross: the sub-paths begun and the last point's x.
+  int mPathStarts = 0;
+  bool mPathAlongX = true;
+  float mPathLastX = 0.f;
 };
 
 // The platform's back end with a window (X11 on Linux), at (width, height), frames per second

@@ -334,28 +334,37 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
   if (!glXQueryVersion(display, &glxMajor, &glxMinor) || glxMajor < 1 ||
       (glxMajor == 1 && glxMinor < 3))
     return false;
-  // NanoVG fills through the stencil buffer; no depth is needed.
-  const int fbAttribs[] = {GLX_X_RENDERABLE,
-                           True,
-                           GLX_DRAWABLE_TYPE,
-                           GLX_WINDOW_BIT,
-                           GLX_RENDER_TYPE,
-                           GLX_RGBA_BIT,
-                           GLX_X_VISUAL_TYPE,
-                           GLX_TRUE_COLOR,
-                           GLX_RED_SIZE,
-                           8,
-                           GLX_GREEN_SIZE,
-                           8,
-                           GLX_BLUE_SIZE,
-                           8,
-                           GLX_STENCIL_SIZE,
-                           8,
-                           GLX_DOUBLEBUFFER,
-                           True,
-                           None};
+  // NanoVG fills through the stencil buffer; depth masks a repainted box to its parts, and a
+  // config without it only repaints such boxes whole.
+  GLXFBConfig* configs = nullptr;
   int count = 0;
-  GLXFBConfig* configs = glXChooseFBConfig(display, screen, fbAttribs, &count);
+  for (const int depth : {16, 0}) {
+    const int fbAttribs[] = {GLX_X_RENDERABLE,
+                             True,
+                             GLX_DRAWABLE_TYPE,
+                             GLX_WINDOW_BIT,
+                             GLX_RENDER_TYPE,
+                             GLX_RGBA_BIT,
+                             GLX_X_VISUAL_TYPE,
+                             GLX_TRUE_COLOR,
+                             GLX_RED_SIZE,
+                             8,
+                             GLX_GREEN_SIZE,
+                             8,
+                             GLX_BLUE_SIZE,
+                             8,
+                             GLX_STENCIL_SIZE,
+                             8,
+                             GLX_DEPTH_SIZE,
+                             depth,
+                             GLX_DOUBLEBUFFER,
+                             True,
+                             None};
+    if (configs) XFree(configs);
+    count = 0;
+    configs = glXChooseFBConfig(display, screen, fbAttribs, &count);
+    if (configs && count > 0) break;
+  }
   if (!configs || count < 1) {
     if (configs) XFree(configs);
     return false;

@@ -99,8 +99,9 @@ void intersectScissor(NVGcontext* vg, const IRECT& r) {
 bool IGraphics::CreateDrawContext(ERenderer renderer) {
   if (mVG) return true;
   // Stencil strokes: a translucent stroke that crosses itself is covered once.
-  mVG = renderer == ERenderer::StockGL3
-            ? nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES)
+  mVG = renderer == ERenderer::StockGL3 ? nvgCreateGL3(NVG_ANTIALIAS | NVG_STENCIL_STROKES)
+        : renderer == ERenderer::StockGL3OnePass
+            ? nvgCreateGL3(NVG_ANTIALIAS)
             : nvgrender::Create(nvgrender::kAntiAlias | nvgrender::kStencilStrokes);
   return mVG != nullptr;
 }
@@ -112,21 +113,67 @@ void IGraphics::DestroyDrawContext() {
   mVG = nullptr;
 }
 
-void IGraphics::BeginDrawFrame(const IRECT& area) {
+namespace {
+
+void scissorTo(const IRECT& r, int height) {
+  // GL's rows run bottom up. The rectangle is in whole pixels.
+  glScissor(GLint(r.L), GLint(float(height) - r.B), GLsizei(r.W()), GLsizei(r.H()));
+}
+
+}  // namespace
+
+void IGraphics::BeginDrawFrame(const DamageArea& area) {
   glViewport(0, 0, mWidth, mHeight);
-  // GL's rows run bottom up. The area is in whole pixels.
+  glDepthMask(GL_TRUE);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(GLint(area.L), GLint(float(mHeight) - area.B), GLsizei(area.W()), GLsizei(area.H()));
+  scissorTo(area.box, mHeight);
   glClearColor(float(channel(mClearColor.R)) / 255.f, float(channel(mClearColor.G)) / 255.f,
                float(channel(mClearColor.B)) / 255.f, float(channel(mClearColor.A)) / 255.f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (area.parts.empty()) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    // The box is nearest everywhere, its parts farthest and cleared: with the test below
+    // drawing reaches the parts alone, and the renderer writes no depth.
+    glClearDepth(0.0);
+    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    for (const IRECT& part : area.parts) {
+      scissorTo(part, mHeight);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_FALSE);
+  }
   glDisable(GL_SCISSOR_TEST);
   // The same view of the whole window for every area: the pixels a control draws inside the
   // area are those of a full redraw.
   nvgBeginFrame(mVG, float(mWidth), float(mHeight), 1.f);
 }
 
-void IGraphics::EndDrawFrame() { nvgEndFrame(mVG); }
+void IGraphics::EndDrawFrame(const DamageArea& area) {
+  nvgEndFrame(mVG);
+  if (!area.parts.empty()) {
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+  }
+}
+
+bool IGraphics::CanMaskDamage() const {
+  // Only our renderer keeps the depth test it is given; the target must have depth to test.
+  if (!mVG || !nvgrender::Owns(mVG)) return false;
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  const GLenum attachment = bound ? GL_DEPTH_ATTACHMENT : GL_DEPTH;
+  GLint type = GL_NONE;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  if (type == GL_NONE) return false;
+  GLint bits = 0;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment,
+                                        GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+  return bits > 0;
+}
 
 // Clips are whole pixels: NanoVG's scissor then takes a pixel entirely or not at all, so a
 // control clipped to a damaged area paints there exactly what a full redraw paints.
@@ -210,6 +257,8 @@ void IGraphics::SetPaint(const IPattern& pattern, bool fill, const IBlend* blend
 
 void IGraphics::ConsumePath() {
   mSubPath.clear();
+  mPathStarts = 0;
+  mPathAlongX = true;
   nvgBeginPath(mVG);
 }
 
@@ -242,17 +291,22 @@ void IGraphics::PathMoveTo(float x, float y) {
   EndSubPath();
   nvgMoveTo(mVG, x, y);
   TrackPoint(x, y);
+  ++mPathStarts;
+  mPathLastX = x;
 }
 
 void IGraphics::PathLineTo(float x, float y) {
   if (!mVG) return;
   nvgLineTo(mVG, x, y);
   TrackPoint(x, y);
+  mPathAlongX = mPathAlongX && x > mPathLastX;
+  mPathLastX = x;
 }
 
 void IGraphics::PathCubicBezierTo(float c1x, float c1y, float c2x, float c2y, float x2, float y2) {
   if (!mVG) return;
   nvgBezierTo(mVG, c1x, c1y, c2x, c2y, x2, y2);
+  mPathAlongX = false;
   TrackPoint(c1x, c1y);
   TrackPoint(c2x, c2y);
   TrackPoint(x2, y2);
@@ -262,6 +316,7 @@ void IGraphics::PathArc(float cx, float cy, float r, float a1, float a2, EWindin
   if (!mVG) return;
   const int dir = winding == EWinding::CW ? NVG_CW : NVG_CCW;
   nvgArc(mVG, cx, cy, r, toNVGAngle(a1), toNVGAngle(a2), dir);
+  mPathAlongX = false;
   // The sweep as NanoVG takes it, sampled for the winding estimate.
   float sweep = a2 - a1;
   if (winding == EWinding::CW) {
@@ -280,24 +335,28 @@ void IGraphics::PathArc(float cx, float cy, float r, float a1, float a2, EWindin
 void IGraphics::PathClose() {
   if (!mVG) return;
   nvgClosePath(mVG);
+  mPathAlongX = false;
 }
 
 void IGraphics::PathRect(const IRECT& b) {
   if (!mVG) return;
   EndSubPath();
   nvgRect(mVG, b.L, b.T, b.W(), b.H());
+  mPathAlongX = false;
 }
 
 void IGraphics::PathRoundRect(const IRECT& b, float cornerRadius) {
   if (!mVG) return;
   EndSubPath();
   nvgRoundedRect(mVG, b.L, b.T, b.W(), b.H(), cornerRadius);
+  mPathAlongX = false;
 }
 
 void IGraphics::PathCircle(float cx, float cy, float r) {
   if (!mVG) return;
   EndSubPath();
   nvgCircle(mVG, cx, cy, r);
+  mPathAlongX = false;
 }
 
 void IGraphics::PathFill(const IPattern& pattern, const IFillOptions& options,
@@ -322,6 +381,8 @@ void IGraphics::PathStroke(const IPattern& pattern, float thickness, const IStro
                   : options.mLineCap == ELineCap::Square ? NVG_SQUARE
                                                          : NVG_BUTT);
   nvgMiterLimit(mVG, options.mMiterLimit);
+  // A curve across the columns (a spectrum, a response) cannot cross itself: one pass does.
+  if (mPathStarts == 1 && mPathAlongX && nvgrender::Owns(mVG)) nvgrender::SetNextStrokeOnce(mVG);
   nvgStroke(mVG);
   if (!options.mPreserve) ConsumePath();
 }
@@ -351,6 +412,11 @@ constexpr float kGroupColumns = 16.f;
 // a stretch of one segment inside one column group.
 struct AreaMesh {
   std::vector<NVGvertex> interior, edge;
+  // Each group's rectangle down to the baseline, kept apart: x1, y1, x2, y2.
+  struct Box {
+    float x1, y1, x2, y2;
+  };
+  std::vector<Box> boxes;
   float side = 1.f;  // +1: the area lies below the polyline (y grows downwards); -1: above
   float baseline = 0.f;
 
@@ -387,8 +453,8 @@ struct AreaMesh {
         trapezoid(interior, p.x1, i1, deepest, p.x2, i2, deepest, 0.5f, 0.5f);
     }
     if (deepest != baseline)
-      trapezoid(interior, pieces.front().x1, deepest, baseline, pieces.back().x2, deepest, baseline,
-                0.5f, 0.5f);
+      boxes.push_back({pieces.front().x1, std::min(deepest, baseline), pieces.back().x2,
+                       std::max(deepest, baseline)});
   }
 };
 
@@ -431,23 +497,56 @@ bool IGraphics::FillToBaseline(const IPattern& pattern, const float* xs, const f
     }
   }
   mesh.group(pieces);
-  if (mesh.interior.empty() && mesh.edge.empty()) return true;
+  if (mesh.interior.empty() && mesh.edge.empty() && mesh.boxes.empty()) return true;
 
   // NanoVG's current transform, as its own paths get it.
   float xf[6];
   nvgCurrentTransform(mVG, xf);
   float l = std::numeric_limits<float>::infinity(), t = l, r = -l, b = -l;
+  auto bound = [&](float x, float y) {
+    l = std::min(l, x);
+    t = std::min(t, y);
+    r = std::max(r, x);
+    b = std::max(b, y);
+  };
   for (std::vector<NVGvertex>* list : {&mesh.interior, &mesh.edge}) {
     for (NVGvertex& v : *list) {
       const float x = v.x, y = v.y;
       v.x = x * xf[0] + y * xf[2] + xf[4];
       v.y = x * xf[1] + y * xf[3] + xf[5];
-      l = std::min(l, x);
-      t = std::min(t, y);
-      r = std::max(r, x);
-      b = std::max(b, y);
+      bound(x, y);
     }
   }
+  // The rectangles hold most of the area's pixels: where only some parts of the box being
+  // drawn change, they are cut to those parts, so the rasteriser never visits the rest.
+  const bool upright = xf[1] == 0.f && xf[2] == 0.f;
+  for (const AreaMesh::Box& box : mesh.boxes) {
+    bound(box.x1, box.y1);
+    bound(box.x2, box.y2);
+    const float x1 = box.x1 * xf[0] + xf[4], x2 = box.x2 * xf[0] + xf[4];
+    const float y1 = box.y1 * xf[3] + xf[5], y2 = box.y2 * xf[3] + xf[5];
+    if (!upright) {
+      auto at = [&](float x, float y) {
+        return NVGvertex{x * xf[0] + y * xf[2] + xf[4], x * xf[1] + y * xf[3] + xf[5], 0.5f, 1.f};
+      };
+      const NVGvertex p[4] = {at(box.x1, box.y1), at(box.x2, box.y1), at(box.x1, box.y2),
+                              at(box.x2, box.y2)};
+      mesh.interior.insert(mesh.interior.end(), {p[0], p[1], p[2], p[2], p[1], p[3]});
+      continue;
+    }
+    const IRECT whole(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    auto emit = [&](const IRECT& c) {
+      if (c.Empty()) return;
+      AreaMesh::trapezoid(mesh.interior, c.L, c.T, c.B, c.R, c.T, c.B, 0.5f, 0.5f);
+    };
+    if (!mDrawParts) {
+      emit(whole);
+    } else {
+      for (const IRECT& part : *mDrawParts) emit(whole.Intersect(part));
+    }
+  }
+  if (mesh.interior.empty() && mesh.edge.empty()) return true;
+
   // NanoVG makes the paint, alpha, composite operation and scissor from a fill over the same
   // bounds; the renderer draws the mesh in place of that fill's tessellation.
   SetPaint(pattern, true, blend);

@@ -247,6 +247,8 @@ struct Call {
   int texType = 0;
   // The shader applies the scissor; otherwise there is none or the GL scissor box does it.
   bool shaderClip = false;
+  // A stroke through the stencil passes.
+  bool stencil = false;
   bool boxClip = false;
   GLint box[4] = {0, 0, 0, 0};  // GL window coordinates: x, y, width, height
 };
@@ -273,6 +275,7 @@ struct Renderer {
 
   std::vector<NVGvertex> nextInterior, nextEdge;
   bool nextGeometry = false;
+  bool nextStrokeOnce = false;
 
   // GL state during a flush.
   GLuint currentProgram = 0;
@@ -316,6 +319,7 @@ struct Renderer {
     verts.clear();
     uniforms.clear();
     nextGeometry = false;
+    nextStrokeOnce = false;
     nextInterior.clear();
     nextEdge.clear();
   }
@@ -745,7 +749,9 @@ void renderStroke(void* uptr, NVGpaint* paint, NVGcompositeOperationState op, NV
   Renderer& r = self(uptr);
   Call& call = newCall(r, Kind::Stroke, *paint, op, *scissor, fringe);
   copyPaths(r, call, paths, npaths, false);
-  const bool stencil = r.stencilStrokes();
+  const bool stencil = r.stencilStrokes() && !r.nextStrokeOnce;
+  r.nextStrokeOnce = false;
+  call.stencil = stencil;
   call.uniform = r.allocFrags(stencil ? 2 : 1);
   bool ok = convertPaint(r, *r.frag(call.uniform), *paint, *scissor, strokeWidth, fringe, -1.f,
                          call.texType);
@@ -894,7 +900,7 @@ void drawStroke(Renderer& r, const Call& call) {
     for (int i = 0; i < call.pathCount; ++i)
       glDrawArrays(GL_TRIANGLE_STRIP, paths[i].strokeOffset, paths[i].strokeCount);
   };
-  if (!r.stencilStrokes()) {
+  if (!call.stencil) {
     if (use(r, call, r.antiAlias() ? Edge::Fade : Edge::None, call.uniform)) strips();
     return;
   }
@@ -947,7 +953,8 @@ void renderFlush(void* uptr) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
+    // The caller's depth test stays: it masks a box to the parts being repainted (with depth
+    // writes off).
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilMask(0xffffffff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -1064,6 +1071,11 @@ void SetNextFillGeometry(NVGcontext* ctx, const NVGvertex* interior, int interio
   r.nextInterior.assign(interior, interior + std::max(interiorCount, 0));
   r.nextEdge.assign(edge, edge + std::max(edgeCount, 0));
   r.nextGeometry = true;
+}
+
+void SetNextStrokeOnce(NVGcontext* ctx) {
+  if (!Owns(ctx)) return;
+  self(nvgInternalParams(ctx)->userPtr).nextStrokeOnce = true;
 }
 
 }  // namespace nvgrender

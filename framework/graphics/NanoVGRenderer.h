@@ -36,6 +36,12 @@ bool Owns(NVGcontext* ctx);
 void SetNextFillGeometry(NVGcontext* ctx, const NVGvertex* interior, int interiorCount,
                          const NVGvertex* edge, int edgeCount);
 
+// The next nvgStroke on ctx draws in one pass, without the stencil, for a path the caller knows
+// does not cross itself (one sub-path whose x only grows): NanoVG's own joins then cover
+// nearly every pixel once, and the two passes the stencil takes are saved. Only for a context
+// this renderer owns.
+void SetNextStrokeOnce(NVGcontext* ctx);
+
 }  // namespace nvgrender
 }  // namespace igraphics
 }  // namespace iplug

@@ -2,6 +2,11 @@
 // end: with the analyser showing noise, six bands and a band's panel open, the two frames are
 // the same outside the graph, and inside it differ only where the spectra's and the bands' areas
 // are anti-aliased along their curves.
+//
+// Ours strokes a curve across the columns in one pass, so the stock back end strokes in one pass
+// too. With its stencil strokes a band's outline lost stretches of pixels (up to 194 of 255 in a
+// channel, about a hundred pixels at 800 x 450) that a single pass draws; the scene's other
+// strokes never cross themselves, where the stencil would matter.
 
 #include <gtest/gtest.h>
 
@@ -83,7 +88,7 @@ TEST(RendererComparison, TheEditorDiffersFromTheStockRendererOnlyAlongTheAreasCu
   } cases[] = {{1280, 720, true}, {800, 450, true}, {1280, 720, false}};
   for (const Case& c : cases) {
     const Frame own = render(ERenderer::Own, c.width, c.height, c.analyser);
-    const Frame stock = render(ERenderer::StockGL3, c.width, c.height, c.analyser);
+    const Frame stock = render(ERenderer::StockGL3OnePass, c.width, c.height, c.analyser);
     ASSERT_TRUE(own.valid && stock.valid);
     ASSERT_EQ(own.pixels.size(), stock.pixels.size());
     // The graph: (0, 32) to (width - 94, height).

@@ -106,60 +106,87 @@ TEST(AnalyzerView, FreezeHoldsTheTracesWhileFramesKeepDraining) {
   EXPECT_EQ(rig.view.spectra[AnalyzerView::kPost].frames.sampleRate, kRate);
 }
 
-// The highest point (least y) of every trace shown.
-float highestPoint(const AnalyzerView& view) {
-  float top = 1e9f;
-  for (const auto& t : view.traces)
-    for (const auto* v : {&t.main, &t.peak})
-      for (float y : *v) top = std::min(top, y);
-  return top;
+// Every trace of the view, in one list: main and peak of each source.
+std::vector<std::vector<float>> tracesOf(const AnalyzerView& view) {
+  std::vector<std::vector<float>> all;
+  for (const auto& t : view.traces) {
+    all.push_back(t.main);
+    all.push_back(t.peak);
+  }
+  return all;
 }
 
-TEST(AnalyzerView, ATickChangesTheHeightItsTracesSpanOldAndNewDownToTheBottom) {
+TEST(AnalyzerView, ATickChangesThePixelsAroundWhereItsTracesWereAndAreNotTheWholeGraph) {
   ViewRig rig;
-  const float bottom = rig.area.bottom();
-  auto expectCovers = [&](float top, const char* what) {
+  const Rect& area = rig.area;
+  // Ticks once and checks the parts it reports against the traces before and after: a column
+  // whose trace moved from a to b is covered from above both, by the stroke's reach, down past
+  // both (down to the bottom for a trace that appeared or went, its fill with it).
+  auto tickAndCheck = [&](const char* what) {
     SCOPED_TRACE(what);
-    const Rect changed = rig.view.changedArea(rig.area);
-    EXPECT_EQ(changed.x, rig.area.x);
-    EXPECT_EQ(changed.w, rig.area.w);
-    EXPECT_EQ(changed.bottom(), bottom);
-    EXPECT_LE(changed.y, top - 2.0f) << "the stroke above the highest point";
-    EXPECT_GE(changed.y, top - 4.0f);
-    return changed;
+    const std::vector<std::vector<float>> before = tracesOf(rig.view);
+    const bool changed = rig.tick();
+    const std::vector<std::vector<float>> after = tracesOf(rig.view);
+    const std::vector<Rect> parts = rig.view.changedParts(area);
+    EXPECT_EQ(changed, !parts.empty());
+    double partsArea = 0.0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const Rect& p = parts[i];
+      partsArea += double(p.w) * double(p.h);
+      EXPECT_TRUE(p.x >= area.x && p.y >= area.y && p.right() <= area.right() &&
+                  p.bottom() <= area.bottom())
+          << "part " << i << " outside the graph";
+      for (size_t j = 0; j < i; ++j) {
+        const Rect& q = parts[j];
+        EXPECT_FALSE(p.x < q.right() && q.x < p.right() && p.y < q.bottom() && q.y < p.bottom())
+            << "parts " << j << " and " << i << " overlap";
+      }
+    }
+    auto covered = [&](float x, float y) {
+      for (const Rect& p : parts)
+        if (x >= p.x && x < p.right() && y >= p.y && y < p.bottom()) return true;
+      return false;
+    };
+    int misses = 0;
+    for (size_t t = 0; t < before.size(); ++t) {
+      if (before[t] == after[t]) continue;
+      for (int i = 0; i < int(area.w); ++i) {
+        const bool was = size_t(i) < before[t].size(), is = size_t(i) < after[t].size();
+        if (!was && !is) continue;
+        const float a = was ? before[t][size_t(i)] : area.bottom();
+        const float b = is ? after[t][size_t(i)] : area.bottom();
+        const float top = std::max(area.y, std::floor(std::min(a, b)) - 2.0f);
+        const float bottom = (!was || !is) ? area.bottom() : std::max(a, b) + 2.0f;
+        for (float y = top; y < std::min(bottom, area.bottom()); y += 1.0f)
+          if (!covered(area.x + float(i) + 0.5f, y + 0.5f)) ++misses;
+      }
+    }
+    EXPECT_EQ(misses, 0);
+    return partsArea / (double(area.w) * double(area.h));
   };
-  // A quiet sine: the first traces keep well below the top, and so does the change.
-  bool first = true;
-  for (int i = 0; i < 10; ++i) {
+  // A quiet sine: the first traces appear, and everything below them with their fills.
+  double share = 0.0;
+  for (int i = 0; i < 10 && share == 0.0; ++i) {
     play(rig.ring, 1000.0, 0.01, 1200);
-    if (!rig.tick() || !first) continue;
-    first = false;
-    ASSERT_GT(highestPoint(rig.view), rig.area.y + 100.0f);
-    expectCovers(highestPoint(rig.view), "the first traces");
+    share = tickAndCheck("the first traces");
   }
-  ASSERT_FALSE(first);
-  const float quiet = highestPoint(rig.view);
-  // Louder: the new traces' height, which reaches above the old.
+  EXPECT_GT(share, 0.0) << "the traces appeared";
+  // Louder, then quieter again: the old traces are wiped where the new ones are not.
   play(rig.ring, 1000.0, 0.5, 1200);
-  ASSERT_TRUE(rig.tick());
-  ASSERT_LT(highestPoint(rig.view), quiet);
-  expectCovers(highestPoint(rig.view), "louder");
-  // Quieter again: as the traces fall, the old, higher ones are what must be wiped.
-  int falls = 0;
+  tickAndCheck("louder");
   for (int i = 0; i < 40; ++i) {
-    const float before = highestPoint(rig.view);
     play(rig.ring, 1000.0, 0.01, 1200);
-    if (!rig.tick()) continue;
-    const float after = highestPoint(rig.view);
-    expectCovers(std::min(before, after), "quieter");
-    if (after > before) ++falls;
+    tickAndCheck("quieter");
   }
-  EXPECT_GT(falls, 3);
+  // A steady tone moves the traces only a little: far less than the graph is repainted.
+  for (int i = 0; i < 40; ++i) play(rig.ring, 1000.0, 0.2, 1200), rig.tick();
+  play(rig.ring, 1000.0, 0.2, 1200);
+  EXPECT_LT(tickAndCheck("steady"), 0.25);
   // Frozen, nothing changes and nothing is to be repainted.
   rig.settings.freeze = true;
   rig.tick();
   rig.tick();
-  EXPECT_EQ(rig.view.changedArea(rig.area).h, 0.0f);
+  EXPECT_TRUE(rig.view.changedParts(area).empty());
 }
 
 TEST(AnalyzerView, TheSidechainTraceNeedsTheSignalSeenAndItsSetting) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -59,7 +60,21 @@ struct KeptFrameRig : uitest::EditorRig {
     double* out[2] = {a.data(), b.data()};
     ring.publish(out, ring.capture(in, in, int(a.size())), false);
   }
+  // As play, with three tones over faint noise: narrow peaks, steep on both sides.
+  void playTones(double amplitude) {
+    std::vector<double> a(735), b(735);
+    for (size_t i = 0; i < a.size(); ++i) {
+      a[i] = b[i] = 0.001 * noise.bipolar() +
+                    amplitude * (std::sin(phase * 210.0) + std::sin(phase * 1130.0) +
+                                 std::sin(phase * 5200.0));
+      phase += 2.0 * 3.14159265358979 / 44100.0;
+    }
+    const double* in[2] = {a.data(), b.data()};
+    double* out[2] = {a.data(), b.data()};
+    ring.publish(out, ring.capture(in, in, int(a.size())), false);
+  }
   orvane::test::Noise noise{7};
+  double phase = 0.0;
 };
 
 TEST(KeptFrame, EqualsAFullRedrawAfterEveryFrameOfASession) {
@@ -206,26 +221,70 @@ TEST(KeptFrame, TheMeterMovingAloneRepaintsItsOwnRectangle) {
   EXPECT_EQ(difference(after, g.ReadFullRedraw(), g.Width()), "");
 }
 
-TEST(KeptFrame, AnAnalyserTickRepaintsTheHeightTheSpectraSpanNotTheWholeGraph) {
+TEST(KeptFrame, AnAnalyserTickRepaintsAroundTheSpectraAloneAndStillEqualsAFullRedraw) {
   KeptFrameRig rig;
   auto& g = rig.graphics;
   ASSERT_TRUE(g.IsValid());
   const IRECT graph = rig.graph().GetRECT();
-  // Quiet noise, the meter left alone: after the first frames only the analyser changes.
-  int partial = 0;
-  for (int i = 0; i < 40; ++i) {
-    rig.play(0.002);
-    if (!g.StepFrame() || i < 10) continue;
-    const std::vector<IRECT>& damage = g.GetFrameDamage();
-    ASSERT_EQ(damage.size(), 1u) << "frame " << i;
-    EXPECT_EQ(damage[0].L, graph.L);
-    EXPECT_EQ(damage[0].R, graph.R);
-    EXPECT_EQ(damage[0].B, graph.B) << "down to the bottom, where the fills end";
-    EXPECT_GT(damage[0].T, graph.T + graph.H() / 4.f) << "frame " << i << ": quiet spectra are low";
-    ++partial;
-    EXPECT_EQ(difference(g.ReadPixels(), g.ReadFullRedraw(), g.Width()), "") << "frame " << i;
+  const float graphArea = graph.W() * graph.H();
+  struct Signal {
+    const char* what;
+    bool tones, peakHold;
+    double amplitude;
+  } signals[] = {
+      {"quiet noise", false, false, 0.002},
+      {"loud noise", false, false, 0.5},
+      {"tones, peaks held", true, true, 0.2},
+      {"quiet tones", true, true, 0.002},
+      {"silence, the peaks falling", false, true, 0.0},
+  };
+  // The meter is left alone: after the first frames only the analyser changes.
+  for (int i = 0; i < 10; ++i) rig.play(0.002), g.StepFrame();
+  int masked = 0;
+  for (const Signal& signal : signals) {
+    SCOPED_TRACE(signal.what);
+    orvane::analyzer::Settings settings = rig.view.analyzerSettings();
+    settings.peakHold = signal.peakHold;
+    rig.view.setAnalyzer(settings);
+    double share = 0.0;
+    int drawn = 0, settled = 0;
+    for (int i = 0; i < 60; ++i) {
+      if (signal.tones)
+        rig.playTones(signal.amplitude);
+      else
+        rig.play(signal.amplitude);
+      const std::vector<uint8_t> before = g.ReadPixels();
+      if (!g.StepFrame()) continue;
+      const std::vector<uint8_t> after = g.ReadPixels();
+      EXPECT_EQ(difference(after, g.ReadFullRedraw(), g.Width()), "") << "frame " << i;
+      const std::vector<IRECT>& repainted = g.GetFrameRepainted();
+      int outside = 0;
+      for (int y = 0; y < g.Height(); ++y)
+        for (int x = 0; x < g.Width(); ++x) {
+          const size_t k = (size_t(y) * size_t(g.Width()) + size_t(x)) * 4;
+          if (std::equal(&after[k], &after[k] + 4, &before[k])) continue;
+          bool inside = false;
+          for (const IRECT& r : repainted) inside = inside || r.Contains(float(x), float(y));
+          if (!inside) ++outside;
+        }
+      EXPECT_EQ(outside, 0) << "frame " << i << ": a pixel changed outside what was repainted";
+      float area = 0.f;
+      for (const IRECT& r : repainted) {
+        EXPECT_FALSE(r.Intersect(graph).Empty());
+        area += r.W() * r.H();
+      }
+      if (repainted != g.GetFrameDamage()) ++masked;
+      ++drawn;
+      if (i >= 30) share += double(area / graphArea), ++settled;
+    }
+    EXPECT_GT(drawn, 20);
+    // Once noise's spectra have settled they move a little each tick (held peaks, falling,
+    // move everywhere).
+    if (signal.amplitude > 0.0 && !signal.peakHold) {
+      EXPECT_LT(share / double(std::max(settled, 1)), 0.2) << "of the graph repainted per frame";
+    }
   }
-  EXPECT_GT(partial, 10);
+  EXPECT_GT(masked, 40) << "most frames repaint parts of the graph, not a box over them";
 }
 
 }  // namespace

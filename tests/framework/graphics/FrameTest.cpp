@@ -155,6 +155,73 @@ TEST_F(FrameTest, AFrameRepaintsWhereADirtyControlIsAndWasAndDrawsOnlyWhatThatTo
   }
 }
 
+TEST_F(FrameTest, ManySmallPartsRepaintOnlyTheirPixelsWhateverTheControlsDrawOverTheirBox) {
+  // The ground paints its colour of the moment over everything: a pixel it repaints shows the
+  // new colour, one it does not keeps the old. Over it a translucent, anti-aliased area
+  // (FillToBaseline's rectangles are cut to the parts) and a stroke across the columns.
+  IColor colour(255, 20, 30, 40);
+  Probe* ground = attach(IRECT(0, 0, 1280, 720), "ground", IColor(0, 0, 0, 0));
+  ground->draw = [&](IGraphics& gr) {
+    gr.FillRect(colour, gr.GetBounds());
+    const float xs[] = {100.f, 400.5f, 700.f, 1000.25f}, ys[] = {300.3f, 200.f, 420.7f, 250.f};
+    ASSERT_TRUE(gr.FillToBaseline(IPattern(IColor(120, 60, 200, 250)), xs, ys, 4, 600.f));
+    gr.PathMoveTo(90.f, 500.f);
+    gr.PathLineTo(600.f, 180.5f);
+    gr.PathLineTo(1100.f, 460.f);
+    gr.PathStroke(IPattern(IColor(150, 255, 255, 255)), 1.f);
+  };
+  Probe* pane = attach(IRECT(600, 500, 700, 560), "pane", IColor(128, 0, 255, 0));
+  ASSERT_TRUE(g.StepFrame());
+  const std::vector<uint8_t> before = g.ReadPixels();
+
+  // Ten parts 8 px wide, apart, and the pane redrawn whole where it lies among them.
+  std::vector<IRECT> parts;
+  for (int i = 0; i < 10; ++i) {
+    parts.push_back(IRECT(float(100 + 100 * i), 150.f + float(i), float(108 + 100 * i), 560.f));
+    ground->SetDirtyPart(parts.back());
+  }
+  pane->SetDirty(false);
+  colour = IColor(255, 200, 30, 40);
+  ground->draws = pane->draws = 0;
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_EQ(ground->draws, 1) << "drawn once over the box around the parts";
+  EXPECT_EQ(pane->draws, 1);
+  EXPECT_EQ(g.GetFrameDamage(), (std::vector<IRECT>{IRECT(100, 150, 1008, 560)}));
+  std::vector<IRECT> repainted = parts;
+  repainted.push_back(pane->GetRECT());
+  EXPECT_EQ(g.GetFrameRepainted(), repainted);
+
+  const std::vector<uint8_t> after = g.ReadPixels();
+  int changedOutside = 0, keptInside = 0;
+  for (int y = 0; y < g.Height(); ++y)
+    for (int x = 0; x < g.Width(); ++x) {
+      bool inside = false;
+      for (const IRECT& r : repainted) inside = inside || r.Contains(float(x), float(y));
+      const size_t i = (size_t(y) * size_t(g.Width()) + size_t(x)) * 4;
+      const bool same = std::equal(&after[i], &after[i] + 4, &before[i]);
+      if (!inside && !same) ++changedOutside;
+      if (inside && same) ++keptInside;
+    }
+  EXPECT_EQ(changedOutside, 0);
+  EXPECT_EQ(keptInside, 0) << "every repainted pixel shows the ground's new colour";
+  // What the parts show is what a full redraw shows there.
+  const std::vector<uint8_t> full = g.ReadFullRedraw();
+  int wrong = 0;
+  for (const IRECT& r : repainted)
+    for (int y = int(r.T); y < int(r.B); ++y)
+      for (int x = int(r.L); x < int(r.R); ++x) {
+        const size_t i = (size_t(y) * size_t(g.Width()) + size_t(x)) * 4;
+        if (!std::equal(&after[i], &after[i] + 4, &full[i])) ++wrong;
+      }
+  EXPECT_EQ(wrong, 0);
+  // Parts covering most of their box repaint the box whole.
+  ground->SetDirtyPart(IRECT(0, 0, 640, 720));
+  ground->SetDirtyPart(IRECT(640, 0, 1280, 700));
+  ASSERT_TRUE(g.StepFrame());
+  EXPECT_EQ(g.GetFrameRepainted(), (std::vector<IRECT>{g.GetBounds()}));
+  EXPECT_TRUE(g.ReadFullRedraw() == g.ReadPixels());
+}
+
 TEST_F(FrameTest, TheKeptFrameEqualsAFullRedrawAcrossOverlapsEntriesAndResizes) {
   // Translucent, overlapping, anti-aliased shapes, off the pixel grid: a pixel repainted
   // without what lies under it, or twice, differs from the full redraw.

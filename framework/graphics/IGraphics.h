@@ -419,6 +419,8 @@ class IGraphics {
   // Drawing state of the frame in progress.
   IRECT mControlClip;
   std::vector<SubPathPoint> mSubPath;
+  // The last depth generation a masked box was drawn at (IGraphicsNanoVG.cpp).
+  uint32_t mMaskGeneration = 0;
   // The parts of the box being drawn that change, when no two overlap; null otherwise or when
   // all of it does.
   const std::vector<IRECT>* mDrawParts = nullptr;

@@ -338,7 +338,7 @@ bool IGraphicsLinux::CreateWindowAndContext(unsigned long parent) {
   // config without it only repaints such boxes whole.
   GLXFBConfig* configs = nullptr;
   int count = 0;
-  for (const int depth : {16, 0}) {
+  for (const int depth : {24, 0}) {
     const int fbAttribs[] = {GLX_X_RENDERABLE,
                              True,
                              GLX_DRAWABLE_TYPE,

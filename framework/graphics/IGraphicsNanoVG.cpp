@@ -122,46 +122,73 @@ void scissorTo(const IRECT& r, int height) {
 
 }  // namespace
 
+namespace {
+
+// Each masked box marks its parts at a depth no pixel holds yet, so a box needs no clearing of
+// the depth its parts left before: generation g at window depth 1 - g / 2^21, distinct in 24
+// bits, and never the 1 a whole clear leaves. After the last, the depth is cleared once.
+constexpr uint32_t kMaskGenerations = 1u << 20;
+
+float maskDepth(uint32_t generation) { return 1.f - float(generation) / float(1u << 20); }
+
+}  // namespace
+
 void IGraphics::BeginDrawFrame(const DamageArea& area) {
   glViewport(0, 0, mWidth, mHeight);
   glDepthMask(GL_TRUE);
-  glEnable(GL_SCISSOR_TEST);
-  scissorTo(area.box, mHeight);
-  glClearColor(float(channel(mClearColor.R)) / 255.f, float(channel(mClearColor.G)) / 255.f,
-               float(channel(mClearColor.B)) / 255.f, float(channel(mClearColor.A)) / 255.f);
+  glClearDepth(1.0);
   if (area.parts.empty()) {
+    glEnable(GL_SCISSOR_TEST);
+    scissorTo(area.box, mHeight);
+    glClearColor(float(channel(mClearColor.R)) / 255.f, float(channel(mClearColor.G)) / 255.f,
+                 float(channel(mClearColor.B)) / 255.f, float(channel(mClearColor.A)) / 255.f);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  } else {
-    // The box is nearest everywhere, its parts farthest and cleared: with the test below
-    // drawing reaches the parts alone, and the renderer writes no depth.
-    glClearDepth(0.0);
-    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glClearDepth(1.0);
-    for (const IRECT& part : area.parts) {
-      scissorTo(part, mHeight);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_FALSE);
+    glDisable(GL_SCISSOR_TEST);
+    // The same view of the whole window for every area: the pixels a control draws inside the
+    // area are those of a full redraw.
+    nvgBeginFrame(mVG, float(mWidth), float(mHeight), 1.f);
+    return;
   }
-  glDisable(GL_SCISSOR_TEST);
-  // The same view of the whole window for every area: the pixels a control draws inside the
-  // area are those of a full redraw.
+  if (mMaskGeneration >= kMaskGenerations) {
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    mMaskGeneration = 0;
+  }
+  const float depth = maskDepth(++mMaskGeneration);
+  // The stencil is left clear by every call that uses it. The parts are painted over in the
+  // clear colour, opaque, at this generation's depth; then everything is drawn where that depth
+  // is, and nowhere else in the box.
+  glEnable(GL_DEPTH_TEST);
   nvgBeginFrame(mVG, float(mWidth), float(mHeight), 1.f);
+  nvgrender::SetDepth(mVG, depth, true);
+  std::vector<NVGvertex> quads;
+  quads.reserve(area.parts.size() * 6);
+  for (const IRECT& p : area.parts) {
+    const NVGvertex c[4] = {
+        {p.L, p.T, 0.5f, 1.f}, {p.R, p.T, 0.5f, 1.f}, {p.L, p.B, 0.5f, 1.f}, {p.R, p.B, 0.5f, 1.f}};
+    quads.insert(quads.end(), {c[0], c[1], c[2], c[2], c[1], c[3]});
+  }
+  nvgBeginPath(mVG);
+  SetPaint(IPattern(mClearColor), true, nullptr);
+  nvgrender::SetNextFillGeometry(mVG, quads.data(), int(quads.size()), nullptr, 0);
+  nvgRect(mVG, area.box.L, area.box.T, area.box.W(), area.box.H());
+  nvgFill(mVG);
+  nvgBeginPath(mVG);
+  nvgrender::SetDepth(mVG, depth, false);
 }
 
 void IGraphics::EndDrawFrame(const DamageArea& area) {
   nvgEndFrame(mVG);
   if (!area.parts.empty()) {
-    glDepthMask(GL_TRUE);
     glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
   }
 }
 
 bool IGraphics::CanMaskDamage() const {
-  // Only our renderer keeps the depth test it is given; the target must have depth to test.
-  if (!mVG || !nvgrender::Owns(mVG)) return false;
+  // Only our renderer keeps the depth test it is given; the parts are painted over in the clear
+  // colour, which must hide what was there; and the target needs the depth for the generations.
+  if (!mVG || !nvgrender::Owns(mVG) || mClearColor.A != 255) return false;
   GLint bound = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
   const GLenum attachment = bound ? GL_DEPTH_ATTACHMENT : GL_DEPTH;
@@ -172,7 +199,7 @@ bool IGraphics::CanMaskDamage() const {
   GLint bits = 0;
   glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment,
                                         GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
-  return bits > 0;
+  return bits >= 24;
 }
 
 // Clips are whole pixels: NanoVG's scissor then takes a pixel entirely or not at all, so a

@@ -56,6 +56,7 @@ struct Frag {
 
 const char* const kVertexSource = R"(#version 150 core
 uniform vec2 viewSize;
+uniform float depth;
 in vec2 vertex;
 in vec2 tcoord;
 out vec2 ftcoord;
@@ -63,7 +64,7 @@ out vec2 fpos;
 void main(void) {
   ftcoord = tcoord;
   fpos = vertex;
-  gl_Position = vec4(2.0*vertex.x/viewSize.x - 1.0, 1.0 - 2.0*vertex.y/viewSize.y, 0, 1);
+  gl_Position = vec4(2.0*vertex.x/viewSize.x - 1.0, 1.0 - 2.0*vertex.y/viewSize.y, depth, 1);
 }
 )";
 
@@ -204,6 +205,8 @@ struct Program {
   GLuint id = 0;
   GLint viewSize = -1;
   float view[2] = {-1.f, -1.f};
+  GLint depthLocation = -1;
+  float depth = 0.f;
   bool failed = false;
 };
 
@@ -249,6 +252,9 @@ struct Call {
   bool shaderClip = false;
   // A stroke through the stencil passes.
   bool stencil = false;
+  // Its depth, and whether it writes it (see SetDepth).
+  float depth = 0.f;
+  bool depthWrites = false;
   bool boxClip = false;
   GLint box[4] = {0, 0, 0, 0};  // GL window coordinates: x, y, width, height
 };
@@ -260,6 +266,8 @@ struct Renderer {
   GLuint stencilProgram = 0;
   GLint stencilViewSize = -1;
   float stencilView[2] = {-1.f, -1.f};
+  GLint stencilDepthLocation = -1;
+  float stencilDepth = 0.f;
   std::array<Program, kPrograms> programs{};
   GLuint vertexArray = 0, vertexBuffer = 0, uniformBuffer = 0;
   int fragStride = 0;
@@ -276,6 +284,8 @@ struct Renderer {
   std::vector<NVGvertex> nextInterior, nextEdge;
   bool nextGeometry = false;
   bool nextStrokeOnce = false;
+  float depth = 0.f;
+  bool depthWrites = false;
 
   // GL state during a flush.
   GLuint currentProgram = 0;
@@ -284,6 +294,8 @@ struct Renderer {
   bool haveBlend = false;
   bool scissorOn = false;
   GLint scissorBox[4] = {0, 0, 0, 0};
+  bool depthOn = false;
+  int depthMode = -1;  // what the depth function and writes are set to: -1 unknown
 
   bool antiAlias() const { return (flags & kAntiAlias) != 0; }
   bool stencilStrokes() const { return (flags & kStencilStrokes) != 0; }
@@ -320,6 +332,8 @@ struct Renderer {
     uniforms.clear();
     nextGeometry = false;
     nextStrokeOnce = false;
+    depth = 0.f;
+    depthWrites = false;
     nextInterior.clear();
     nextEdge.clear();
   }
@@ -342,6 +356,7 @@ GLuint Renderer::program(Paint paint, int texType, Edge edge, bool clip) {
     }
     p.id = id;
     p.viewSize = glGetUniformLocation(id, "viewSize");
+    p.depthLocation = glGetUniformLocation(id, "depth");
     const GLuint block = glGetUniformBlockIndex(id, "frag");
     if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
     const GLint texLoc = glGetUniformLocation(id, "tex");
@@ -358,6 +373,7 @@ bool Renderer::create() {
   stencilProgram = link(vertexShader, compile(GL_FRAGMENT_SHADER, kStencilSource));
   if (!stencilProgram) return false;
   stencilViewSize = glGetUniformLocation(stencilProgram, "viewSize");
+  stencilDepthLocation = glGetUniformLocation(stencilProgram, "depth");
   // The commonest case, compiled now so that a context that cannot run it fails here.
   if (!program(Paint::Flat, 0, Edge::None, false)) return false;
 
@@ -703,6 +719,8 @@ Call& newCall(Renderer& r, Kind kind, const NVGpaint& paint, const NVGcompositeO
   call.blend = blendOf(op);
   call.paint = paintOf(paint);
   chooseClip(call, scissor, fringe, r.view[1]);
+  call.depth = r.depth;
+  call.depthWrites = r.depthWrites;
   return call;
 }
 
@@ -800,6 +818,10 @@ bool use(Renderer& r, const Call& call, Edge edge, int uniform) {
     p.view[1] = r.view[1];
     glUniform2fv(p.viewSize, 1, r.view);
   }
+  if (p.depth != call.depth) {
+    p.depth = call.depth;
+    glUniform1f(p.depthLocation, call.depth);
+  }
   glBindBufferRange(GL_UNIFORM_BUFFER, 0, r.uniformBuffer,
                     GLintptr(uniform) * GLintptr(r.fragStride), GLsizeiptr(sizeof(Frag)));
   const Texture* tex = call.image ? r.findTexture(call.image) : nullptr;
@@ -808,7 +830,7 @@ bool use(Renderer& r, const Call& call, Edge edge, int uniform) {
   return true;
 }
 
-void useStencil(Renderer& r) {
+void useStencil(Renderer& r, const Call& call) {
   if (r.currentProgram != r.stencilProgram) {
     r.currentProgram = r.stencilProgram;
     glUseProgram(r.stencilProgram);
@@ -817,6 +839,10 @@ void useStencil(Renderer& r) {
     r.stencilView[0] = r.view[0];
     r.stencilView[1] = r.view[1];
     glUniform2fv(r.stencilViewSize, 1, r.view);
+  }
+  if (r.stencilDepth != call.depth) {
+    r.stencilDepth = call.depth;
+    glUniform1f(r.stencilDepthLocation, call.depth);
   }
 }
 
@@ -858,7 +884,7 @@ void drawFill(Renderer& r, const Call& call) {
   glStencilMask(0xff);
   glStencilFunc(GL_ALWAYS, 0, 0xff);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  useStencil(r);
+  useStencil(r, call);
   glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
   glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
   glDisable(GL_CULL_FACE);
@@ -918,7 +944,7 @@ void drawStroke(Renderer& r, const Call& call) {
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glStencilFunc(GL_ALWAYS, 0x0, 0xff);
   glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-  useStencil(r);
+  useStencil(r, call);
   strips();
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_STENCIL_TEST);
@@ -953,8 +979,16 @@ void renderFlush(void* uptr) {
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
     glEnable(GL_BLEND);
-    // The caller's depth test stays: it masks a box to the parts being repainted (with depth
-    // writes off).
+    // The caller's depth test stays on or off; on, each call sets the function and writes it
+    // needs, and the caller's are put back after.
+    r.depthOn = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    r.depthMode = -1;
+    GLint callerDepthFunc = GL_LESS;
+    GLboolean callerDepthWrites = GL_TRUE;
+    if (r.depthOn) {
+      glGetIntegerv(GL_DEPTH_FUNC, &callerDepthFunc);
+      glGetBooleanv(GL_DEPTH_WRITEMASK, &callerDepthWrites);
+    }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilMask(0xffffffff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -987,6 +1021,11 @@ void renderFlush(void* uptr) {
       }
       applyClip(r, call, callerOn, callerBox);
       if (r.scissorOn && (r.scissorBox[2] <= 0 || r.scissorBox[3] <= 0)) continue;
+      if (r.depthOn && r.depthMode != int(call.depthWrites)) {
+        r.depthMode = int(call.depthWrites);
+        glDepthFunc(call.depthWrites ? GL_ALWAYS : GL_EQUAL);
+        glDepthMask(call.depthWrites ? GL_TRUE : GL_FALSE);
+      }
       switch (call.kind) {
         case Kind::Fill:
           drawFill(r, call);
@@ -1014,6 +1053,10 @@ void renderFlush(void* uptr) {
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glUseProgram(0);
     glBindTexture(GL_TEXTURE_2D, 0);
+    if (r.depthOn) {
+      glDepthFunc(GLenum(callerDepthFunc));
+      glDepthMask(callerDepthWrites);
+    }
     // The scissor as the caller had it.
     if (callerOn) {
       glEnable(GL_SCISSOR_TEST);
@@ -1071,6 +1114,13 @@ void SetNextFillGeometry(NVGcontext* ctx, const NVGvertex* interior, int interio
   r.nextInterior.assign(interior, interior + std::max(interiorCount, 0));
   r.nextEdge.assign(edge, edge + std::max(edgeCount, 0));
   r.nextGeometry = true;
+}
+
+void SetDepth(NVGcontext* ctx, float depth, bool writes) {
+  if (!Owns(ctx)) return;
+  Renderer& r = self(nvgInternalParams(ctx)->userPtr);
+  r.depth = depth;
+  r.depthWrites = writes;
 }
 
 void SetNextStrokeOnce(NVGcontext* ctx) {

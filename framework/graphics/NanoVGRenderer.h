@@ -4,7 +4,8 @@
 // text, stencil), each with or without the anti-aliased edge and the clip it needs, so that a
 // software rasteriser shades every pixel with only the work its case needs. A NanoVG scissor
 // that is an axis-aligned rectangle on whole pixels becomes a GL scissor, and a GL scissor the
-// caller set around the frame stays in force for everything drawn.
+// caller set around the frame stays in force for everything drawn, as does a depth test that
+// masks what may be drawn (SetDepth).
 //
 // Only the graphics layer's own sources include this, with the GL context current.
 
@@ -35,6 +36,13 @@ bool Owns(NVGcontext* ctx);
 // its current transform. The arrays are copied. Only for a context this renderer owns.
 void SetNextFillGeometry(NVGcontext* ctx, const NVGvertex* interior, int interiorCount,
                          const NVGvertex* edge, int edgeCount);
+
+// The depth (normalised device z, -1 to 1) of the calls recorded on ctx from now until this is
+// called again or the frame ends (then 0, not writing). With the caller's GL depth test on, a
+// call that writes draws everywhere and leaves its depth there; any other draws only where the
+// depth equals its own. Nothing is drawn differently with the depth test off. Only for a context
+// this renderer owns.
+void SetDepth(NVGcontext* ctx, float depth, bool writes);
 
 // The next nvgStroke on ctx draws in one pass, without the stencil, for a path the caller knows
 // does not cross itself (one sub-path whose x only grows): NanoVG's own joins then cover

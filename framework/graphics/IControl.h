@@ -88,6 +88,10 @@ class IControl {
   // A pop-up shown over the editor: hit and drawn above the corner resizer, which would
   // otherwise take the window's corner from it.
   void SetOverlay(bool overlay) { mOverlay = overlay; }
+  // A control whose redraw may wait for others': while other controls are drawing frames (one
+  // drew in the last IGraphics::kWaitForOthersNs), a frame only it would draw is not drawn, and
+  // it is drawn with the next frame they draw. Alone, it is drawn at once.
+  void SetWaitsForOthers(bool waits) { mWaitsForOthers = waits; }
   bool IsOverlay() const { return mOverlay; }
 
   // ---- Value and parameter -------------------------------------------------------------------
@@ -127,6 +131,7 @@ class IControl {
   bool mIgnoreMouse = false;
   bool mDblAsSingleClick = false;
   bool mOverlay = false;
+  bool mWaitsForOthers = false;
   int mTag = -1;
   std::string mGroup;
   IGraphics* mGraphics = nullptr;

@@ -445,6 +445,26 @@ bool IGraphics::OnFrame() {
   }
   if (mCornerResizer && mCornerResizer->IsDirty()) mCornerResizer->mDirty = true;
 
+  // A frame only waiting controls ask for waits while others draw frames of their own.
+  const IRECT bounds = GetBounds();
+  bool others = mDamageAll || !mKeptFrameValid || mKeptWidth != mWidth || mKeptHeight != mHeight ||
+                mEntryChanged ||
+                (mEntry.control ? pixelsOf(mEntry.bounds, bounds) : IRECT()) != mShownEntry;
+  bool waiting = false;
+  auto asks = [&](const IControl& c) {
+    const IRECT now = c.mHidden ? IRECT() : pixelsOf(c.GetPaintedRECT(), bounds);
+    if (!c.mDirty && now == c.mShownRECT && c.mDirtyParts.empty()) return;
+    (c.mWaitsForOthers ? waiting : others) = true;
+  };
+  for (const auto& c : mControls) asks(*c);
+  if (mCornerResizer) asks(*mCornerResizer);
+  const int64_t now = GetTimeNs();
+  if (!others && waiting && mLastOthersFrameNs != 0 &&
+      now - mLastOthersFrameNs < kWaitForOthersNs) {
+    mInFrame = false;
+    return false;
+  }
+
   bool drawn = false;
   std::vector<DamageArea> damage = CollectDamage();
   if (damage.empty()) {
@@ -479,6 +499,7 @@ bool IGraphics::OnFrame() {
     EndPlatformFrame();
     drawn = true;
     ++mFramesDrawn;
+    if (others) mLastOthersFrameNs = now;
   } else {
     // CollectDamage took the shown areas as drawn: without the frame the kept one is stale.
     mKeptFrameValid = false;

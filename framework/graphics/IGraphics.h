@@ -179,6 +179,9 @@ class IGraphics {
   // the box around them is drawn once with only those parts' pixels let through: the depth
   // buffer masks the rest.
   bool OnFrame();
+  // How recently a frame drawn for controls that do not wait must have been for a control that
+  // waits to wait (IControl::SetWaitsForOthers).
+  static constexpr int64_t kWaitForOthersNs = 40000000;
   int FramesDrawn() const { return mFramesDrawn; }
   // Where the last drawn frame may have changed the window: whole-pixel rectangles in window
   // coordinates, each one drawn over once.
@@ -399,6 +402,8 @@ class IGraphics {
   bool mInFrame = false;
   bool mClosed = false;
   int mFramesDrawn = 0;
+  // When the last frame was drawn that a control which does not wait asked for; 0 for never.
+  int64_t mLastOthersFrameNs = 0;
 
   IColor mClearColor{255, 0, 0, 0};
   std::vector<IRECT> mDamage, mRepainted;

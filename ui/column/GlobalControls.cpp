@@ -210,7 +210,11 @@ class OutputKnob : public Knob {
 
 class Meter : public IControl {
  public:
-  Meter(const IRECT& bounds, PeakMeter& peaks) : IControl(bounds), peaks(&peaks) {}
+  Meter(const IRECT& bounds, PeakMeter& peaks) : IControl(bounds), peaks(&peaks) {
+    // While the spectra move, the bars move with their frames rather than with frames of their
+    // own, each of which costs a software renderer what a small frame costs.
+    SetWaitsForOthers(true);
+  }
 
   void OnAttached() override {
     peaks->left.exchange(0.0f);

@@ -155,6 +155,33 @@ TEST_F(FrameTest, AFrameRepaintsWhereADirtyControlIsAndWasAndDrawsOnlyWhatThatTo
   }
 }
 
+TEST_F(FrameTest, AControlThatWaitsIsDrawnWithOthersFramesWhileTheyDrawAndAtOnceAlone) {
+  Probe* waits = attach(IRECT(0, 0, 100, 100), "waits", IColor(255, 255, 0, 0));
+  Probe* other = attach(IRECT(200, 0, 300, 100), "other", IColor(255, 0, 255, 0));
+  waits->SetWaitsForOthers(true);
+  ASSERT_TRUE(g.StepFrame());  // the first frame, whole
+  waits->draws = other->draws = 0;
+  // Others drew 16 ms ago: a frame only the waiting control asks for is not drawn...
+  waits->SetDirty(false);
+  EXPECT_FALSE(g.StepFrame());
+  EXPECT_EQ(waits->draws, 0);
+  // ...and it is drawn with the next frame another control asks for.
+  other->SetDirty(false);
+  EXPECT_TRUE(g.StepFrame());
+  EXPECT_EQ(waits->draws, 1);
+  EXPECT_EQ(other->draws, 1);
+  EXPECT_EQ(g.GetFrameDamage(),
+            (std::vector<IRECT>{IRECT(0, 0, 100, 100), IRECT(200, 0, 300, 100)}));
+  // Once the others have not drawn for the wait, it is drawn at once, frame after frame.
+  g.AdvanceTimeMs(40);
+  for (int i = 0; i < 3; ++i) {
+    waits->SetDirty(false);
+    EXPECT_TRUE(g.StepFrame()) << i;
+  }
+  EXPECT_EQ(waits->draws, 4);
+  EXPECT_TRUE(g.ReadFullRedraw() == g.ReadPixels());
+}
+
 TEST_F(FrameTest, ManySmallPartsRepaintOnlyTheirPixelsWhateverTheControlsDrawOverTheirBox) {
   // The ground paints its colour of the moment over everything: a pixel it repaints shows the
   // new colour, one it does not keeps the old. Over it a translucent, anti-aliased area

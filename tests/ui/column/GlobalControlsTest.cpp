@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "dsp/AutoGain.h"
+#include "tests/support/Noise.h"
 #include "tests/ui/EditorRig.h"
 #include "ui/column/GlobalControls.h"
 #include "ui/Palette.h"
+#include "ui/StoredLayout.h"
 
 namespace {
 
@@ -41,6 +43,13 @@ class ColumnTest : public testing::Test {
     rig.graphics.StepFrame();
   }
   iplug::IParam& param(int id) { return rig.delegate.params[id]; }
+  // The analyser shows nothing and nothing else draws: the meter's frames are its own.
+  void meterAlone() {
+    orvane::analyzer::Settings none = rig.view.analyzerSettings();
+    none.pre = none.post = none.sidechain = false;
+    rig.view.setAnalyzer(none);
+    for (int i = 0; i < 6; ++i) rig.graphics.StepFrame(20);
+  }
   Log take() {
     Log out;
     out.swap(rig.delegate.log);
@@ -280,6 +289,7 @@ TEST_F(ColumnTest, TheMeterFollowsThePeaksFallsAndHolds) {
   const MeterGeometry m{meterBox(1280, 720)};
   const IColor background(255, 33, 34, 38);
   auto& g = rig.graphics;
+  meterAlone();
   rig.processor->meter.left.store(0.5f);     // -6.02 dB
   rig.processor->meter.right.store(0.125f);  // -18.06 dB
   g.StepFrame();
@@ -318,6 +328,38 @@ TEST_F(ColumnTest, TheMeterFollowsThePeaksFallsAndHolds) {
   EXPECT_TRUE(found);
 }
 
+TEST_F(ColumnTest, WhileTheSpectraMoveTheMeterMovesWithTheirFrames) {
+  auto& g = rig.graphics;
+  const iplug::igraphics::IRECT meter =
+      g.GetControlWithTag(orvane::ui::tag::kMeter)->GetRECT().GetPixelBounds();
+  // Noise through the analyser: its ticks draw frames, and the meter's changes join them.
+  rig.ring.openForEditor();
+  orvane::test::Noise noise{3};
+  std::vector<double> a(441), b(441);
+  int meterFrames = 0, drawn = 0;
+  for (int i = 0; i < 60; ++i) {
+    for (size_t k = 0; k < a.size(); ++k) a[k] = b[k] = 0.3 * noise.bipolar();
+    const double* in[2] = {a.data(), b.data()};
+    double* out[2] = {a.data(), b.data()};
+    rig.ring.publish(out, rig.ring.capture(in, in, int(a.size())), false);
+    rig.processor->meter.left.store(float(0.1 + 0.4 * noise.unit()));
+    if (!g.StepFrame(10)) continue;
+    ++drawn;
+    const std::vector<iplug::igraphics::IRECT>& damage = g.GetFrameDamage();
+    const bool meterOnly = damage.size() == 1 && damage[0] == meter;
+    meterFrames += meterOnly ? 1 : 0;
+  }
+  EXPECT_GT(drawn, 15) << "the analyser's frames";
+  EXPECT_EQ(meterFrames, 0) << "no frame of the meter's own";
+  // What the bars show is the newest level, drawn with the last frame.
+  EXPECT_TRUE(g.ReadFullRedraw() == g.ReadPixels());
+  // The analyser off: once nothing else draws, the meter's frames are its own again.
+  meterAlone();
+  rig.processor->meter.left.store(0.9f);
+  EXPECT_TRUE(g.StepFrame(10));
+  EXPECT_EQ(g.GetFrameDamage(), std::vector<iplug::igraphics::IRECT>{meter});
+}
+
 // Whether any pixel of the meter's readout box shows the readout's over-zero amber.
 bool readoutAmber(EditorRig& rig, const Box& b) {
   for (int y = int(b.y); y < int(b.y + 18); ++y)
@@ -329,6 +371,7 @@ bool readoutAmber(EditorRig& rig, const Box& b) {
 TEST_F(ColumnTest, TheMetersTopAreaResetsTheReadoutAndLowerPressesDoNothing) {
   const Box b = meterBox(1280, 720);
   auto& g = rig.graphics;
+  meterAlone();
   rig.processor->meter.left.store(1.5f);  // +3.5 dB: the readout turns amber
   g.StepFrame();
   ASSERT_TRUE(readoutAmber(rig, b));

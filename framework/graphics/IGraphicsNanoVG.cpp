@@ -120,10 +120,6 @@ void scissorTo(const IRECT& r, int height) {
   glScissor(GLint(r.L), GLint(float(height) - r.B), GLsizei(r.W()), GLsizei(r.H()));
 }
 
-}  // namespace
-
-namespace {
-
 // Each masked box marks its parts at a depth no pixel holds yet, so a box needs no clearing of
 // the depth its parts left before: generation g at window depth 1 - g / 2^21, distinct in 24
 // bits, and never the 1 a whole clear leaves. After the last, the depth is cleared once.

@@ -446,13 +446,11 @@ bool IGraphics::OnFrame() {
   if (mCornerResizer && mCornerResizer->IsDirty()) mCornerResizer->mDirty = true;
 
   // A frame only waiting controls ask for waits while others draw frames of their own.
-  const IRECT bounds = GetBounds();
   bool others = mDamageAll || !mKeptFrameValid || mKeptWidth != mWidth || mKeptHeight != mHeight ||
-                mEntryChanged ||
-                (mEntry.control ? pixelsOf(mEntry.bounds, bounds) : IRECT()) != mShownEntry;
+                mEntryChanged || EntryShownNow() != mShownEntry;
   bool waiting = false;
   auto asks = [&](const IControl& c) {
-    const IRECT now = c.mHidden ? IRECT() : pixelsOf(c.GetPaintedRECT(), bounds);
+    const IRECT now = ShownNow(c);
     if (!c.mDirty && now == c.mShownRECT && c.mDirtyParts.empty()) return;
     (c.mWaitsForOthers ? waiting : others) = true;
   };
@@ -508,11 +506,19 @@ bool IGraphics::OnFrame() {
   return drawn;
 }
 
+IRECT IGraphics::ShownNow(const IControl& c) const {
+  return c.mHidden ? IRECT() : pixelsOf(c.GetPaintedRECT(), GetBounds());
+}
+
+IRECT IGraphics::EntryShownNow() const {
+  return mEntry.control ? pixelsOf(mEntry.bounds, GetBounds()) : IRECT();
+}
+
 std::vector<IGraphics::DamageArea> IGraphics::CollectDamage() {
   const IRECT bounds = GetBounds();
   std::vector<IRECT> damage, parts;
   auto follow = [&](IControl& c) {
-    const IRECT now = c.mHidden ? IRECT() : pixelsOf(c.GetPaintedRECT(), bounds);
+    const IRECT now = ShownNow(c);
     // A control that moved or was hidden without asking is redrawn all the same.
     if (c.mDirty || now != c.mShownRECT) {
       addDamage(damage, now);
@@ -528,7 +534,7 @@ std::vector<IGraphics::DamageArea> IGraphics::CollectDamage() {
   };
   for (const auto& c : mControls) follow(*c);
   if (mCornerResizer) follow(*mCornerResizer);
-  const IRECT entry = mEntry.control ? pixelsOf(mEntry.bounds, bounds) : IRECT();
+  const IRECT entry = EntryShownNow();
   if (mEntryChanged || entry != mShownEntry) {
     addDamage(damage, entry);
     addDamage(damage, mShownEntry.Intersect(bounds));

@@ -339,6 +339,10 @@ class IGraphics {
   // The damage of this frame, from the dirty flags and parts, what moved or was hidden, and the
   // entry.
   std::vector<DamageArea> CollectDamage();
+  // Where a control, and the text entry, would show if drawn now: whole pixels in the window,
+  // empty while hidden or closed.
+  IRECT ShownNow(const IControl& c) const;
+  IRECT EntryShownNow() const;
   static std::vector<DamageArea> GroupDamage(std::vector<IRECT> damage, std::vector<IRECT> parts);
   // Clears the area (its parts, when it has them) to the clear colour, then draws what touches
   // it, clipped to its box.
